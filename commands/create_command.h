@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "commands/host.h"
+#include "wav/header_fields.h"
+
+namespace commands {
+
+/// The longest input whose chunk size, its length + 36, fits a signed 32-bit field.
+inline constexpr std::int64_t kMaxInputLength = 2'147'483'611;
+
+/// The name of the file that the create command writes beside the input.
+std::string OutputFileName(const std::string& name);
+
+/// Writes "WAV-HEADER-PLUS-" + name + ".WAV" beside directory/name: a 44-byte
+/// PCM header (2 channels, 44,100 Hz, 16 bits, sizes from the input's length)
+/// followed by every byte of the input, which is only read. Fills the size
+/// fields and the header field set on the way, and takes the header that it
+/// writes from those texts. Every failure ends in a message; an output that
+/// cannot be completed is removed again.
+void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
+                      SizeFields& sizes, wav::WavHeader& shared, Host& host);
+
+}  // namespace commands

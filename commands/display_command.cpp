@@ -1,0 +1,35 @@
+#include "commands/display_command.h"
+
+namespace commands {
+
+void RunDisplayCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
+                       SizeFields& sizes, wav::WavHeader& shared, Host& host) {
+  const std::string path = SelectedFilePath(directory, name);
+  wav::File file;
+  if (wav::File::OpenForReading(path, file)) {
+    host.ShowMessage(kNoInputFileMessage);
+    return;
+  }
+
+  // Everything is read before anything is shown, so that a failed read
+  // leaves the window as it was.
+  std::int64_t length = 0;
+  wav::WavHeader header;
+  std::error_code error = file.Length(length);
+  if (!error) error = wav::ReadHeader(file, header);
+  const std::error_code closed = file.Close();
+  if (!error) error = closed;
+  if (error) {
+    host.ShowMessage("Cannot read \"" + path + "\": " + error.message());
+    return;
+  }
+
+  // The length is the true one, also past 2 GiB; the differences cannot overflow.
+  sizes.Text3 = wav::DecimalText(length);
+  sizes.Text2 = wav::DecimalText(length - 8);
+  sizes.Text4 = wav::DecimalText(length - static_cast<std::int64_t>(wav::kHeaderSize));
+  shared = header;
+  wav::FieldsFromHeader(shared, fields);
+}
+
+}  // namespace commands

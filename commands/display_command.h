@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "commands/host.h"
+#include "wav/header_fields.h"
+
+namespace commands {
+
+/// Shows the first 44 bytes of directory/name as the 13 header fields, and
+/// beside them the file's length L, L - 8 and L - 44: the chunk and data
+/// sizes a correct header for that length carries. Judges nothing; on
+/// success shows no message. A file that cannot be opened, or a read that
+/// fails, gives a message and changes nothing.
+void RunDisplayCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
+                       SizeFields& sizes, wav::WavHeader& shared, Host& host);
+
+}  // namespace commands

@@ -1,0 +1,9 @@
+#include "commands/host.h"
+
+namespace commands {
+
+std::string SelectedFilePath(const std::string& directory, const std::string& name) {
+  return directory + '/' + name;
+}
+
+}  // namespace commands

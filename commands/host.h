@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace commands {
+
+/// The three size fields that both commands fill with signed decimal numbers.
+struct SizeFields {
+  std::string Text3;  ///< "FS": the file's length
+  std::string Text2;  ///< the RIFF chunk size of a correctly headed file
+  std::string Text4;  ///< that file's data size
+
+  friend bool operator==(const SizeFields&, const SizeFields&) = default;
+};
+
+/// What a command asks of the window it runs in, and nothing more.
+class Host {
+ public:
+  virtual ~Host() = default;
+  /// Shows a modal box with the prompt and one OK button; returns when the
+  /// user has closed it.
+  virtual void ShowMessage(const std::string& prompt) = 0;
+  /// Redraws the whole window at once and returns when that is done.
+  virtual void Repaint() = 0;
+};
+
+/// The answer to an input file that cannot be opened, in both commands.
+inline constexpr const char* kNoInputFileMessage = "No input file selected!";
+
+/// The directory, one separator and the name, joined with no check of either.
+/// An empty name gives the directory itself, which no command can open.
+std::string SelectedFilePath(const std::string& directory, const std::string& name);
+
+}  // namespace commands

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+#   ./test.sh            the default build
+#   ./test.sh asan       the same tests under AddressSanitizer and UBSan
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/deps.sh
+need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}"
+
+preset=${1:-default}
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+cmake --preset "$preset" -DWAVHEADER_WERROR="$werror" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset" -j "$(nproc)" --timeout 600

@@ -1,0 +1,32 @@
+# Sourced by the set-up scripts: installs the Debian packages the project
+# needs when some are missing, and stays quiet when none are.
+
+# Packages for building and testing the header and command code.
+CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+# Packages for the window and its tests.
+GUI_PACKAGES=(qt6-base-dev xvfb xauth)
+
+# need_packages PKG...: installs the missing ones, or says how and exits.
+need_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+      sudo=(sudo)
+    elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
+      sudo=(sudo)
+    else
+      echo "Missing packages: ${missing[*]}. Install them with:" >&2
+      echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  echo "Installing ${missing[*]} ..."
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
