@@ -1,0 +1,163 @@
+#include "wav/wav_header.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+#include "wav/code_page.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Hex;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+wav::FixedText4 Id(const char (&text)[5]) { return {char32_t(text[0]), char32_t(text[1]), char32_t(text[2]), char32_t(text[3])}; }
+
+// What the create command writes for an input of 1,000 bytes.
+wav::WavHeader ThousandByteRecord() {
+  return {Id("RIFF"), 1036, Id("WAVE"), Id("fmt "), 16, 1, 2, 44100, 176400, 4, 16, Id("data"), 1000};
+}
+
+Bytes ImageBytes(const wav::HeaderImage& image) { return {image.begin(), image.end()}; }
+
+wav::HeaderImage ImageOf(const Bytes& bytes) {
+  wav::HeaderImage image{};
+  std::copy_n(bytes.begin(), image.size(), image.begin());
+  return image;
+}
+
+TEST(HeaderImage, FieldsStandAtTheirOffsetsLittleEndian) {
+  EXPECT_EQ(ImageBytes(wav::EncodeHeader(ThousandByteRecord())),
+            Hex("52 49 46 46 0C 04 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 02 00 "
+                "44 AC 00 00 10 B1 02 00 04 00 10 00 64 61 74 61 E8 03 00 00"));
+  EXPECT_EQ(wav::DecodeHeader(wav::EncodeHeader(ThousandByteRecord())), ThousandByteRecord());
+}
+
+TEST(HeaderImage, ZeroBytesAreTheStartRecord) {
+  const wav::WavHeader decoded = wav::DecodeHeader(wav::HeaderImage{});
+  EXPECT_EQ(decoded, wav::WavHeader{});
+  EXPECT_EQ(decoded.Subchunk1ID, (wav::FixedText4{0, 0, 0, 0}));
+  EXPECT_EQ(wav::EncodeHeader(wav::WavHeader{}), wav::HeaderImage{});
+  EXPECT_EQ(wav::Module1::SharedHeader(), wav::WavHeader{});
+}
+
+TEST(HeaderImage, AllOnesAreMinusOneEverywhere) {
+  wav::HeaderImage image;
+  image.fill(0xFF);
+  const wav::WavHeader h = wav::DecodeHeader(image);
+  for (std::int32_t n : {h.ChunkSize, h.Subchunk1Size, h.SampleRate, h.ByteRate, h.Subchunk2Size}) EXPECT_EQ(n, -1);
+  for (std::int16_t n : {h.AudioFormat, h.NumChannels, h.BlockAlign, h.BitsPerSample}) EXPECT_EQ(n, -1);
+  const wav::FixedText4 yyyy{U'\u00FF', U'\u00FF', U'\u00FF', U'\u00FF'};
+  for (const auto& id : {h.ChunkID, h.Format, h.Subchunk1ID, h.Subchunk2ID}) EXPECT_EQ(id, yyyy);
+  EXPECT_EQ(wav::EncodeHeader(h), image);
+}
+
+TEST(HeaderImage, NumbersAreSignedTwosComplement) {
+  struct Case {
+    std::size_t offset;
+    const char* bytes;
+    std::int64_t want;
+    std::int64_t (*field)(const wav::WavHeader&);
+  };
+  const Case cases[] = {
+      {22, "00 80", -32768, [](const wav::WavHeader& h) -> std::int64_t { return h.NumChannels; }},
+      {22, "FE FF", -2, [](const wav::WavHeader& h) -> std::int64_t { return h.NumChannels; }},
+      {22, "FF 7F", 32767, [](const wav::WavHeader& h) -> std::int64_t { return h.NumChannels; }},
+      {24, "00 00 00 80", -2147483648LL, [](const wav::WavHeader& h) -> std::int64_t { return h.SampleRate; }},
+      {4, "FF FF FF FF", -1, [](const wav::WavHeader& h) -> std::int64_t { return h.ChunkSize; }},
+      {40, "FF FF FF 7F", 2147483647, [](const wav::WavHeader& h) -> std::int64_t { return h.Subchunk2Size; }},
+  };
+  for (const Case& c : cases) {
+    wav::HeaderImage image{};
+    const Bytes bytes = Hex(c.bytes);
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    const wav::WavHeader decoded = wav::DecodeHeader(image);
+    EXPECT_EQ(c.field(decoded), c.want) << c.bytes << " at " << c.offset;
+    EXPECT_EQ(wav::EncodeHeader(decoded), image) << c.bytes << " at " << c.offset;
+  }
+}
+
+TEST(HeaderImage, EveryByteComesBackThroughTheIds) {
+  for (int first = 0; first < 256; first += 4) {
+    wav::HeaderImage image{};
+    for (int i = 0; i < 4; ++i) {
+      image[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(first + i);
+      image[static_cast<std::size_t>(36 + i)] = static_cast<std::uint8_t>(255 - first - i);
+    }
+    EXPECT_EQ(wav::EncodeHeader(wav::DecodeHeader(image)), image) << "bytes from " << first;
+  }
+}
+
+TEST(CodePage, IsWindows1252WithItsGapsKept) {
+  EXPECT_EQ(wav::ByteToChar(0x80), U'\u20AC');
+  EXPECT_EQ(wav::ByteToChar(0x9F), U'\u0178');
+  EXPECT_EQ(wav::ByteToChar(0x81), U'\u0081');
+  EXPECT_EQ(wav::ByteToChar(0xE9), U'\u00E9');
+  EXPECT_EQ(wav::CharToByte(U'\u20AC'), 0x80);
+  EXPECT_EQ(wav::CharToByte(U'\u0081'), 0x81);
+  // Characters the code page has no byte for are written as '?'.
+  EXPECT_EQ(wav::CharToByte(U'\u0080'), '?');
+  EXPECT_EQ(wav::CharToByte(U'\u4E2D'), '?');
+  EXPECT_EQ(wav::CharToByte(U'\U0001F3B5'), '?');
+}
+
+TEST(WriteHeader, ReplacesTheFirst44BytesOnly) {
+  TempDir dir;
+  const Bytes before = testing_support::Pattern(100);
+  WriteFile(dir / "f", before);
+  wav::File file;
+  ASSERT_FALSE(wav::File::OpenForWriting((dir / "f").string(), file));
+  ASSERT_FALSE(wav::WriteHeader(file, ThousandByteRecord()));
+  ASSERT_FALSE(file.Close());
+
+  const Bytes after = ReadFile(dir / "f");
+  ASSERT_EQ(after.size(), 100u);
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + 44), ImageBytes(wav::EncodeHeader(ThousandByteRecord())));
+  EXPECT_EQ(Bytes(after.begin() + 44, after.end()), Bytes(before.begin() + 44, before.end()));
+}
+
+TEST(WriteHeader, MakesAnEmptyFileExactly44BytesLong) {
+  TempDir dir;
+  WriteFile(dir / "f", {});
+  wav::File file;
+  ASSERT_FALSE(wav::File::OpenForWriting((dir / "f").string(), file));
+  ASSERT_FALSE(wav::WriteHeader(file, wav::WavHeader{}));
+  ASSERT_FALSE(file.Close());
+  EXPECT_EQ(ReadFile(dir / "f"), Bytes(44, 0));
+}
+
+TEST(ReadHeader, ReadsTheFirst44BytesAndLeavesTheFileAlone) {
+  TempDir dir;
+  Bytes content = ImageBytes(wav::EncodeHeader(ThousandByteRecord()));
+  const Bytes tail = testing_support::Pattern(956);
+  content.insert(content.end(), tail.begin(), tail.end());
+  WriteFile(dir / "f", content);
+
+  wav::File file;
+  ASSERT_FALSE(wav::File::OpenForReading((dir / "f").string(), file));
+  wav::WavHeader header;
+  ASSERT_FALSE(wav::ReadHeader(file, header));
+  EXPECT_EQ(header, ThousandByteRecord());
+  file.Close();
+  EXPECT_EQ(ReadFile(dir / "f"), content);
+}
+
+TEST(ReadHeader, BytesPastTheEndOfAShortFileAreZero) {
+  TempDir dir;
+  WriteFile(dir / "f", Hex("52 49 46 46 FF FF"));
+  wav::File file;
+  ASSERT_FALSE(wav::File::OpenForReading((dir / "f").string(), file));
+  wav::WavHeader header = ThousandByteRecord();
+  ASSERT_FALSE(wav::ReadHeader(file, header));
+  EXPECT_EQ(header, wav::DecodeHeader(ImageOf([] {
+              Bytes b = Hex("52 49 46 46 FF FF");
+              b.resize(44, 0);
+              return b;
+            }())));
+  EXPECT_EQ(header.ChunkSize, 0xFFFF);
+  EXPECT_EQ(header.Subchunk2Size, 0);
+}
+
+}  // namespace
