@@ -16,7 +16,7 @@ std::string Quoted(const std::string& path) { return '"' + path + '"'; }
 // The texts of a PCM header for `length` bytes of sound: 2 channels,
 // 44,100 Hz, 16 bits.
 void FillPcmFields(std::int64_t length, wav::HeaderFieldSet& fields) {
-  constexpr std::int64_t kBitsPerSecond = 44'100 * 2 * 16;
+  constexpr std::int64_t kBitsPerSecond = std::int64_t{44'100} * 2 * 16;
   fields.TID = "RIFF";
   fields.TCS = wav::DecimalText((length + 44) - 8);
   fields.TFMT = "WAVE";

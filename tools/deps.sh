@@ -5,6 +5,8 @@
 CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
 # Packages for the window and its tests.
 GUI_PACKAGES=(qt6-base-dev xvfb xauth)
+# Packages for fuzzing, linting and checking the installed files and the .deb.
+HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev)
 
 # need_packages PKG...: installs the missing ones, or says how and exits.
 need_packages() {

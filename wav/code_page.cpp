@@ -30,6 +30,7 @@ std::uint8_t CharToByte(char32_t ch) {
 }
 
 void AppendUtf8(std::string& text, char32_t ch) {
+  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
   auto put = [&text](unsigned value) { text.push_back(static_cast<char>(value)); };
   if (ch < 0x80) {
     put(ch);
@@ -57,7 +58,8 @@ char32_t PopUtf8(std::string_view& text) {
   if (lead < 0x80) {
     text.remove_prefix(1);
     return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
+  }
+  if ((lead & 0xE0) == 0xC0) {
     length = 2, ch = lead & 0x1F, lowest = 0x80;
   } else if ((lead & 0xF0) == 0xE0) {
     length = 3, ch = lead & 0x0F, lowest = 0x800;

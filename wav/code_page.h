@@ -16,7 +16,8 @@ char32_t ByteToChar(std::uint8_t byte);
 /// The byte of the character, or '?' when the code page has no byte for it.
 std::uint8_t CharToByte(char32_t ch);
 
-/// Appends the UTF-8 form of one code point.
+/// Appends the UTF-8 form of one code point; a value that has none (a
+/// surrogate half, or above U+10FFFF) is appended as U+FFFD.
 void AppendUtf8(std::string& text, char32_t ch);
 
 /// Takes the next code point off the front of a UTF-8 text. A malformed

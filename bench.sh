@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds in release mode and runs the benchmarks.
+#   ./bench.sh               every benchmark
+#   ./bench.sh create [MiB]  the create benchmark alone, on MiB of input (1024 by default)
+# Files go in $BENCH_DIR, by default /dev/shm where it exists, else the temporary folder.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/deps.sh
+need_packages "${CORE_PACKAGES[@]}"
+
+usage() {
+  echo "usage: ./bench.sh [create [MiB]]" >&2
+  exit 2
+}
+
+cmake --preset release >/dev/null
+cmake --build --preset release
+
+bench_dir=build/release/bench
+run_create() { "$bench_dir/create_bench" "${1:-1024}"; }
+
+case "${1:-all}" in
+  all)
+    [ $# -le 1 ] || usage
+    run_create
+    ;;
+  create)
+    [ $# -le 2 ] || usage
+    run_create "${2:-1024}"
+    ;;
+  *) usage ;;
+esac

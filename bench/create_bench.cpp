@@ -1,0 +1,391 @@
+// Times the create command against a plain copy of the same file, and
+// measures the peak resident memory of a process that runs create on a small
+// and on a large file.
+//
+//   create_bench [MiB]    MiB of random input, 1024 when not given
+//
+// BENCH_ROUNDS sets the number of timed rounds (5 by default); more of them
+// steady the medians on a noisy machine.
+// Its files go in a private folder under $BENCH_DIR, by default /dev/shm where
+// it exists (a disk's own noise hides the program's cost), else the system's
+// temporary folder. Every file it makes is removed at the end, also after a
+// failure or an interrupt. The last line it prints is "create/copy ratio: R".
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "commands/create_command.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDefaultRounds = 5;
+constexpr std::int64_t kMiB = 1 << 20;
+constexpr std::int64_t kDefaultMiB = 1024;
+constexpr std::int64_t kSmallRssMiB = 16;
+constexpr std::int64_t kLargeRssMiB = 1024;
+constexpr std::int64_t kRssToleranceKiB = 1024;
+constexpr const char* kChildMode = "--rss-child";
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+[[noreturn]] void FailErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Records what the create command says. A run went well when it said the
+// announcement and "done!", and nothing else.
+class SilentHost final : public commands::Host {
+ public:
+  void ShowMessage(const std::string& prompt) override { messages_.push_back(prompt); }
+  void Repaint() override {}
+
+  bool WentWell(const std::string& name) const {
+    return messages_ == std::vector<std::string>{"Will create header &  make a .WAV for " + name, "done!"};
+  }
+  std::string Said() const {
+    std::string all;
+    for (const std::string& message : messages_) all += (all.empty() ? "\"" : ", \"") + message + '"';
+    return all.empty() ? "nothing" : all;
+  }
+
+ private:
+  std::vector<std::string> messages_;
+};
+
+void RunCreate(const fs::path& directory, const std::string& name) {
+  wav::HeaderFieldSet fields;
+  commands::SizeFields sizes;
+  wav::WavHeader shared;
+  SilentHost host;
+  commands::RunCreateCommand(directory.string(), name, fields, sizes, shared, host);
+  if (!host.WentWell(name)) Fail("create on " + name + " said " + host.Said());
+}
+
+// The scratch folder and every path in it that this program may create. The
+// list is complete before any signal handler is installed and never changes
+// afterwards, so that a handler may walk it.
+struct Scratch {
+  std::string folder;
+  std::vector<std::string> files;
+};
+Scratch g_scratch;
+volatile pid_t g_child = 0;
+
+void RemoveScratch() noexcept {
+  for (const std::string& file : g_scratch.files) ::unlink(file.c_str());
+  if (!g_scratch.folder.empty()) ::rmdir(g_scratch.folder.c_str());
+}
+
+extern "C" void OnSignal(int signal) {
+  if (g_child > 0) ::kill(g_child, SIGKILL);
+  RemoveScratch();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+struct ScratchGuard {
+  ScratchGuard() = default;
+  ScratchGuard(const ScratchGuard&) = delete;
+  ScratchGuard& operator=(const ScratchGuard&) = delete;
+  ~ScratchGuard() { RemoveScratch(); }
+};
+
+fs::path BaseFolder() {
+  if (const char* named = std::getenv("BENCH_DIR"); named != nullptr && *named != '\0') return named;
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+fs::path MakeScratchFolder(const fs::path& base) {
+  std::string pattern = (base / "wavheader-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) FailErrno("cannot make a folder in " + base.string());
+  return pattern;
+}
+
+// Writes `bytes` pseudo-random bytes (SplitMix64) through one fixed buffer and
+// flushes them to the disk, so that no write-back of the input runs while the
+// copies are timed.
+void MakeRandomFile(const fs::path& path, std::int64_t bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) FailErrno("cannot create " + path.string());
+  std::vector<std::uint64_t> buffer(static_cast<std::size_t>(kMiB) / sizeof(std::uint64_t));
+  std::uint64_t state = 0x2545F4914F6CDD1DULL ^ static_cast<std::uint64_t>(bytes);
+  std::int64_t left = bytes;
+  while (left > 0) {
+    for (std::uint64_t& word : buffer) {
+      std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      word = z ^ (z >> 31);
+    }
+    const auto* data = reinterpret_cast<const char*>(buffer.data());
+    std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, kMiB));
+    while (chunk > 0) {
+      const ssize_t n = ::write(fd, data, chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        FailErrno("cannot write " + path.string());
+      }
+      data += n;
+      chunk -= static_cast<std::size_t>(n);
+      left -= n;
+    }
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    FailErrno("cannot flush " + path.string());
+  }
+  if (::close(fd) != 0) FailErrno("cannot close " + path.string());
+}
+
+void ExpectSize(const fs::path& path, std::int64_t bytes) {
+  const auto found = static_cast<std::int64_t>(fs::file_size(path));
+  if (found != bytes) {
+    Fail(path.string() + " has " + std::to_string(found) + " bytes, not " + std::to_string(bytes));
+  }
+}
+
+double Seconds(const std::function<void()>& job) {
+  const auto start = std::chrono::steady_clock::now();
+  job();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string Figure(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Rate(std::int64_t bytes, double seconds) {
+  return Figure(seconds, 3) + " s, " + Figure(static_cast<double>(bytes) / seconds / 1e6, 1) + " MB/s";
+}
+
+// The peak resident set of this process so far, in KiB. VmHWM rather than the
+// parent's ru_maxrss of the child: across exec the kernel carries the
+// high-water mark of the image the child was forked from into ru_maxrss.
+std::int64_t PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      std::int64_t kib = 0;
+      if (status >> kib) return kib;
+      break;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  Fail("no VmHWM in /proc/self/status");
+}
+
+// The child: runs create on folder/name and prints its own peak resident set.
+int RunChild(const fs::path& folder, const std::string& name) {
+  try {
+    RunCreate(folder, name);
+    std::printf("%lld\n", static_cast<long long>(PeakResidentKiB()));
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "create_bench child: %s\n", error.what());
+    return 1;
+  }
+}
+
+// Runs create on folder/name in a fresh process of this program and returns
+// that process's peak resident set in KiB.
+std::int64_t PeakResidentOfCreate(const fs::path& folder, const std::string& name) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) FailErrno("cannot make a pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  std::string self = "create_bench", mode = kChildMode, where = folder.string(), file = name;
+  char* argv[] = {self.data(), mode.data(), where.data(), file.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  if (spawned != 0) {
+    ::close(pipeEnds[0]);
+    errno = spawned;
+    FailErrno("cannot start a child");
+  }
+  g_child = pid;
+  std::string answer;
+  char chunk[256];
+  for (;;) {
+    const ssize_t n = ::read(pipeEnds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_child = 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the child that ran create on " + name + " failed");
+  std::int64_t kib = 0;
+  const auto [end, error] = std::from_chars(answer.data(), answer.data() + answer.size(), kib);
+  if (error != std::errc() || kib <= 0) Fail("the child that ran create on " + name + " said \"" + answer + '"');
+  return kib;
+}
+
+int Rounds() {
+  const char* text = std::getenv("BENCH_ROUNDS");
+  if (text == nullptr || *text == '\0') return kDefaultRounds;
+  const std::string_view view(text);
+  int rounds = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), rounds);
+  if (error != std::errc() || end != view.data() + view.size() || rounds < 1 || rounds > 99) {
+    Fail("BENCH_ROUNDS must be a whole number from 1 to 99, not \"" + std::string(view) + '"');
+  }
+  return rounds;
+}
+
+std::int64_t ParseMiB(const char* text) {
+  const std::string_view view(text);
+  std::int64_t mib = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), mib);
+  if (error != std::errc() || end != view.data() + view.size() || mib < 1 ||
+      mib > commands::kMaxInputLength / kMiB) {
+    Fail("the size must be a whole number of MiB from 1 to " + std::to_string(commands::kMaxInputLength / kMiB) +
+         ", not \"" + std::string(view) + '"');
+  }
+  return mib;
+}
+
+int RunBenchmark(std::int64_t mib, int rounds) {
+  const fs::path folder = MakeScratchFolder(BaseFolder());
+  const std::string input = "input.bin";
+  const std::string smallInput = "rss-" + std::to_string(kSmallRssMiB) + ".bin";
+  const std::string largeInput = "rss-" + std::to_string(kLargeRssMiB) + ".bin";
+  const fs::path created = folder / commands::OutputFileName(input);
+  const fs::path copied = folder / "copy.bin";
+  g_scratch.folder = folder.string();
+  g_scratch.files = {(folder / input).string(),
+                     created.string(),
+                     copied.string(),
+                     (folder / smallInput).string(),
+                     (folder / commands::OutputFileName(smallInput)).string(),
+                     (folder / largeInput).string(),
+                     (folder / commands::OutputFileName(largeInput)).string()};
+  ScratchGuard guard;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
+  // Under a file size limit a write must fail, and so end in the clean-up,
+  // rather than kill this program.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const std::int64_t bytes = mib * kMiB;
+  std::printf("create benchmark: %lld MiB of random bytes in %s, %d rounds after one warm-up\n", static_cast<long long>(mib),
+              folder.c_str(), rounds);
+  std::fflush(stdout);
+  MakeRandomFile(folder / input, bytes);
+
+  const auto timeCreate = [&] {
+    const double seconds = Seconds([&] { RunCreate(folder, input); });
+    ExpectSize(created, bytes + 44);
+    fs::remove(created);
+    return seconds;
+  };
+  const auto timeCopy = [&] {
+    const double seconds = Seconds([&] { fs::copy_file(folder / input, copied); });
+    ExpectSize(copied, bytes);
+    fs::remove(copied);
+    return seconds;
+  };
+  // One untimed round first: it brings the code, the input's pages and the
+  // memory that the outputs take into use. Then the timed rounds alternate,
+  // each job in first place half of the time, so that neither gains from what
+  // the other left behind.
+  timeCreate();
+  timeCopy();
+  std::vector<double> createSeconds, copySeconds;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      createSeconds.push_back(timeCreate());
+      copySeconds.push_back(timeCopy());
+    } else {
+      copySeconds.push_back(timeCopy());
+      createSeconds.push_back(timeCreate());
+    }
+    std::printf("  round %d: create %s s, copy %s s\n", round + 1, Figure(createSeconds.back(), 3).c_str(),
+                Figure(copySeconds.back(), 3).c_str());
+    std::fflush(stdout);
+  }
+  fs::remove(folder / input);
+  const double createMedian = Median(createSeconds);
+  const double copyMedian = Median(copySeconds);
+  std::printf("create (median): %s\n", Rate(bytes, createMedian).c_str());
+  std::printf("copy   (median): %s\n", Rate(bytes, copyMedian).c_str());
+  std::fflush(stdout);
+
+  MakeRandomFile(folder / smallInput, kSmallRssMiB * kMiB);
+  const std::int64_t smallKiB = PeakResidentOfCreate(folder, smallInput);
+  fs::remove(folder / smallInput);
+  fs::remove(folder / commands::OutputFileName(smallInput));
+  MakeRandomFile(folder / largeInput, kLargeRssMiB * kMiB);
+  const std::int64_t largeKiB = PeakResidentOfCreate(folder, largeInput);
+  fs::remove(folder / largeInput);
+  fs::remove(folder / commands::OutputFileName(largeInput));
+  const std::int64_t differenceKiB = largeKiB > smallKiB ? largeKiB - smallKiB : smallKiB - largeKiB;
+  std::printf("peak resident memory of create on %lld MiB: %lld KiB\n", static_cast<long long>(kSmallRssMiB),
+              static_cast<long long>(smallKiB));
+  std::printf("peak resident memory of create on %lld MiB: %lld KiB\n", static_cast<long long>(kLargeRssMiB),
+              static_cast<long long>(largeKiB));
+  std::printf("they differ by %lld KiB: %s\n", static_cast<long long>(differenceKiB),
+              differenceKiB > kRssToleranceKiB ? "MORE than 1 MiB" : "within 1 MiB");
+
+  std::printf("create/copy ratio: %s\n", Figure(createMedian / copyMedian, 2).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == kChildMode) return RunChild(argv[2], argv[3]);
+  try {
+    if (argc > 2) Fail("usage: create_bench [MiB]");
+    const std::int64_t mib = argc == 2 ? ParseMiB(argv[1]) : kDefaultMiB;
+    return RunBenchmark(mib, Rounds());
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "create_bench: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Checks that the project's own C++ sources are formatted as .clang-format
+# says and that clang-tidy finds nothing in them (.clang-tidy), using the
+# compile commands of build/tidy. Changes no file; prints what it would have
+# changed and fails when there is anything.
+#   tools/lint.sh            both checks
+#   tools/lint.sh format     formatting only
+#   tools/lint.sh tidy       clang-tidy only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/deps.sh
+need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${HARDEN_PACKAGES[@]}"
+
+what=${1:-all}
+build=build/tidy
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | grep -v '^build/' | sort)
+status=0
+
+if [ "$what" = all ] || [ "$what" = format ]; then
+  unformatted=()
+  for f in "${sources[@]}"; do
+    clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
+  done
+  if [ ${#unformatted[@]} -gt 0 ]; then
+    status=1
+    echo "Not formatted (see: clang-format --dry-run FILE; fix: clang-format -i FILE):" >&2
+    printf '  %s\n' "${unformatted[@]}" >&2
+  else
+    echo "format: ${#sources[@]} files formatted"
+  fi
+fi
+
+if [ "$what" = all ] || [ "$what" = tidy ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWAVHEADER_BUILD_TESTS=ON \
+    -DWAVHEADER_BUILD_BENCH=ON >/dev/null
+  # The headers that moc and uic write must exist before clang-tidy reads
+  # the sources that include them; nothing else needs building.
+  mapfile -t generated < <(ninja -C "$build" -t targets all | sed -n 's/^\([^:]*_autogen\): phony$/\1/p')
+  [ ${#generated[@]} -eq 0 ] || cmake --build "$build" --target "${generated[@]}" >/dev/null
+  units=()
+  for f in "${sources[@]}"; do
+    [[ $f == *.cpp ]] && grep -q "\"file\": \"$PWD/$f\"" "$build/compile_commands.json" && units+=("$f")
+  done
+  log=$build/clang-tidy.log
+  if printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet >"$log" 2>&1; then
+    echo "clang-tidy: ${#units[@]} files clean"
+  else
+    status=1
+    grep -E '(warning|error):' "$log" | sort -u >&2
+    echo "clang-tidy found the above; full output in $log" >&2
+  fi
+fi
+exit $status

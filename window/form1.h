@@ -1,0 +1,115 @@
+#pragma once
+
+// Form1, the program's only window: 41 controls built from one table, the
+// reference picture, and the six events that the program handles.
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+#include "commands/host.h"
+#include "wav/header_fields.h"
+#include "wav/wav_header.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace window {
+
+class DriveList;
+class DirList;
+class FileList;
+
+enum class ControlKind { Label, TextBox, Frame, PushButton, DriveList, DirList, FileList, Picture };
+
+/// One control of the window. Places and sizes are in twips (15 to a pixel
+/// at 96 dots per inch), measured from the top-left of the parent: the
+/// window's client area, or Frame1 for the rows of the header.
+struct ControlRow {
+  const char* name;
+  ControlKind kind;
+  const char* parent;  ///< nullptr for the window itself
+  int left;
+  int top;
+  int width;
+  int height;
+  const char* caption;  ///< shown text; nullptr for none
+  int tabIndex;         ///< -1 for a control without one
+  const char* spoken;   ///< what a screen reader says when there is no caption
+};
+
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kControlCount = 41;
+extern const std::array<ControlRow, kControlCount> kControls;
+
+inline constexpr const char* kWindowTitle = "Creates WAV file from ANY INPUT FILE";
+/// The caption of every message box.
+inline constexpr const char* kApplicationTitle = "WAV Header";
+/// The client area, in twips.
+inline constexpr int kClientWidth = 7755;
+inline constexpr int kClientHeight = 8160;
+
+/// The header field set of a correct WAV file with 965,312 bytes of sound,
+/// as the reference picture shows it.
+wav::HeaderFieldSet ReferenceFields();
+
+/// The reference picture: the 13 header boxes filled with the texts, drawn
+/// for a screen of the given device pixel ratio. 153 x 213 pixels.
+QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, qreal devicePixelRatio);
+
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  /// Builds every control, all text boxes empty, the lists on the process's
+  /// current directory.
+  explicit Form1(wav::WavHeader& shared, QWidget* parent = nullptr);
+
+  /// Points the directory list at the folder that holds the program.
+  void Load();
+  /// The same for a given program folder.
+  void Load(const QString& programFolder);
+
+  /// The modal message box with one OK button, no icon and the
+  /// application's title as caption.
+  void ShowMessage(const QString& prompt);
+
+ private:
+  void Drive1_Change();
+  void Dir1_Change();
+  void File1_Click();
+  void Command1_Click();
+  void Command2_Click();
+
+  QWidget* Make(const ControlRow& row, QWidget* parent);
+  QLabel* MakeLabel(const ControlRow& row, QWidget* parent);
+  QLineEdit* MakeTextBox(const ControlRow& row, QWidget* parent);
+  QWidget* MakeFrame(const ControlRow& row, QWidget* parent);
+  QPushButton* MakePushButton(const ControlRow& row, QWidget* parent);
+  DriveList* MakeDriveList(const ControlRow& row, QWidget* parent);
+  DirList* MakeDirList(const ControlRow& row, QWidget* parent);
+  FileList* MakeFileList(const ControlRow& row, QWidget* parent);
+  QLabel* MakePicture(const ControlRow& row, QWidget* parent);
+
+  template <typename Widget>
+  Widget* Control(const char* name) const;
+
+  friend class BoxHost;
+  void ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) const;
+  void WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes);
+
+  wav::WavHeader& shared_;
+  std::vector<QLineEdit*> headerBoxes_;  ///< TID to TS, in the order of wav::kHeaderRows
+  DriveList* drive1_ = nullptr;
+  DirList* dir1_ = nullptr;
+  FileList* file1_ = nullptr;
+  QLineEdit* text1_ = nullptr;
+  QLineEdit* text2_ = nullptr;
+  QLineEdit* text3_ = nullptr;
+  QLineEdit* text4_ = nullptr;
+};
+
+}  // namespace window
