@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
-need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}"
+need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${HARDEN_PACKAGES[@]}"
 
 preset=${1:-default}
 werror=OFF

@@ -3,6 +3,7 @@
 // Form1, the program's only window: 41 controls built from one table, the
 // reference picture, and the six events that the program handles.
 
+#include <QFont>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -24,7 +25,7 @@ class DriveList;
 class DirList;
 class FileList;
 
-enum class ControlKind { Label, TextBox, Frame, PushButton, DriveList, DirList, FileList, Picture };
+enum class ControlKind { Label, TextBox, Frame, PushButton, DriveListBox, DirListBox, FileListBox, Picture };
 
 /// One control of the window. Places and sizes are in twips (15 to a pixel
 /// at 96 dots per inch), measured from the top-left of the parent: the
@@ -57,9 +58,10 @@ inline constexpr int kClientHeight = 8160;
 /// as the reference picture shows it.
 wav::HeaderFieldSet ReferenceFields();
 
-/// The reference picture: the 13 header boxes filled with the texts, drawn
-/// for a screen of the given device pixel ratio. 153 x 213 pixels.
-QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, qreal devicePixelRatio);
+/// The reference picture: the 13 header boxes, without their labels, filled
+/// with the texts in the font, drawn for a screen of the given device pixel
+/// ratio. 153 x 213 device-independent pixels.
+QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const QFont& font, qreal devicePixelRatio);
 
 class Form1 : public QWidget {
   Q_OBJECT

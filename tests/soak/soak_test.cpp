@@ -15,12 +15,19 @@
 #include "commands/display_command.h"
 #include "tests/test_support.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer holds freed memory back in a quarantine of 256 MiB, which
+// resident memory would count as growth; this test is about the program's own
+// memory. ASAN_OPTIONS still overrides this.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
+#endif
+
 namespace {
 
 constexpr int kCommands = 10'000;
-// Leaves room for the allocator's own swings, and is far below what a leak
-// of anything per command adds up to over 10,000 commands.
-constexpr long kRssSlackKiB = 2048;
+// Leaves room for the allocator's own swings, and is less than a leak of
+// 100 bytes per command adds up to over 10,000 commands.
+constexpr long kRssSlackKiB = 768;
 
 std::size_t OpenDescriptors() {
   std::size_t count = 0;

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The checks of the installed files and of the .deb that ctest runs.
+#   check_install.sh stage BUILD STAGE          install BUILD into STAGE/usr
+#   check_install.sh files STAGE ID FILE...     STAGE holds exactly FILE...,
+#                                               and the three files name ID
+#   check_install.sh desktop FILE               desktop-file-validate passes
+#   check_install.sh appstream FILE             appstreamcli validate passes
+#   check_install.sh start PROGRAM              PROGRAM stays up 2 s offscreen
+#   check_install.sh deb BUILD DIR FILE...      cpack's .deb has the right
+#                                               control fields and FILE...
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Compares two sorted lists of files, one per line, and shows the difference.
+same_files() {
+  local what=$1 expected=$2 actual=$3
+  if [ "$expected" != "$actual" ]; then
+    diff <(echo "$expected") <(echo "$actual") >&2 || true
+    fail "$what does not hold exactly the expected files (< expected, > found)"
+  fi
+}
+
+mode=$1
+shift
+case $mode in
+  stage)
+    build=$1 stage=$2
+    rm -rf "$stage"
+    DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+    ;;
+
+  files)
+    stage=$1 id=$2
+    shift 2
+    same_files "$stage" "$(printf '%s\n' "$@" | sort)" \
+      "$(cd "$stage" && find . ! -type d | sed 's|^\./||' | sort)"
+    [ -x "$stage/usr/bin/wavheader" ] || fail "usr/bin/wavheader is not executable"
+    desktop=$stage/usr/share/applications/$id.desktop
+    grep -qx "Icon=$id" "$desktop" || fail "$desktop does not name the icon $id"
+    metainfo=$stage/usr/share/metainfo/$id.metainfo.xml
+    grep -q "<id>$id</id>" "$metainfo" || fail "$metainfo does not carry the id $id"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+      fail "$metainfo does not launch $id.desktop"
+    ;;
+
+  desktop)
+    # Errors and warnings fail; hints are advice.
+    out=$(desktop-file-validate "$1" 2>&1) || { echo "$out" >&2; fail "desktop-file-validate $1"; }
+    echo "$out"
+    if grep -qE '(error|warning):' <<<"$out"; then fail "desktop-file-validate warns about $1"; fi
+    ;;
+
+  appstream)
+    appstreamcli validate --no-net --no-color "$1" || fail "appstreamcli validate --no-net $1"
+    ;;
+
+  start)
+    program=$1
+    runtime=$(mktemp -d)
+    trap 'rm -rf "$runtime"' EXIT
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime "$program" &
+    pid=$!
+    sleep 2
+    if ! kill -0 "$pid" 2>/dev/null; then
+      status=0
+      wait "$pid" || status=$?
+      fail "$program ended within 2 s with status $status"
+    fi
+    kill -TERM "$pid"
+    wait "$pid" || true
+    echo "$program was still running after 2 s"
+    ;;
+
+  deb)
+    build=$1 dir=$2
+    shift 2
+    rm -rf "$dir"
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$dir" >/dev/null
+    debs=("$dir"/*.deb)
+    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack wrote no single .deb into $dir"
+    deb=${debs[0]}
+    version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+    arch=$(dpkg --print-architecture)
+    [ "$(basename "$deb")" = "wavheader_${version}_${arch}.deb" ] || fail "unexpected file name $(basename "$deb")"
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = wavheader ] || fail "Package: $(field Package)"
+    [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
+    [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+    [ "$(field Section)" = sound ] || fail "Section: $(field Section)"
+    [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+    [ -n "$(field Description)" ] || fail "no Description"
+    depends=$(field Depends)
+    names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
+    for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
+      grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
+    done
+    same_files "$deb" "$(printf '%s\n' "$@" | sort)" \
+      "$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sed 's|^\./||' | sort)"
+    echo "$(basename "$deb"): Depends: $depends"
+    ;;
+
+  *)
+    fail "unknown mode $mode"
+    ;;
+esac

@@ -1,0 +1,394 @@
+#include "window/form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "commands/create_command.h"
+#include "commands/display_command.h"
+#include "window/file_selection.h"
+
+namespace window {
+
+using enum ControlKind;
+
+// Every control of the window, in the order in which it is built; a later
+// control lies on top of an earlier one where they overlap, so that each
+// header row's box covers the bottom edge of the box above it.
+const std::array<ControlRow, kControlCount> kControls = {{
+    // name       kind        parent    left   top  width height caption  tab  spoken
+    {"Drive1", DriveListBox, nullptr, 480, 240, 2175, 315, nullptr, 0, "Drive"},
+    {"Dir1", DirListBox, nullptr, 480, 720, 2175, 2790, nullptr, 4, "Folders"},
+    {"File1", FileListBox, nullptr, 2880, 720, 2055, 2820, nullptr, 1, "Files"},
+    {"Text1", TextBox, nullptr, 2760, 240, 4695, 285, nullptr, 3, "File name"},
+    {"Label15", Label, nullptr, 5040, 600, 375, 255, "FS", 34, nullptr},
+    {"Text3", TextBox, nullptr, 5400, 600, 2055, 285, nullptr, 33, "FS: file size"},
+    {"Text2", TextBox, nullptr, 5400, 960, 2055, 285, nullptr, 35, "Chunk size of a correct header"},
+    {"Text4", TextBox, nullptr, 5400, 1320, 2055, 285, nullptr, 36, "Data size of a correct header"},
+    {"Label1", Label, nullptr, 5280, 2520, 1215, 255, "Display Header", 5, nullptr},
+    {"Command1", PushButton, nullptr, 6840, 2520, 255, 255, nullptr, 2, "Display Header"},
+    {"Label16", Label, nullptr, 5280, 3240, 1455, 255, "Create a header", 38, nullptr},
+    {"Command2", PushButton, nullptr, 6840, 3240, 255, 255, nullptr, 37, "Create a header"},
+    {"Label17", Label, nullptr, 5040, 3720, 2415, 615,
+     "A \"Correct\" WAV should look like this bellow with only the  'Sizes' Different", 39, nullptr},
+    {"Image1", Picture, nullptr, 5040, 4320, 2295, 3195, nullptr, -1, "A correct WAV header"},
+    {"Frame1", Frame, nullptr, 600, 3840, 4335, 3975, "Header 44 bytes", 6, nullptr},
+    // The 13 rows of the header, 240 twips apart: a label at 120, a box at 1680.
+    {"Label2", Label, "Frame1", 120, 480, 975, 255, "ID", 7, nullptr},
+    {"TID", TextBox, "Frame1", 1680, 480, 855, 285, nullptr, 8, "ID"},
+    {"Label3", Label, "Frame1", 120, 720, 1455, 255, "Chunk Size  FL -8", 13, nullptr},
+    {"TCS", TextBox, "Frame1", 1680, 720, 1935, 285, nullptr, 9, "Chunk Size  FL -8"},
+    {"Label4", Label, "Frame1", 120, 960, 1215, 255, "Format", 14, nullptr},
+    {"TFMT", TextBox, "Frame1", 1680, 960, 855, 285, nullptr, 10, "Format"},
+    {"Label5", Label, "Frame1", 120, 1200, 1215, 255, "fmt", 15, nullptr},
+    {"TWAV", TextBox, "Frame1", 1680, 1200, 855, 285, nullptr, 11, "fmt"},
+    {"Label6", Label, "Frame1", 120, 1440, 1095, 255, "16 for PCM", 16, nullptr},
+    {"TPCM", TextBox, "Frame1", 1680, 1440, 855, 285, nullptr, 12, "16 for PCM"},
+    {"Label7", Label, "Frame1", 120, 1680, 855, 255, "PCM = 1", 17, nullptr},
+    {"TPC", TextBox, "Frame1", 1680, 1680, 495, 285, nullptr, 18, "PCM = 1"},
+    {"Label8", Label, "Frame1", 120, 1920, 855, 255, "Channels", 19, nullptr},
+    {"TCH", TextBox, "Frame1", 1680, 1920, 615, 285, nullptr, 20, "Channels"},
+    {"Label9", Label, "Frame1", 120, 2160, 1095, 255, "Sample Rate", 21, nullptr},
+    {"TR", TextBox, "Frame1", 1680, 2160, 1335, 285, nullptr, 22, "Sample Rate"},
+    {"Label10", Label, "Frame1", 120, 2400, 975, 255, "Byte Rate", 23, nullptr},
+    {"TB", TextBox, "Frame1", 1680, 2400, 735, 285, nullptr, 24, "Byte Rate"},
+    {"Label11", Label, "Frame1", 120, 2640, 855, 255, "Block Align", 26, nullptr},
+    {"TBL", TextBox, "Frame1", 1680, 2640, 735, 285, nullptr, 25, "Block Align"},
+    {"Label12", Label, "Frame1", 120, 2880, 1215, 255, "Bits per sample", 27, nullptr},
+    {"TBS", TextBox, "Frame1", 1680, 2880, 735, 285, nullptr, 28, "Bits per sample"},
+    {"Label13", Label, "Frame1", 120, 3120, 735, 255, "Data", 29, nullptr},
+    {"TD", TextBox, "Frame1", 1680, 3120, 735, 285, nullptr, 30, "Data"},
+    {"Label14", Label, "Frame1", 120, 3360, 855, 255, "Data Size", 31, nullptr},
+    {"TS", TextBox, "Frame1", 1680, 3360, 2055, 285, nullptr, 32, "Data Size"},
+}};
+
+namespace {
+
+constexpr int Pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+
+QRect PixelRect(const ControlRow& row) {
+  return {Pixels(row.left), Pixels(row.top), Pixels(row.width), Pixels(row.height)};
+}
+
+// The header's boxes in the table, TID to TS.
+std::vector<const ControlRow*> HeaderBoxRows() {
+  std::vector<const ControlRow*> rows;
+  for (const ControlRow& row : kControls) {
+    if (row.kind == TextBox && row.parent != nullptr) rows.push_back(&row);
+  }
+  return rows;
+}
+
+// The layout was drawn for a small font. The toolkit's default family is
+// kept, at the largest size (in half points) at which every label's caption
+// fits its box, wrapped at word boundaries as a label wraps it.
+QFont FittingFont(QFont font) {
+  constexpr qreal kSmallest = 6.0;
+  auto fits = [](const QFont& candidate) {
+    const QFontMetrics metrics(candidate);
+    return std::all_of(kControls.begin(), kControls.end(), [&](const ControlRow& row) {
+      if (row.kind != Label) return true;
+      const QRect box = PixelRect(row);
+      const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 10 * box.height()),
+                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                                QString::fromUtf8(row.caption));
+      return needed.width() <= box.width() && needed.height() <= box.height();
+    });
+  };
+  if (font.pointSizeF() <= 0) return font;
+  qreal size = std::floor(font.pointSizeF() * 2) / 2;
+  font.setPointSizeF(size);
+  while (!fits(font) && size > kSmallest) {
+    size -= 0.5;
+    font.setPointSizeF(size);
+  }
+  return font;
+}
+
+// Shows the hourglass until the end of the scope.
+class WaitCursor {
+ public:
+  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+// What a command asks of the window. The texts that the command has written
+// so far go into the boxes before each message and each repaint, so that the
+// user sees them behind the box and during the copy.
+class BoxHost final : public commands::Host {
+ public:
+  BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy)
+      : form_(form), fields_(fields), sizes_(sizes), busy_(busy) {}
+
+  void ShowMessage(const std::string& prompt) override {
+    form_.WriteBoxes(fields_, sizes_);
+    // The user answers the box with the ordinary pointer.
+    if (busy_) QGuiApplication::restoreOverrideCursor();
+    form_.ShowMessage(QString::fromStdString(prompt));
+    if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+
+  void Repaint() override {
+    form_.WriteBoxes(fields_, sizes_);
+    form_.repaint();
+  }
+
+ private:
+  Form1& form_;
+  const wav::HeaderFieldSet& fields_;
+  const commands::SizeFields& sizes_;
+  bool busy_;
+};
+
+wav::HeaderFieldSet ReferenceFields() {
+  constexpr std::int32_t kDataSize = 965'312;
+  wav::WavHeader header;
+  header.ChunkID = {U'R', U'I', U'F', U'F'};
+  header.ChunkSize = kDataSize + 36;
+  header.Format = {U'W', U'A', U'V', U'E'};
+  header.Subchunk1ID = {U'f', U'm', U't', U' '};
+  header.Subchunk1Size = 16;
+  header.AudioFormat = 1;
+  header.NumChannels = 2;
+  header.SampleRate = 44'100;
+  header.ByteRate = 176'400;
+  header.BlockAlign = 4;
+  header.BitsPerSample = 16;
+  header.Subchunk2ID = {U'd', U'a', U't', U'a'};
+  header.Subchunk2Size = kDataSize;
+  wav::HeaderFieldSet fields;
+  wav::FieldsFromHeader(header, fields);
+  return fields;
+}
+
+QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const QFont& font, qreal devicePixelRatio) {
+  // The colours of a sunken text box on the classic desktop.
+  const QColor window(236, 233, 216);
+  const QColor shadow(171, 167, 155);
+  const QColor darkShadow(113, 111, 99);
+  const QColor white(Qt::white);
+  constexpr int kWidth = 153;
+  constexpr int kHeight = 213;
+  constexpr int kRowStep = 16;
+  constexpr int kBoxHeight = 19;
+
+  QPixmap picture(QSize(kWidth, kHeight) * devicePixelRatio);
+  picture.setDevicePixelRatio(devicePixelRatio);
+  QPainter painter(&picture);
+  painter.fillRect(QRect(0, 0, kWidth, kHeight), window);
+  painter.setFont(font);
+
+  const std::vector<const ControlRow*> boxes = HeaderBoxRows();
+  for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) {
+    const QRect box(1, kRowStep * static_cast<int>(i), Pixels(boxes[i]->width), kBoxHeight);
+    const int x = box.left();
+    const int y = box.top();
+    const int w = box.width();
+    const int h = box.height();
+    painter.fillRect(box, white);
+    // Outer and inner line at bottom and right, then at top and left.
+    painter.fillRect(QRect(x, y + h - 1, w, 1), white);
+    painter.fillRect(QRect(x + w - 1, y, 1, h), white);
+    painter.fillRect(QRect(x + 1, y + h - 2, w - 2, 1), window);
+    painter.fillRect(QRect(x + w - 2, y + 1, 1, h - 2), window);
+    painter.fillRect(QRect(x, y, w - 1, 1), shadow);
+    painter.fillRect(QRect(x, y, 1, h - 1), shadow);
+    painter.fillRect(QRect(x + 1, y + 1, w - 3, 1), darkShadow);
+    painter.fillRect(QRect(x + 1, y + 1, 1, h - 3), darkShadow);
+
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(x + 4, y + 2, w - 6, h - 4), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QString::fromStdString(fields.*wav::kHeaderRows[i].text));
+  }
+  return picture;
+}
+
+template <typename Widget>
+Widget* Form1::Control(const char* name) const {
+  return findChild<Widget*>(QString::fromLatin1(name));
+}
+
+Form1::Form1(wav::WavHeader& shared, QWidget* parent) : QWidget(parent), shared_(shared) {
+  setObjectName("Form1");
+  setWindowTitle(kWindowTitle);
+  setFixedSize(Pixels(kClientWidth), Pixels(kClientHeight));
+  setFont(FittingFont(font()));
+
+  std::vector<std::pair<int, QWidget*>> tabOrder;
+  for (const ControlRow& row : kControls) {
+    QWidget* parentWidget = row.parent == nullptr ? this : Control<QWidget>(row.parent);
+    QWidget* widget = Make(row, parentWidget);
+    widget->setObjectName(row.name);
+    widget->setAccessibleName(row.caption != nullptr ? row.caption : row.spoken);
+    if (widget->focusPolicy() != Qt::NoFocus) tabOrder.emplace_back(row.tabIndex, widget);
+  }
+  std::sort(tabOrder.begin(), tabOrder.end());
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+
+  text1_ = Control<QLineEdit>("Text1");
+  text2_ = Control<QLineEdit>("Text2");
+  text3_ = Control<QLineEdit>("Text3");
+  text4_ = Control<QLineEdit>("Text4");
+  for (const ControlRow* row : HeaderBoxRows()) headerBoxes_.push_back(Control<QLineEdit>(row->name));
+
+  // Before Load, all three lists stand on the process's current directory.
+  dir1_->SetDriveList(drive1_);
+  drive1_->ShowDriveOf(QDir::currentPath());
+  dir1_->StartAt(QDir::currentPath());
+  file1_->StartAt(dir1_->Path());
+
+  // The six events that the program handles.
+  connect(drive1_, &DriveList::Change, this, &Form1::Drive1_Change);
+  connect(dir1_, &DirList::Change, this, &Form1::Dir1_Change);
+  connect(file1_, &FileList::Click, this, &Form1::File1_Click);
+  connect(Control<QPushButton>("Command1"), &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(Control<QPushButton>("Command2"), &QPushButton::clicked, this, &Form1::Command2_Click);
+  // A folder that cannot be read is reported; the lists stay as they were.
+  connect(dir1_, &DirList::Failed, this, &Form1::ShowMessage);
+  connect(file1_, &FileList::Failed, this, &Form1::ShowMessage);
+
+  drive1_->setFocus();
+}
+
+QWidget* Form1::Make(const ControlRow& row, QWidget* parent) {
+  switch (row.kind) {
+    case Label: return MakeLabel(row, parent);
+    case TextBox: return MakeTextBox(row, parent);
+    case Frame: return MakeFrame(row, parent);
+    case PushButton: return MakePushButton(row, parent);
+    case DriveListBox: return MakeDriveList(row, parent);
+    case DirListBox: return MakeDirList(row, parent);
+    case FileListBox: return MakeFileList(row, parent);
+    case Picture: return MakePicture(row, parent);
+  }
+  return nullptr;
+}
+
+QLabel* Form1::MakeLabel(const ControlRow& row, QWidget* parent) {
+  auto* label = new QLabel(QString::fromUtf8(row.caption), parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setWordWrap(true);
+  label->setGeometry(PixelRect(row));
+  return label;
+}
+
+QLineEdit* Form1::MakeTextBox(const ControlRow& row, QWidget* parent) {
+  auto* box = new QLineEdit(parent);
+  box->setGeometry(PixelRect(row));
+  return box;
+}
+
+QWidget* Form1::MakeFrame(const ControlRow& row, QWidget* parent) {
+  auto* frame = new QGroupBox(QString::fromUtf8(row.caption), parent);
+  frame->setGeometry(PixelRect(row));
+  return frame;
+}
+
+QPushButton* Form1::MakePushButton(const ControlRow& row, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  // A button outside a dialog takes Enter only when told to; neither is the
+  // window's default button.
+  button->setAutoDefault(true);
+  button->setDefault(false);
+  button->setGeometry(PixelRect(row));
+  return button;
+}
+
+DriveList* Form1::MakeDriveList(const ControlRow& row, QWidget* parent) {
+  drive1_ = new window::DriveList(parent);
+  // Its height is the toolkit's own.
+  QRect place = PixelRect(row);
+  place.setHeight(drive1_->sizeHint().height());
+  drive1_->setGeometry(place);
+  return drive1_;
+}
+
+DirList* Form1::MakeDirList(const ControlRow& row, QWidget* parent) {
+  dir1_ = new window::DirList(parent);
+  dir1_->setGeometry(PixelRect(row));
+  return dir1_;
+}
+
+FileList* Form1::MakeFileList(const ControlRow& row, QWidget* parent) {
+  file1_ = new window::FileList(parent);
+  file1_->setGeometry(PixelRect(row));
+  return file1_;
+}
+
+QLabel* Form1::MakePicture(const ControlRow& row, QWidget* parent) {
+  auto* picture = new QLabel(parent);
+  picture->setPixmap(RenderReferencePicture(ReferenceFields(), font(), devicePixelRatioF()));
+  picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  picture->setGeometry(PixelRect(row));
+  return picture;
+}
+
+void Form1::ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) const {
+  for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) {
+    fields.*wav::kHeaderRows[i].text = headerBoxes_[i]->text().toStdString();
+  }
+  sizes.Text3 = text3_->text().toStdString();
+  sizes.Text2 = text2_->text().toStdString();
+  sizes.Text4 = text4_->text().toStdString();
+}
+
+void Form1::WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes) {
+  // A box keeps its cursor and its undo history when its text stays.
+  auto put = [](QLineEdit* box, const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (box->text() != shown) box->setText(shown);
+  };
+  for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) put(headerBoxes_[i], fields.*wav::kHeaderRows[i].text);
+  put(text3_, sizes.Text3);
+  put(text2_, sizes.Text2);
+  put(text4_, sizes.Text4);
+}
+
+void Form1::ShowMessage(const QString& prompt) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), prompt, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void Form1::Command1_Click() {
+  wav::HeaderFieldSet fields;
+  commands::SizeFields sizes;
+  ReadBoxes(fields, sizes);
+  BoxHost host(*this, fields, sizes, false);
+  commands::RunDisplayCommand(file1_->Path().toStdString(), text1_->text().toStdString(), fields, sizes, shared_,
+                              host);
+  WriteBoxes(fields, sizes);
+}
+
+void Form1::Command2_Click() {
+  wav::HeaderFieldSet fields;
+  commands::SizeFields sizes;
+  ReadBoxes(fields, sizes);
+  {
+    // The window takes no events until the command has ended.
+    const WaitCursor wait;
+    BoxHost host(*this, fields, sizes, true);
+    commands::RunCreateCommand(file1_->Path().toStdString(), text1_->text().toStdString(), fields, sizes, shared_,
+                               host);
+    WriteBoxes(fields, sizes);
+  }
+  // The command may have written its output beside the input.
+  file1_->Refresh();
+}
+
+}  // namespace window
