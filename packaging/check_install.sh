@@ -8,6 +8,7 @@
 #   check_install.sh start PROGRAM              PROGRAM stays up 2 s offscreen
 #   check_install.sh deb BUILD DIR FILE...      cpack's .deb has the right
 #                                               control fields and FILE...
+# CMAKE and CPACK name the programs to use, cmake and cpack by default.
 set -euo pipefail
 
 fail() {
@@ -30,7 +31,7 @@ case $mode in
   stage)
     build=$1 stage=$2
     rm -rf "$stage"
-    DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+    DESTDIR=$stage "${CMAKE:-cmake}" --install "$build" --prefix /usr >/dev/null
     ;;
 
   files)
@@ -79,7 +80,7 @@ case $mode in
     build=$1 dir=$2
     shift 2
     rm -rf "$dir"
-    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$dir" >/dev/null
+    "${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$dir" >/dev/null
     debs=("$dir"/*.deb)
     [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack wrote no single .deb into $dir"
     deb=${debs[0]}

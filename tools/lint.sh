@@ -39,7 +39,12 @@ if [ "$what" = all ] || [ "$what" = tidy ]; then
   [ ${#generated[@]} -eq 0 ] || cmake --build "$build" --target "${generated[@]}" >/dev/null
   units=()
   for f in "${sources[@]}"; do
-    [[ $f == *.cpp ]] && grep -q "\"file\": \"$PWD/$f\"" "$build/compile_commands.json" && units+=("$f")
+    [[ $f == *.cpp ]] || continue
+    if grep -q "\"file\": \"$PWD/$f\"" "$build/compile_commands.json"; then
+      units+=("$f")
+    else
+      echo "clang-tidy: $f is built by no target, not checked" >&2
+    fi
   done
   log=$build/clang-tidy.log
   if printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet >"$log" 2>&1; then

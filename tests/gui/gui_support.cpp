@@ -66,7 +66,12 @@ void WindowFixture::OpenDirectory(const QString& entry) const {
   const QList<QListWidgetItem*> found = dirs->findItems(entry, Qt::MatchExactly);
   if (found.isEmpty()) qFatal("no entry %s in the directory list", qPrintable(entry));
   dirs->scrollToItem(found.back());
-  QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualItemRect(found.back()).center());
+  // The events of a real double-click: press, release, double-click, release.
+  const QPoint at = dirs->visualItemRect(found.back()).center();
+  QTest::mousePress(dirs->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(dirs->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(dirs->viewport(), Qt::LeftButton, {}, at);
 }
 
 QStringList WindowFixture::DirectoryEntries() const {
