@@ -1,6 +1,5 @@
 #include "window/file_selection.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,15 +13,16 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 
 #include "window/form1.h"
 
 namespace window {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The absolute path in the lists' normal form: no "." or ".." parts, no
 // doubled separators, a trailing "/" only at the root.
@@ -80,44 +80,81 @@ bool Below(const QString& path, const QString& top) {
 }  // namespace
 
 std::error_code ReadDirectory(const QString& directory, EntryKind kind, QStringList& names) {
-  std::error_code error;
-  fs::directory_iterator entry(fs::path(QFile::encodeName(directory).toStdString()), error);
-  if (error) return error;
+  DIR* stream = ::opendir(QFile::encodeName(directory).constData());
+  if (stream == nullptr) return {errno, std::generic_category()};
+  const int at = ::dirfd(stream);
+  const auto wanted = kind == EntryKind::Files ? S_IFREG : S_IFDIR;
   QStringList found;
-  while (entry != fs::directory_iterator()) {
-    const std::string name = entry->path().filename().string();
-    if (!name.empty() && name.front() != '.') {
-      // Follows links; a dangling link is neither and is left out.
-      std::error_code typeError;
-      const bool wanted = kind == EntryKind::Files ? entry->is_regular_file(typeError) : entry->is_directory(typeError);
-      if (wanted) found.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+  std::error_code error;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      if (errno != 0) error.assign(errno, std::generic_category());
+      break;
     }
-    entry.increment(error);
-    if (error) return error;
+    if (entry->d_name[0] == '.') continue;  // hidden, and "." and ".."
+    mode_t type = DTTOIF(entry->d_type);
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      // Follows links; a dangling link is neither kind and is left out.
+      struct stat info {};
+      if (::fstatat(at, entry->d_name, &info, 0) != 0) continue;
+      type = info.st_mode & S_IFMT;
+    }
+    if (type == static_cast<mode_t>(wanted)) found.push_back(QFile::decodeName(entry->d_name));
   }
+  ::closedir(stream);
+  if (error) return error;
   SortNames(found);
   names = std::move(found);
   return {};
 }
 
-void SortNames(QStringList& names) {
-  // The user's language decides the order of letters; without one, English.
-  QLocale locale;
-  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-  QCollator collator(locale);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  collator.setNumericMode(true);
+namespace {
 
+// A key whose plain order is the order of a file manager: letters folded to
+// one case and stripped of accents, each run of digits as its number (its
+// length first, then its digits, leading zeros dropped), punctuation before
+// digits and digits before letters.
+QString SortKey(const QString& name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+  const QString text = plain ? name : name.normalized(QString::NormalizationForm_D);
+  QString key;
+  key.reserve(text.size() + 2);
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= u'0' && c <= u'9') {
+      qsizetype end = i;
+      while (end < size && text[end].unicode() >= u'0' && text[end].unicode() <= u'9') ++end;
+      while (i + 1 < end && text[i] == u'0') ++i;
+      key += u'0';
+      key += QChar(static_cast<char16_t>(std::min<qsizetype>(end - i, 0xFFFF)));
+      key += QStringView(text).mid(i, end - i);
+      i = end - 1;
+    } else if (QChar(c).isLetter()) {
+      key += QChar(c).toCaseFolded();
+    } else if (QChar(c).category() != QChar::Mark_NonSpacing) {
+      key += QChar(c < u'0' ? c : u'/');
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
+void SortNames(QStringList& names) {
   struct Keyed {
-    QCollatorSortKey key;
+    QString key;
     QString name;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(static_cast<std::size_t>(names.size()));
-  for (QString& name : names) keyed.push_back({collator.sortKey(name), std::move(name)});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    const int order = a.key.compare(b.key);
-    return order != 0 ? order < 0 : a.name < b.name;
+  for (QString& name : names) keyed.push_back({SortKey(name), std::move(name)});
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a.name < b.name;
   });
   names.clear();
   for (Keyed& entry : keyed) names.push_back(std::move(entry.name));

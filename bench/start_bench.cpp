@@ -1,0 +1,136 @@
+// Times the window's start as the program makes it: Form1 built, its Load run
+// on a start folder, the window shown and painted once. A start folder with
+// 10,000 files and an empty one take turns for several rounds; the medians
+// are printed, and last their ratio. Also times filling the file list with a
+// folder of 100,000 files.
+//
+//   start_bench [ROUNDS]    (15 by default)
+//
+// Folders go in $BENCH_DIR, else the temporary folder. The platform is the
+// offscreen one unless QT_QPA_PLATFORM asks for another.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "wav/wav_header.h"
+#include "window/file_selection.h"
+#include "window/form1.h"
+
+namespace {
+
+// Notes the window's first paint.
+class FirstPaint : public QObject {
+ public:
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
+bool MakeFiles(const QString& folder, int count) {
+  if (!QDir().mkpath(folder)) return false;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/file%06d.bin", i);
+    const std::string path = QFile::encodeName(folder).toStdString() + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+  }
+  return true;
+}
+
+double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+double StartMilliseconds(const QString& folder) {
+  QElapsedTimer timer;
+  timer.start();
+  wav::WavHeader shared;
+  window::Form1 form(shared);
+  form.Load(folder);
+  FirstPaint watcher;
+  form.installEventFilter(&watcher);
+  form.show();
+  while (!watcher.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double elapsed = Milliseconds(timer);
+  form.removeEventFilter(&watcher);
+  return elapsed;
+}
+
+double FillMilliseconds(const QString& folder) {
+  wav::WavHeader shared;
+  window::Form1 form(shared);
+  auto* files = form.findChild<window::FileList*>(QStringLiteral("File1"));
+  QElapsedTimer timer;
+  timer.start();
+  files->SetPath(folder);
+  const double elapsed = Milliseconds(timer);
+  if (files->Names().size() != 100'000) std::fprintf(stderr, "the file list holds %lld files\n",
+                                                     static_cast<long long>(files->Names().size()));
+  return elapsed;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  QApplication application(argc, argv);
+
+  const QString base = qEnvironmentVariableIsEmpty("BENCH_DIR") ? QDir::tempPath() : qEnvironmentVariable("BENCH_DIR");
+  QTemporaryDir work(base + "/start_bench-XXXXXX");
+  const QString empty = work.filePath("empty");
+  const QString tenThousand = work.filePath("10k");
+  const QString hundredThousand = work.filePath("100k");
+  if (!work.isValid() || !MakeFiles(empty, 0) || !MakeFiles(tenThousand, 10'000) ||
+      !MakeFiles(hundredThousand, 100'000)) {
+    std::fprintf(stderr, "cannot make the folders in %s\n", qPrintable(base));
+    return 1;
+  }
+  // Before Load the lists show the current directory; the same empty one for every start.
+  if (!QDir::setCurrent(empty)) return 1;
+
+  StartMilliseconds(empty);  // fonts, styles and plugins load once per run
+  std::vector<double> emptyTimes;
+  std::vector<double> fullTimes;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      fullTimes.push_back(StartMilliseconds(tenThousand));
+      emptyTimes.push_back(StartMilliseconds(empty));
+    } else {
+      emptyTimes.push_back(StartMilliseconds(empty));
+      fullTimes.push_back(StartMilliseconds(tenThousand));
+    }
+  }
+  std::vector<double> fillTimes;
+  for (int i = 0; i < 3; ++i) fillTimes.push_back(FillMilliseconds(hundredThousand));
+
+  const double emptyMedian = Median(emptyTimes);
+  const double fullMedian = Median(fullTimes);
+  std::printf("start, empty folder: median %.2f ms over %d rounds\n", emptyMedian, rounds);
+  std::printf("start, 10,000 files: median %.2f ms over %d rounds\n", fullMedian, rounds);
+  std::printf("file list filled with 100,000 files: median %.2f ms over 3 runs\n", Median(fillTimes));
+  std::printf("start 10k/empty ratio: %.2f\n", fullMedian / emptyMedian);
+  return 0;
+}
