@@ -9,7 +9,8 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStorageInfo>
-#include <QStringListModel>
+#include <QAbstractListModel>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <strings.h>
 
 #include "window/form1.h"
 
@@ -79,12 +82,20 @@ bool Below(const QString& path, const QString& top) {
 
 }  // namespace
 
-std::error_code ReadDirectory(const QString& directory, EntryKind kind, QStringList& names) {
-  DIR* stream = ::opendir(QFile::encodeName(directory).constData());
-  if (stream == nullptr) return {errno, std::generic_category()};
+namespace {
+
+// The read that a SharedRead holds.
+struct HeldRead {
+  QString directory;
+  QFuture<DirectoryReadPtr> read;
+  bool held = false;
+};
+HeldRead held;
+
+// Reads the entries of an open directory and closes it; runs on a worker thread.
+DirectoryReadPtr ReadOpenDirectory(DIR* stream) {
   const int at = ::dirfd(stream);
-  const auto wanted = kind == EntryKind::Files ? S_IFREG : S_IFDIR;
-  QStringList found;
+  DirectoryEntries found;
   std::error_code error;
   for (;;) {
     errno = 0;
@@ -101,60 +112,113 @@ std::error_code ReadDirectory(const QString& directory, EntryKind kind, QStringL
       if (::fstatat(at, entry->d_name, &info, 0) != 0) continue;
       type = info.st_mode & S_IFMT;
     }
-    if (type == static_cast<mode_t>(wanted)) found.push_back(QFile::decodeName(entry->d_name));
-  }
-  ::closedir(stream);
-  if (error) return error;
-  SortNames(found);
-  names = std::move(found);
-  return {};
-}
-
-namespace {
-
-// A key whose plain order is the order of a file manager: letters folded to
-// one case and stripped of accents, each run of digits as its number (its
-// length first, then its digits, leading zeros dropped), punctuation before
-// digits and digits before letters.
-QString SortKey(const QString& name) {
-  const bool plain = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
-  const QString text = plain ? name : name.normalized(QString::NormalizationForm_D);
-  QString key;
-  key.reserve(text.size() + 2);
-  const qsizetype size = text.size();
-  for (qsizetype i = 0; i < size; ++i) {
-    const char16_t c = text[i].unicode();
-    if (c >= u'0' && c <= u'9') {
-      qsizetype end = i;
-      while (end < size && text[end].unicode() >= u'0' && text[end].unicode() <= u'9') ++end;
-      while (i + 1 < end && text[i] == u'0') ++i;
-      key += u'0';
-      key += QChar(static_cast<char16_t>(std::min<qsizetype>(end - i, 0xFFFF)));
-      key += QStringView(text).mid(i, end - i);
-      i = end - 1;
-    } else if (QChar(c).isLetter()) {
-      key += QChar(c).toCaseFolded();
-    } else if (QChar(c).category() != QChar::Mark_NonSpacing) {
-      key += QChar(c < u'0' ? c : u'/');
+    if (S_ISREG(type)) {
+      found.files.emplace_back(entry->d_name);
+    } else if (S_ISDIR(type)) {
+      found.subdirectories.emplace_back(entry->d_name);
     }
   }
+  ::closedir(stream);
+  SortNames(found.files);
+  SortNames(found.subdirectories);
+  return std::make_shared<const DirectoryRead>(DirectoryRead{std::move(found), error});
+}
+
+// The longest run of digits that a key tells apart by its length.
+constexpr std::size_t kLongestNumber = 127;
+
+void AppendNumber(std::string& key, std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  key += '0';
+  key += static_cast<char>(std::min(digits.size(), kLongestNumber));
+  key += digits;
+}
+
+// A key whose byte order is the order of a file manager: letters folded to
+// one case and stripped of accents, each run of digits as its number (a
+// mark, its length, its digits without leading zeros), punctuation before
+// digits and digits before letters. Keys of names with and without
+// non-ASCII characters compare alike, since UTF-8 keeps the order of code
+// points.
+std::string SortKey(const std::string& name) {
+  std::string key;
+  key.reserve(name.size() + 2);
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      if (c >= '0' && c <= '9') {
+        std::size_t end = i;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+        AppendNumber(key, std::string_view(name).substr(i, end - i));
+        i = end - 1;
+      } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        key += static_cast<char>(c | 0x20);
+      } else {
+        key += c < '0' ? c : '/';
+      }
+    }
+    return key;
+  }
+  const QString text = QFile::decodeName(name.c_str()).normalized(QString::NormalizationForm_D);
+  QString folded;
+  folded.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.unicode() >= u'0' && c.unicode() <= u'9') {
+      qsizetype end = i;
+      while (end < text.size() && text[end].unicode() >= u'0' && text[end].unicode() <= u'9') ++end;
+      if (!folded.isEmpty()) key += folded.toStdString();
+      folded.clear();
+      AppendNumber(key, text.mid(i, end - i).toStdString());
+      i = end - 1;
+    } else if (c.isLetter()) {
+      folded += c.toCaseFolded();
+    } else if (c.category() != QChar::Mark_NonSpacing) {
+      folded += c.unicode() < u'0' ? c : QChar(u'/');
+    }
+  }
+  key += folded.toStdString();
   return key;
+}
+
+bool LessFolded(const std::string& a, const std::string& b) {
+  const int folded = ::strcasecmp(a.c_str(), b.c_str());
+  return folded != 0 ? folded < 0 : a < b;
 }
 
 }  // namespace
 
-void SortNames(QStringList& names) {
+std::error_code StartReading(const QString& directory, QFuture<DirectoryReadPtr>& read) {
+  DIR* stream = ::opendir(QFile::encodeName(directory).constData());
+  if (stream == nullptr) return {errno, std::generic_category()};
+  read = QtConcurrent::run(ReadOpenDirectory, stream);
+  return {};
+}
+
+SharedRead::SharedRead(const QString& directory, const QFuture<DirectoryReadPtr>& read) {
+  held = {directory, read, true};
+}
+
+SharedRead::~SharedRead() { held = {}; }
+
+bool SharedRead::Take(const QString& directory, QFuture<DirectoryReadPtr>& read) {
+  if (!held.held || held.directory != directory) return false;
+  read = held.read;
+  return true;
+}
+
+void SortNames(std::vector<std::string>& names) {
   struct Keyed {
-    QString key;
-    QString name;
+    std::string key;
+    std::string name;
   };
   std::vector<Keyed> keyed;
-  keyed.reserve(static_cast<std::size_t>(names.size()));
-  for (QString& name : names) keyed.push_back({SortKey(name), std::move(name)});
+  keyed.reserve(names.size());
+  for (std::string& name : names) keyed.push_back({SortKey(name), std::move(name)});
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.key != b.key) return a.key < b.key;
-    const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a.name < b.name;
+    return LessFolded(a.name, b.name);
   });
   names.clear();
   for (Keyed& entry : keyed) names.push_back(std::move(entry.name));
@@ -221,53 +285,97 @@ DirList::DirList(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new LevelDelegate(this));
   connect(this, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { SetPath(item->data(kPathRole).toString()); });
+  connect(&watcher_, &QFutureWatcherBase::finished, this, &DirList::Arrived);
 }
 
 bool DirList::SetPath(const QString& path) {
   const QString normal = Normal(path);
-  if (const std::error_code error = Fill(normal)) {
+  QFuture<DirectoryReadPtr> read;
+  if (const std::error_code error = StartReading(normal, read)) {
     emit Failed(CannotReadMessage(normal, error));
     return false;
   }
+  ShowPath(normal);
+  pending_ = true;
+  watcher_.setFuture(read);
+  const SharedRead shared(normal, read);
   emit Change();
   return true;
 }
 
 void DirList::StartAt(const QString& path) {
-  path_ = Normal(path);
-  Fill(path_);
+  const QString normal = Normal(path);
+  ShowPath(normal);
+  QFuture<DirectoryReadPtr> read;
+  if (StartReading(normal, read)) return;
+  pending_ = true;
+  watcher_.setFuture(read);
 }
 
-std::error_code DirList::Fill(const QString& path) {
-  QStringList subdirectories;
-  if (const std::error_code error = ReadDirectory(path, EntryKind::Subdirectories, subdirectories)) return error;
-
+void DirList::ShowPath(const QString& path) {
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-  auto add = [this](const QIcon& icon, const QString& text, const QString& target, qsizetype level) {
-    auto* item = new QListWidgetItem(icon, text, this);
+  auto add = [&](const QString& text, const QString& target, qsizetype level) {
+    auto* item = new QListWidgetItem(open, text, this);
     item->setData(kPathRole, target);
     item->setData(kLevelRole, static_cast<int>(level));
     return item;
   };
   clear();
-  QListWidgetItem* here = add(open, QStringLiteral("/"), QStringLiteral("/"), 0);
+  QListWidgetItem* here = add(QStringLiteral("/"), QStringLiteral("/"), 0);
   const QStringList parts = path.split('/', Qt::SkipEmptyParts);
   QString along;
   for (qsizetype level = 0; level < parts.size(); ++level) {
     along += '/' + parts[level];
-    here = add(open, parts[level], along, level + 1);
+    here = add(parts[level], along, level + 1);
   }
-  for (const QString& name : subdirectories) add(closed, name, Joined(path, name), parts.size() + 1);
   setCurrentItem(here);
-  scrollToItem(here);
 
   path_ = path;
   if (drives_ != nullptr) drives_->Remember(path_);
-  return {};
 }
 
-FileList::FileList(QWidget* parent) : QListView(parent), model_(new QStringListModel(this)) {
+void DirList::Arrived() {
+  pending_ = false;
+  const DirectoryReadPtr read = watcher_.result();
+  if (read->error) emit Failed(CannotReadMessage(path_, read->error));
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  const int level = static_cast<int>(path_.count('/')) + (path_ == "/" ? 0 : 1);
+  for (const std::string& entry : read->entries.subdirectories) {
+    const QString name = QFile::decodeName(entry.c_str());
+    auto* item = new QListWidgetItem(closed, name, this);
+    item->setData(kPathRole, Joined(path_, name));
+    item->setData(kLevelRole, level);
+  }
+  scrollToItem(currentItem());
+  emit Filled();
+}
+
+// The names of the file list, decoded only when a row is shown.
+class FileList::Model : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void SetRead(DirectoryReadPtr read) {
+    beginResetModel();
+    read_ = std::move(read);
+    endResetModel();
+  }
+  const std::vector<std::string>& Names() const { return read_ != nullptr ? read_->entries.files : kNone; }
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(Names().size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) return {};
+    return QFile::decodeName(Names()[static_cast<std::size_t>(index.row())].c_str());
+  }
+
+ private:
+  static inline const std::vector<std::string> kNone;
+  DirectoryReadPtr read_;
+};
+
+FileList::FileList(QWidget* parent) : QListView(parent), model_(new Model(this)) {
   setModel(model_);
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -275,6 +383,7 @@ FileList::FileList(QWidget* parent) : QListView(parent), model_(new QStringListM
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
     if (!quiet_ && !selected.isEmpty()) emit Click();
   });
+  connect(&watcher_, &QFutureWatcherBase::finished, this, &FileList::Arrived);
 }
 
 QString FileList::FileName() const {
@@ -282,37 +391,62 @@ QString FileList::FileName() const {
   return selected.isEmpty() ? QString() : selected.front().data().toString();
 }
 
-QStringList FileList::Names() const { return model_->stringList(); }
+QStringList FileList::Names() const {
+  QStringList names;
+  for (const std::string& name : model_->Names()) names.push_back(QFile::decodeName(name.c_str()));
+  return names;
+}
 
 bool FileList::SetPath(const QString& path) {
   const QString normal = Normal(path);
-  if (const std::error_code error = Fill(normal, {})) {
-    emit Failed(CannotReadMessage(normal, error));
-    return false;
+  QFuture<DirectoryReadPtr> read;
+  if (!SharedRead::Take(normal, read)) {
+    if (const std::error_code error = StartReading(normal, read)) {
+      emit Failed(CannotReadMessage(normal, error));
+      return false;
+    }
   }
   path_ = normal;
+  model_->SetRead(nullptr);
+  Await(read, false);
   return true;
 }
 
 void FileList::StartAt(const QString& path) {
   path_ = Normal(path);
-  Fill(path_, {});
+  QFuture<DirectoryReadPtr> read;
+  if (!StartReading(path_, read)) Await(read, false);
 }
 
 void FileList::Refresh() {
-  if (path_.isEmpty()) return;
-  if (const std::error_code error = Fill(path_, FileName())) emit Failed(CannotReadMessage(path_, error));
+  QFuture<DirectoryReadPtr> read;
+  if (const std::error_code error = StartReading(path_, read)) {
+    emit Failed(CannotReadMessage(path_, error));
+    return;
+  }
+  Await(read, true);
 }
 
-std::error_code FileList::Fill(const QString& path, const QString& keep) {
-  QStringList names;
-  if (const std::error_code error = ReadDirectory(path, EntryKind::Files, names)) return error;
+void FileList::Await(const QFuture<DirectoryReadPtr>& read, bool keepSelection) {
+  pending_ = true;
+  keepSelection_ = keepSelection;
+  watcher_.setFuture(read);
+}
+
+void FileList::Arrived() {
+  pending_ = false;
+  const DirectoryReadPtr read = watcher_.result();
+  if (read->error) emit Failed(CannotReadMessage(path_, read->error));
+  // The entry selected when the files arrive, which the user may have
+  // chosen while they were being read.
+  const std::string kept = keepSelection_ ? QFile::encodeName(FileName()).toStdString() : std::string();
+  const std::vector<std::string>& names = read->entries.files;
+  const auto found = kept.empty() ? names.end() : std::find(names.begin(), names.end(), kept);
   quiet_ = true;
-  const qsizetype kept = keep.isEmpty() ? -1 : names.indexOf(keep);
-  model_->setStringList(names);
-  if (kept >= 0) setCurrentIndex(model_->index(static_cast<int>(kept)));
+  model_->SetRead(read);
+  if (found != names.end()) setCurrentIndex(model_->index(static_cast<int>(found - names.begin())));
   quiet_ = false;
-  return {};
+  emit Filled();
 }
 
 void FileList::mousePressEvent(QMouseEvent* event) {

@@ -4,35 +4,66 @@
 // list and the file list. Each keeps its own state (Drive, Path, FileName),
 // raises its event (Change, Click) synchronously, and reports a directory
 // that cannot be read through Failed instead of showing anything itself.
+//
+// A directory is opened at once, so that its Path changes, or the failure is
+// known, before the setting returns; its entries are read and sorted on a
+// worker thread and shown when they arrive, so that a folder of thousands of
+// files does not hold up the window.
 
 #include <QComboBox>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QListView>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
 
 #include <map>
+#include <memory>
+#include <string>
 #include <system_error>
 #include <vector>
 
-class QStringListModel;
-
 namespace window {
 
-/// Which entries of a directory a list shows.
-enum class EntryKind {
-  Files,           ///< regular files, links to regular files included
-  Subdirectories,  ///< directories, links to directories included
+/// What a directory holds, as the lists show it: names as the file system
+/// stores them, without any directory, hidden ones (beginning with ".") left
+/// out, each kind in the order of a file manager.
+struct DirectoryEntries {
+  std::vector<std::string> files;           ///< regular files, links to regular files included
+  std::vector<std::string> subdirectories;  ///< directories, links to directories included
 };
 
-/// The names of one kind of entry in a directory, without any directory,
-/// hidden ones (beginning with ".") left out, in the order of a file manager.
-/// The lists never walk the file system themselves.
-std::error_code ReadDirectory(const QString& directory, EntryKind kind, QStringList& names);
+/// The entries of one directory, or why they could not all be read.
+struct DirectoryRead {
+  DirectoryEntries entries;
+  std::error_code error;
+};
+using DirectoryReadPtr = std::shared_ptr<const DirectoryRead>;
 
-/// Sorts names the way a file manager does: letters without regard to case,
-/// runs of digits by their number ("file2" before "file10").
-void SortNames(QStringList& names);
+/// Opens the directory at once and reads its entries on a worker thread; the
+/// lists never walk the file system themselves. Fails only when the
+/// directory cannot be opened.
+std::error_code StartReading(const QString& directory, QFuture<DirectoryReadPtr>& read);
+
+/// Sorts names the way a file manager does: letters without regard to case
+/// or accents, runs of digits by their number ("file2" before "file10"),
+/// punctuation before digits and digits before letters.
+void SortNames(std::vector<std::string>& names);
+
+/// While one lives, the file list that is pointed at its directory takes the
+/// read that it holds instead of reading again: the directory list reads a
+/// directory, and its Change moves the file list there.
+class SharedRead {
+ public:
+  SharedRead(const QString& directory, const QFuture<DirectoryReadPtr>& read);
+  ~SharedRead();
+  SharedRead(const SharedRead&) = delete;
+  SharedRead& operator=(const SharedRead&) = delete;
+
+  /// The read held for the directory, if there is one.
+  static bool Take(const QString& directory, QFuture<DirectoryReadPtr>& read);
+};
 
 /// The message for a directory that cannot be read.
 QString CannotReadMessage(const QString& directory, const std::error_code& error);
@@ -99,21 +130,28 @@ class DirList : public QListWidget {
   /// Opens the directory and raises Change; a directory that cannot be read
   /// raises Failed instead and leaves the list as it was.
   bool SetPath(const QString& path);
-  /// Opens a directory without raising anything; the list stays empty when
-  /// the directory cannot be read.
+  /// Opens a directory without raising anything; without subdirectories
+  /// when the directory cannot be read.
   void StartAt(const QString& path);
   /// The drive list told of every directory opened here.
   void SetDriveList(DriveList* drives) { drives_ = drives; }
+  /// Whether the subdirectories are still being read.
+  bool Pending() const { return pending_; }
 
  signals:
   void Change();
   void Failed(const QString& message);
+  /// The subdirectories have arrived.
+  void Filled();
 
  private:
-  std::error_code Fill(const QString& path);
+  void ShowPath(const QString& path);
+  void Arrived();
 
   QString path_;
   DriveList* drives_ = nullptr;
+  QFutureWatcher<DirectoryReadPtr> watcher_;
+  bool pending_ = false;
 };
 
 /// `File1`: the files of one directory. Selecting one, by mouse or by
@@ -135,19 +173,28 @@ class FileList : public QListView {
   /// Reads the directory again, keeping the selected entry and raising no
   /// Click; a directory that can no longer be read raises Failed.
   void Refresh();
+  /// Whether the files are still being read.
+  bool Pending() const { return pending_; }
 
  signals:
   void Click();
   void Failed(const QString& message);
+  /// The files have arrived.
+  void Filled();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  std::error_code Fill(const QString& path, const QString& keep);
+  void Await(const QFuture<DirectoryReadPtr>& read, bool keepSelection);
+  void Arrived();
 
-  QStringListModel* model_;
+  class Model;
+  Model* model_;
   QString path_;
+  QFutureWatcher<DirectoryReadPtr> watcher_;
+  bool pending_ = false;
+  bool keepSelection_ = false;
   bool quiet_ = false;
 };
 

@@ -156,6 +156,7 @@ class CommandsThroughTheWindowTest : public QObject {
     QCOMPARE(written.mid(44), input.readAll());
 
     // The file list shows the new file, and the chosen one stays chosen.
+    fixture.WaitForLists();
     auto* files = fixture.Find<window::FileList>("File1");
     QCOMPARE(files->Names(), QStringList({"in.bin", "WAV-HEADER-PLUS-in.bin.WAV"}));
     QCOMPARE(files->FileName(), QStringLiteral("in.bin"));

@@ -52,10 +52,29 @@ class FileSelectionTest : public QObject {
     QCOMPARE(dirs->currentItem()->text(), folder.section('/', -1));
   }
 
+  void NamesAreSortedAsAFileManagerSortsThem_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("case does not count") << QStringList({"b.txt", "C.txt", "a.txt", "B.txt"})
+                                         << QStringList({"a.txt", "B.txt", "b.txt", "C.txt"});
+    QTest::newRow("numbers by their value") << QStringList({"file10.bin", "File2.bin", "file1.bin", "file02.bin"})
+                                            << QStringList({"file1.bin", "file02.bin", "File2.bin", "file10.bin"});
+    QTest::newRow("punctuation, digits, letters") << QStringList({"a", "9", "10", "_x"})
+                                                  << QStringList({"_x", "9", "10", "a"});
+    QTest::newRow("accents after the plain letter") << QStringList({"\u00e9t\u00e9", "f", "ete", "\u00c9cole", "e"})
+                                                    << QStringList({"e", "\u00c9cole", "ete", "\u00e9t\u00e9", "f"});
+    QTest::newRow("a long number") << QStringList({"v99999999999999999999", "v100000000000000000000", "v3"})
+                                   << QStringList({"v3", "v99999999999999999999", "v100000000000000000000"});
+  }
   void NamesAreSortedAsAFileManagerSortsThem() {
-    QStringList names = {"file10.bin", "b.txt", "File2.bin", "a.txt", "C.txt", "file1.bin", "10", "9"};
-    window::SortNames(names);
-    QCOMPARE(names, QStringList({"9", "10", "a.txt", "b.txt", "C.txt", "file1.bin", "File2.bin", "file10.bin"}));
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    std::vector<std::string> bytes;
+    for (const QString& name : names) bytes.push_back(name.toStdString());
+    window::SortNames(bytes);
+    QStringList result;
+    for (const std::string& name : bytes) result << QString::fromStdString(name);
+    QCOMPARE(result, sorted);
   }
 
   void AClickOrAnArrowKeyPutsTheBareNameIntoText1() {
@@ -141,6 +160,8 @@ class FileSelectionTest : public QObject {
     QTest::keyClick(dirs, Qt::Key_Return);
     QCOMPARE(dirs->Path(), folder + "/sub");
     QCOMPARE(files->Path(), folder + "/sub");
+    fixture.WaitForLists();
+    QCOMPARE(fixture.DirectoryEntries(), PathEntries(folder + "/sub"));
   }
 
   void ATypedHiddenNameIsUsedWithTheFileListsFolder() {

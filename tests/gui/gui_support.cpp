@@ -50,6 +50,15 @@ void WindowFixture::Start(const QString& programFolder) {
   form->Load(programFolder.isEmpty() ? dir.path() : programFolder);
   form->show();
   if (!QTest::qWaitForWindowActive(form.get())) qFatal("the window did not become active");
+  WaitForLists();
+}
+
+void WindowFixture::WaitForLists() const {
+  auto* dirs = Find<window::DirList>("Dir1");
+  auto* files = Find<window::FileList>("File1");
+  if (!QTest::qWaitFor([&] { return !dirs->Pending() && !files->Pending(); }, 10'000)) {
+    qFatal("the lists were not filled");
+  }
 }
 
 void WindowFixture::ClickFile(const QString& name) const {
@@ -72,6 +81,7 @@ void WindowFixture::OpenDirectory(const QString& entry) const {
   QTest::mouseRelease(dirs->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseRelease(dirs->viewport(), Qt::LeftButton, {}, at);
+  WaitForLists();
 }
 
 QStringList WindowFixture::DirectoryEntries() const {

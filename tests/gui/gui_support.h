@@ -56,8 +56,10 @@ class WindowFixture {
   QString Path(const QString& name) const { return dir.filePath(name); }
 
   /// Builds the window, runs Load on the folder (or `programFolder`), shows it
-  /// and waits until it has the keyboard focus.
+  /// and waits until it has the keyboard focus and its lists are filled.
   void Start(const QString& programFolder = {});
+  /// Waits until the directory list and the file list show their entries.
+  void WaitForLists() const;
 
   template <typename Widget>
   Widget* Find(const char* name) const {
@@ -69,7 +71,8 @@ class WindowFixture {
 
   /// Selects a file of the file list with a mouse click.
   void ClickFile(const QString& name) const;
-  /// Opens an entry of the directory list with a double-click.
+  /// Opens an entry of the directory list with a double-click, and waits
+  /// until the lists are filled.
   void OpenDirectory(const QString& entry) const;
   /// The texts of the directory list's entries, top to bottom.
   QStringList DirectoryEntries() const;
