@@ -6,5 +6,8 @@ source tools/deps.sh
 need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}"
 cmake --preset default >/dev/null
 cmake --build --preset default
-echo "The window is not built yet." >&2
-exit 1
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display to open the window on: run ./run.sh in a desktop session (DISPLAY or WAYLAND_DISPLAY unset)." >&2
+  exit 1
+fi
+exec build/default/app/wavheader

@@ -1,8 +1,9 @@
 // Times the window's start as the program makes it: Form1 built, its Load run
 // on a start folder, the window shown and painted once. A start folder with
 // 10,000 files and an empty one take turns for several rounds; the medians
-// are printed, and last their ratio. Also times filling the file list with a
-// folder of 100,000 files.
+// are printed, and last their ratio. The lists are filled from a worker
+// thread, so the time until they show every entry is printed as well. Also
+// times filling the file list with a folder of 100,000 files.
 //
 //   start_bench [ROUNDS]    (15 by default)
 //
@@ -57,7 +58,18 @@ bool MakeFiles(const QString& folder, int count) {
 
 double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
-double StartMilliseconds(const QString& folder) {
+struct StartTimes {
+  double painted = 0;  // the window painted once
+  double filled = 0;   // both lists show every entry
+};
+
+void WaitForLists(const window::Form1& form) {
+  const auto* dirs = form.findChild<window::DirList*>(QStringLiteral("Dir1"));
+  const auto* files = form.findChild<window::FileList*>(QStringLiteral("File1"));
+  while (dirs->Pending() || files->Pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+StartTimes Start(const QString& folder) {
   QElapsedTimer timer;
   timer.start();
   wav::WavHeader shared;
@@ -67,18 +79,23 @@ double StartMilliseconds(const QString& folder) {
   form.installEventFilter(&watcher);
   form.show();
   while (!watcher.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  const double elapsed = Milliseconds(timer);
+  StartTimes times;
+  times.painted = Milliseconds(timer);
   form.removeEventFilter(&watcher);
-  return elapsed;
+  WaitForLists(form);
+  times.filled = Milliseconds(timer);
+  return times;
 }
 
 double FillMilliseconds(const QString& folder) {
   wav::WavHeader shared;
   window::Form1 form(shared);
   auto* files = form.findChild<window::FileList*>(QStringLiteral("File1"));
+  WaitForLists(form);
   QElapsedTimer timer;
   timer.start();
   files->SetPath(folder);
+  while (files->Pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double elapsed = Milliseconds(timer);
   if (files->Names().size() != 100'000) std::fprintf(stderr, "the file list holds %lld files\n",
                                                      static_cast<long long>(files->Names().size()));
@@ -111,16 +128,23 @@ int main(int argc, char* argv[]) {
   // Before Load the lists show the current directory; the same empty one for every start.
   if (!QDir::setCurrent(empty)) return 1;
 
-  StartMilliseconds(empty);  // fonts, styles and plugins load once per run
+  Start(empty);  // fonts, styles and plugins load once per run
   std::vector<double> emptyTimes;
   std::vector<double> fullTimes;
+  std::vector<double> emptyFilled;
+  std::vector<double> fullFilled;
+  auto run = [&](const QString& folder, std::vector<double>& painted, std::vector<double>& filled) {
+    const StartTimes times = Start(folder);
+    painted.push_back(times.painted);
+    filled.push_back(times.filled);
+  };
   for (int round = 0; round < rounds; ++round) {
     if (round % 2 == 0) {
-      fullTimes.push_back(StartMilliseconds(tenThousand));
-      emptyTimes.push_back(StartMilliseconds(empty));
+      run(tenThousand, fullTimes, fullFilled);
+      run(empty, emptyTimes, emptyFilled);
     } else {
-      emptyTimes.push_back(StartMilliseconds(empty));
-      fullTimes.push_back(StartMilliseconds(tenThousand));
+      run(empty, emptyTimes, emptyFilled);
+      run(tenThousand, fullTimes, fullFilled);
     }
   }
   std::vector<double> fillTimes;
@@ -130,6 +154,8 @@ int main(int argc, char* argv[]) {
   const double fullMedian = Median(fullTimes);
   std::printf("start, empty folder: median %.2f ms over %d rounds\n", emptyMedian, rounds);
   std::printf("start, 10,000 files: median %.2f ms over %d rounds\n", fullMedian, rounds);
+  std::printf("until the lists are full, empty folder: median %.2f ms\n", Median(emptyFilled));
+  std::printf("until the lists are full, 10,000 files: median %.2f ms\n", Median(fullFilled));
   std::printf("file list filled with 100,000 files: median %.2f ms over 3 runs\n", Median(fillTimes));
   std::printf("start 10k/empty ratio: %.2f\n", fullMedian / emptyMedian);
   return 0;

@@ -3,8 +3,10 @@
 
 # Packages for building and testing the header and command code.
 CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
-# Packages for the window and its tests.
-GUI_PACKAGES=(qt6-base-dev xvfb xauth)
+# Packages for the window and its tests (an X server, and tools to find its windows).
+GUI_PACKAGES=(qt6-base-dev xvfb xauth xdotool x11-utils)
+# Packages for the screenshot in the README (tools/screenshot.sh).
+SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting and checking the installed files and the .deb.
 HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev)
 
