@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -97,8 +96,8 @@ double FillMilliseconds(const QString& folder) {
   files->SetPath(folder);
   while (files->Pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double elapsed = Milliseconds(timer);
-  if (files->Names().size() != 100'000) std::fprintf(stderr, "the file list holds %lld files\n",
-                                                     static_cast<long long>(files->Names().size()));
+  if (files->Names().size() != 100'000)
+    std::fprintf(stderr, "the file list holds %lld files\n", static_cast<long long>(files->Names().size()));
   return elapsed;
 }
 
@@ -148,6 +147,7 @@ int main(int argc, char* argv[]) {
     }
   }
   std::vector<double> fillTimes;
+  fillTimes.reserve(3);
   for (int i = 0; i < 3; ++i) fillTimes.push_back(FillMilliseconds(hundredThousand));
 
   const double emptyMedian = Median(emptyTimes);

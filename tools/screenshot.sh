@@ -32,10 +32,11 @@ finish() {
 trap finish EXIT
 
 # The program opens on its own folder: a copy of it beside the file to show.
-mkdir "$work/demo" "$work/runtime"
+sounds="$work/Sounds"
+mkdir "$sounds" "$work/runtime"
 chmod 700 "$work/runtime"
-cp "$build/app/wavheader" "$work/demo/"
-head -c 965312 /dev/zero >"$work/demo/song.raw"
+cp "$build/app/wavheader" "$sounds/"
+head -c 965312 /dev/zero >"$sounds/song.raw"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -45,7 +46,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
 
-(cd "$work" && exec demo/wavheader) >"$work/program.log" 2>&1 &
+(cd "$work" && exec "$sounds/wavheader") >"$work/program.log" 2>&1 &
 app_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Creates WAV file from ANY INPUT FILE$' | head -n1)
 
@@ -54,10 +55,14 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Creates WAV fil
 xdotool mousemove --window "$window" 215 56 click 1
 sleep 0.3
 xdotool mousemove --window "$window" 464 224 click 1
+# The announcement, then "done!": each box is a window of its own.
 for _ in 1 2; do
   box=$(timeout 20 xdotool search --sync --onlyvisible --name '^WAV Header$' | head -n1)
   xdotool windowfocus --sync "$box" key Return
-  while xdotool search --onlyvisible --name '^WAV Header$' >/dev/null 2>&1; do sleep 0.1; done
+  for _ in $(seq 100); do
+    xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || break
+    sleep 0.1
+  done
 done
 xdotool mousemove 0 0
 sleep 0.5

@@ -1,5 +1,10 @@
 #include "window/file_selection.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <QAbstractListModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,18 +14,12 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStorageInfo>
-#include <QAbstractListModel>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QStyle>
 #include <QStyledItemDelegate>
-
-#include <dirent.h>
-#include <sys/stat.h>
-
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "window/form1.h"
 
@@ -60,11 +59,11 @@ class LevelDelegate : public QStyledItemDelegate {
 // File systems that hold no user's files: the kernel's views of itself,
 // memory-backed scratch space, and read-only images mounted by packages.
 bool IsPseudoFileSystem(const QByteArray& type) {
-  static const QSet<QByteArray> kPseudo = {
-      "autofs",  "binfmt_misc", "bpf",        "cgroup",  "cgroup2",  "configfs", "debugfs", "devpts",
-      "devtmpfs", "efivarfs",   "fusectl",    "hugetlbfs", "mqueue", "nsfs",     "proc",    "pstore",
-      "ramfs",   "rpc_pipefs",  "securityfs", "squashfs", "sysfs",   "tmpfs",    "tracefs", "fuse.portal",
-      "fuse.gvfsd-fuse"};
+  static const QSet<QByteArray> kPseudo = {"autofs",   "binfmt_misc", "bpf",        "cgroup",      "cgroup2",
+                                           "configfs", "debugfs",     "devpts",     "devtmpfs",    "efivarfs",
+                                           "fusectl",  "hugetlbfs",   "mqueue",     "nsfs",        "proc",
+                                           "pstore",   "ramfs",       "rpc_pipefs", "securityfs",  "squashfs",
+                                           "sysfs",    "tmpfs",       "tracefs",    "fuse.portal", "fuse.gvfsd-fuse"};
   return kPseudo.contains(type);
 }
 
@@ -355,12 +354,13 @@ class FileList::Model : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
 
+  /// Shows the files of the read; none for nullptr.
   void SetRead(DirectoryReadPtr read) {
     beginResetModel();
-    read_ = std::move(read);
+    read_ = read != nullptr ? std::move(read) : Empty();
     endResetModel();
   }
-  const std::vector<std::string>& Names() const { return read_ != nullptr ? read_->entries.files : kNone; }
+  const std::vector<std::string>& Names() const { return read_->entries.files; }
 
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(Names().size());
@@ -371,8 +371,11 @@ class FileList::Model : public QAbstractListModel {
   }
 
  private:
-  static inline const std::vector<std::string> kNone;
-  DirectoryReadPtr read_;
+  static DirectoryReadPtr Empty() {
+    static const DirectoryReadPtr empty = std::make_shared<const DirectoryRead>();
+    return empty;
+  }
+  DirectoryReadPtr read_ = Empty();
 };
 
 FileList::FileList(QWidget* parent) : QListView(parent), model_(new Model(this)) {

@@ -17,7 +17,6 @@
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
-
 #include <map>
 #include <memory>
 #include <string>

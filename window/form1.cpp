@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -25,52 +24,54 @@ using enum ControlKind;
 // Every control of the window, in the order in which it is built; a later
 // control lies on top of an earlier one where they overlap, so that each
 // header row's box covers the bottom edge of the box above it.
+// clang-format off
 const std::array<ControlRow, kControlCount> kControls = {{
-    // name       kind        parent    left   top  width height caption  tab  spoken
-    {"Drive1", DriveListBox, nullptr, 480, 240, 2175, 315, nullptr, 0, "Drive"},
-    {"Dir1", DirListBox, nullptr, 480, 720, 2175, 2790, nullptr, 4, "Folders"},
-    {"File1", FileListBox, nullptr, 2880, 720, 2055, 2820, nullptr, 1, "Files"},
-    {"Text1", TextBox, nullptr, 2760, 240, 4695, 285, nullptr, 3, "File name"},
-    {"Label15", Label, nullptr, 5040, 600, 375, 255, "FS", 34, nullptr},
-    {"Text3", TextBox, nullptr, 5400, 600, 2055, 285, nullptr, 33, "FS: file size"},
-    {"Text2", TextBox, nullptr, 5400, 960, 2055, 285, nullptr, 35, "Chunk size of a correct header"},
-    {"Text4", TextBox, nullptr, 5400, 1320, 2055, 285, nullptr, 36, "Data size of a correct header"},
-    {"Label1", Label, nullptr, 5280, 2520, 1215, 255, "Display Header", 5, nullptr},
-    {"Command1", PushButton, nullptr, 6840, 2520, 255, 255, nullptr, 2, "Display Header"},
-    {"Label16", Label, nullptr, 5280, 3240, 1455, 255, "Create a header", 38, nullptr},
-    {"Command2", PushButton, nullptr, 6840, 3240, 255, 255, nullptr, 37, "Create a header"},
-    {"Label17", Label, nullptr, 5040, 3720, 2415, 615,
-     "A \"Correct\" WAV should look like this bellow with only the  'Sizes' Different", 39, nullptr},
-    {"Image1", Picture, nullptr, 5040, 4320, 2295, 3195, nullptr, -1, "A correct WAV header"},
-    {"Frame1", Frame, nullptr, 600, 3840, 4335, 3975, "Header 44 bytes", 6, nullptr},
+    // name     kind          parent    left   top width height tab caption / spoken
+    {"Drive1",  DriveListBox, nullptr,   480,  240, 2175,  315,  0, nullptr, "Drive"},
+    {"Dir1",    DirListBox,   nullptr,   480,  720, 2175, 2790,  4, nullptr, "Folders"},
+    {"File1",   FileListBox,  nullptr,  2880,  720, 2055, 2820,  1, nullptr, "Files"},
+    {"Text1",   TextBox,      nullptr,  2760,  240, 4695,  285,  3, nullptr, "File name"},
+    {"Label15", Label,        nullptr,  5040,  600,  375,  255, 34, "FS", nullptr},
+    {"Text3",   TextBox,      nullptr,  5400,  600, 2055,  285, 33, nullptr, "FS: file size"},
+    {"Text2",   TextBox,      nullptr,  5400,  960, 2055,  285, 35, nullptr, "Chunk size of a correct header"},
+    {"Text4",   TextBox,      nullptr,  5400, 1320, 2055,  285, 36, nullptr, "Data size of a correct header"},
+    {"Label1",  Label,        nullptr,  5280, 2520, 1215,  255,  5, "Display Header", nullptr},
+    {"Command1", PushButton,  nullptr,  6840, 2520,  255,  255,  2, nullptr, "Display Header"},
+    {"Label16", Label,        nullptr,  5280, 3240, 1455,  255, 38, "Create a header", nullptr},
+    {"Command2", PushButton,  nullptr,  6840, 3240,  255,  255, 37, nullptr, "Create a header"},
+    {"Label17", Label,        nullptr,  5040, 3720, 2415,  615, 39,
+     "A \"Correct\" WAV should look like this bellow with only the  'Sizes' Different", nullptr},
+    {"Image1",  Picture,      nullptr,  5040, 4320, 2295, 3195, -1, nullptr, "A correct WAV header"},
+    {"Frame1",  Frame,        nullptr,   600, 3840, 4335, 3975,  6, "Header 44 bytes", nullptr},
     // The 13 rows of the header, 240 twips apart: a label at 120, a box at 1680.
-    {"Label2", Label, "Frame1", 120, 480, 975, 255, "ID", 7, nullptr},
-    {"TID", TextBox, "Frame1", 1680, 480, 855, 285, nullptr, 8, "ID"},
-    {"Label3", Label, "Frame1", 120, 720, 1455, 255, "Chunk Size  FL -8", 13, nullptr},
-    {"TCS", TextBox, "Frame1", 1680, 720, 1935, 285, nullptr, 9, "Chunk Size  FL -8"},
-    {"Label4", Label, "Frame1", 120, 960, 1215, 255, "Format", 14, nullptr},
-    {"TFMT", TextBox, "Frame1", 1680, 960, 855, 285, nullptr, 10, "Format"},
-    {"Label5", Label, "Frame1", 120, 1200, 1215, 255, "fmt", 15, nullptr},
-    {"TWAV", TextBox, "Frame1", 1680, 1200, 855, 285, nullptr, 11, "fmt"},
-    {"Label6", Label, "Frame1", 120, 1440, 1095, 255, "16 for PCM", 16, nullptr},
-    {"TPCM", TextBox, "Frame1", 1680, 1440, 855, 285, nullptr, 12, "16 for PCM"},
-    {"Label7", Label, "Frame1", 120, 1680, 855, 255, "PCM = 1", 17, nullptr},
-    {"TPC", TextBox, "Frame1", 1680, 1680, 495, 285, nullptr, 18, "PCM = 1"},
-    {"Label8", Label, "Frame1", 120, 1920, 855, 255, "Channels", 19, nullptr},
-    {"TCH", TextBox, "Frame1", 1680, 1920, 615, 285, nullptr, 20, "Channels"},
-    {"Label9", Label, "Frame1", 120, 2160, 1095, 255, "Sample Rate", 21, nullptr},
-    {"TR", TextBox, "Frame1", 1680, 2160, 1335, 285, nullptr, 22, "Sample Rate"},
-    {"Label10", Label, "Frame1", 120, 2400, 975, 255, "Byte Rate", 23, nullptr},
-    {"TB", TextBox, "Frame1", 1680, 2400, 735, 285, nullptr, 24, "Byte Rate"},
-    {"Label11", Label, "Frame1", 120, 2640, 855, 255, "Block Align", 26, nullptr},
-    {"TBL", TextBox, "Frame1", 1680, 2640, 735, 285, nullptr, 25, "Block Align"},
-    {"Label12", Label, "Frame1", 120, 2880, 1215, 255, "Bits per sample", 27, nullptr},
-    {"TBS", TextBox, "Frame1", 1680, 2880, 735, 285, nullptr, 28, "Bits per sample"},
-    {"Label13", Label, "Frame1", 120, 3120, 735, 255, "Data", 29, nullptr},
-    {"TD", TextBox, "Frame1", 1680, 3120, 735, 285, nullptr, 30, "Data"},
-    {"Label14", Label, "Frame1", 120, 3360, 855, 255, "Data Size", 31, nullptr},
-    {"TS", TextBox, "Frame1", 1680, 3360, 2055, 285, nullptr, 32, "Data Size"},
+    {"Label2",  Label,        "Frame1",  120,  480,  975,  255,  7, "ID", nullptr},
+    {"TID",     TextBox,      "Frame1", 1680,  480,  855,  285,  8, nullptr, "ID"},
+    {"Label3",  Label,        "Frame1",  120,  720, 1455,  255, 13, "Chunk Size  FL -8", nullptr},
+    {"TCS",     TextBox,      "Frame1", 1680,  720, 1935,  285,  9, nullptr, "Chunk Size  FL -8"},
+    {"Label4",  Label,        "Frame1",  120,  960, 1215,  255, 14, "Format", nullptr},
+    {"TFMT",    TextBox,      "Frame1", 1680,  960,  855,  285, 10, nullptr, "Format"},
+    {"Label5",  Label,        "Frame1",  120, 1200, 1215,  255, 15, "fmt", nullptr},
+    {"TWAV",    TextBox,      "Frame1", 1680, 1200,  855,  285, 11, nullptr, "fmt"},
+    {"Label6",  Label,        "Frame1",  120, 1440, 1095,  255, 16, "16 for PCM", nullptr},
+    {"TPCM",    TextBox,      "Frame1", 1680, 1440,  855,  285, 12, nullptr, "16 for PCM"},
+    {"Label7",  Label,        "Frame1",  120, 1680,  855,  255, 17, "PCM = 1", nullptr},
+    {"TPC",     TextBox,      "Frame1", 1680, 1680,  495,  285, 18, nullptr, "PCM = 1"},
+    {"Label8",  Label,        "Frame1",  120, 1920,  855,  255, 19, "Channels", nullptr},
+    {"TCH",     TextBox,      "Frame1", 1680, 1920,  615,  285, 20, nullptr, "Channels"},
+    {"Label9",  Label,        "Frame1",  120, 2160, 1095,  255, 21, "Sample Rate", nullptr},
+    {"TR",      TextBox,      "Frame1", 1680, 2160, 1335,  285, 22, nullptr, "Sample Rate"},
+    {"Label10", Label,        "Frame1",  120, 2400,  975,  255, 23, "Byte Rate", nullptr},
+    {"TB",      TextBox,      "Frame1", 1680, 2400,  735,  285, 24, nullptr, "Byte Rate"},
+    {"Label11", Label,        "Frame1",  120, 2640,  855,  255, 26, "Block Align", nullptr},
+    {"TBL",     TextBox,      "Frame1", 1680, 2640,  735,  285, 25, nullptr, "Block Align"},
+    {"Label12", Label,        "Frame1",  120, 2880, 1215,  255, 27, "Bits per sample", nullptr},
+    {"TBS",     TextBox,      "Frame1", 1680, 2880,  735,  285, 28, nullptr, "Bits per sample"},
+    {"Label13", Label,        "Frame1",  120, 3120,  735,  255, 29, "Data", nullptr},
+    {"TD",      TextBox,      "Frame1", 1680, 3120,  735,  285, 30, nullptr, "Data"},
+    {"Label14", Label,        "Frame1",  120, 3360,  855,  255, 31, "Data Size", nullptr},
+    {"TS",      TextBox,      "Frame1", 1680, 3360, 2055,  285, 32, nullptr, "Data Size"},
 }};
+// clang-format on
 
 namespace {
 
@@ -99,9 +100,9 @@ QFont FittingFont(QFont font) {
     return std::all_of(kControls.begin(), kControls.end(), [&](const ControlRow& row) {
       if (row.kind != Label) return true;
       const QRect box = PixelRect(row);
-      const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 10 * box.height()),
-                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                                QString::fromUtf8(row.caption));
+      const QRect needed =
+          metrics.boundingRect(QRect(0, 0, box.width(), 10 * box.height()),
+                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(row.caption));
       return needed.width() <= box.width() && needed.height() <= box.height();
     });
   };
@@ -266,14 +267,22 @@ Form1::Form1(wav::WavHeader& shared, QWidget* parent) : QWidget(parent), shared_
 
 QWidget* Form1::Make(const ControlRow& row, QWidget* parent) {
   switch (row.kind) {
-    case Label: return MakeLabel(row, parent);
-    case TextBox: return MakeTextBox(row, parent);
-    case Frame: return MakeFrame(row, parent);
-    case PushButton: return MakePushButton(row, parent);
-    case DriveListBox: return MakeDriveList(row, parent);
-    case DirListBox: return MakeDirList(row, parent);
-    case FileListBox: return MakeFileList(row, parent);
-    case Picture: return MakePicture(row, parent);
+    case Label:
+      return MakeLabel(row, parent);
+    case TextBox:
+      return MakeTextBox(row, parent);
+    case Frame:
+      return MakeFrame(row, parent);
+    case PushButton:
+      return MakePushButton(row, parent);
+    case DriveListBox:
+      return MakeDriveList(row, parent);
+    case DirListBox:
+      return MakeDirList(row, parent);
+    case FileListBox:
+      return MakeFileList(row, parent);
+    case Picture:
+      return MakePicture(row, parent);
   }
   return nullptr;
 }
@@ -370,8 +379,7 @@ void Form1::Command1_Click() {
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
   BoxHost host(*this, fields, sizes, false);
-  commands::RunDisplayCommand(file1_->Path().toStdString(), text1_->text().toStdString(), fields, sizes, shared_,
-                              host);
+  commands::RunDisplayCommand(file1_->Path().toStdString(), text1_->text().toStdString(), fields, sizes, shared_, host);
   WriteBoxes(fields, sizes);
 }
 

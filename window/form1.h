@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
-
 #include <array>
 #include <vector>
 
@@ -38,8 +37,8 @@ struct ControlRow {
   int top;
   int width;
   int height;
-  const char* caption;  ///< shown text; nullptr for none
   int tabIndex;         ///< -1 for a control without one
+  const char* caption;  ///< shown text; nullptr for none
   const char* spoken;   ///< what a screen reader says when there is no caption
 };
 

@@ -1,9 +1,9 @@
 // Choosing the input file: the drive, directory and file lists and Text1.
 
-#include <QPushButton>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QPushButton>
 
 #include "tests/gui/gui_support.h"
 
@@ -13,9 +13,7 @@ using gui_testing::WindowFixture;
 namespace {
 
 // The entries from the root down to the folder, as the directory list shows them.
-QStringList PathEntries(const QString& folder) {
-  return QStringList{"/"} + folder.split('/', Qt::SkipEmptyParts);
-}
+QStringList PathEntries(const QString& folder) { return QStringList{"/"} + folder.split('/', Qt::SkipEmptyParts); }
 
 }  // namespace
 
@@ -48,7 +46,8 @@ class FileSelectionTest : public QObject {
     QVERIFY(files->selectionModel()->selectedIndexes().isEmpty());
     QVERIFY(fixture.Text("Text1").isEmpty());
     // The path from the root down, then the folder's own subfolders.
-    QCOMPARE(fixture.DirectoryEntries(), PathEntries(folder) << "link-to-sub" << "sub");
+    QCOMPARE(fixture.DirectoryEntries(), PathEntries(folder) << "link-to-sub"
+                                                             << "sub");
     QCOMPARE(dirs->currentItem()->text(), folder.section('/', -1));
   }
 
@@ -59,8 +58,8 @@ class FileSelectionTest : public QObject {
                                          << QStringList({"a.txt", "B.txt", "b.txt", "C.txt"});
     QTest::newRow("numbers by their value") << QStringList({"file10.bin", "File2.bin", "file1.bin", "file02.bin"})
                                             << QStringList({"file1.bin", "file02.bin", "File2.bin", "file10.bin"});
-    QTest::newRow("punctuation, digits, letters") << QStringList({"a", "9", "10", "_x"})
-                                                  << QStringList({"_x", "9", "10", "a"});
+    QTest::newRow("punctuation, digits, letters")
+        << QStringList({"a", "9", "10", "_x"}) << QStringList({"_x", "9", "10", "a"});
     QTest::newRow("accents after the plain letter") << QStringList({"\u00e9t\u00e9", "f", "ete", "\u00c9cole", "e"})
                                                     << QStringList({"e", "\u00c9cole", "ete", "\u00e9t\u00e9", "f"});
     QTest::newRow("a long number") << QStringList({"v99999999999999999999", "v100000000000000000000", "v3"})
@@ -210,7 +209,8 @@ class FileSelectionTest : public QObject {
 
     QCOMPARE(answerer.messages.size(), std::size_t{2});
     QCOMPARE(answerer.messages[0].text, QStringLiteral("No input file selected!"));
-    QVERIFY2(answerer.messages[1].text.contains(QDir::cleanPath(fixture.Path("sub"))), qPrintable(answerer.messages[1].text));
+    QVERIFY2(answerer.messages[1].text.contains(QDir::cleanPath(fixture.Path("sub"))),
+             qPrintable(answerer.messages[1].text));
     QVERIFY(answerer.messages[1].text.endsWith("No such file or directory."));
     QCOMPARE(fixture.Find<window::FileList>("File1")->Names(), QStringList({"x.bin"}));
   }
@@ -253,13 +253,16 @@ class FileSelectionTest : public QObject {
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QString>("drive");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("nothing opened yet") << QStringList() << "/media/usb" << "/media/usb";
+    QTest::newRow("nothing opened yet") << QStringList() << "/media/usb"
+                                        << "/media/usb";
     QTest::newRow("last one on the drive") << QStringList({"/media/usb/a", "/media/usb/b"}) << "/media/usb"
                                            << "/media/usb/b";
     QTest::newRow("other drives do not count") << QStringList({"/media/usb/a", "/home"}) << "/media/usb"
                                                << "/media/usb/a";
-    QTest::newRow("deepest mount wins") << QStringList({"/media/usb/a"}) << "/" << "/";
-    QTest::newRow("a prefix of a name is no mount") << QStringList({"/media/usb2"}) << "/" << "/media/usb2";
+    QTest::newRow("deepest mount wins") << QStringList({"/media/usb/a"}) << "/"
+                                        << "/";
+    QTest::newRow("a prefix of a name is no mount") << QStringList({"/media/usb2"}) << "/"
+                                                    << "/media/usb2";
   }
   void EachDriveKeepsTheFolderLastOpenedOnIt() {
     QFETCH(QStringList, opened);
@@ -284,7 +287,8 @@ class FileSelectionTest : public QObject {
     int home = 0;
     for (int i = 0; i < drives->count(); ++i) {
       const QString path = drives->itemData(i).toString();
-      if (folder.startsWith(path == "/" ? path : path + '/')) home = path.size() > drives->itemData(home).toString().size() ? i : home;
+      if (folder.startsWith(path == "/" ? path : path + '/'))
+        home = path.size() > drives->itemData(home).toString().size() ? i : home;
     }
     const int other = home == 0 ? 1 : 0;
     MessageAnswerer answerer;

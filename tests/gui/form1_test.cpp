@@ -67,8 +67,8 @@ const Expected kExpected[] = {
 };
 
 // The focusable controls in the order of their tab indices.
-const QStringList kTabCycle = {"Drive1", "File1", "Command1", "Text1", "Dir1", "TID",   "TCS",   "TFMT",
-                               "TWAV",   "TPCM",  "TPC",      "TCH",   "TR",   "TB",    "TBL",   "TBS",
+const QStringList kTabCycle = {"Drive1", "File1", "Command1", "Text1", "Dir1",  "TID",     "TCS", "TFMT",
+                               "TWAV",   "TPCM",  "TPC",      "TCH",   "TR",    "TB",      "TBL", "TBS",
                                "TD",     "TS",    "Text3",    "Text2", "Text4", "Command2"};
 
 QString CaptionOf(QWidget* widget) {
@@ -297,8 +297,8 @@ class Form1Test : public QObject {
     QCOMPARE(Pixel(image, 138, 200), kWindowColour);
 
     // Each box holds its text, black, from the left, as wide as the text.
-    const QStringList texts = {"RIFF", "965348", "WAVE", "fmt", "16",    "1",     "2",
-                               "44100", "176400", "4",   "16",  "data", "965312"};
+    const QStringList texts = {"RIFF",  "965348", "WAVE", "fmt", "16",   "1",     "2",
+                               "44100", "176400", "4",    "16",  "data", "965312"};
     const int widths[] = {57, 129, 57, 57, 57, 33, 41, 89, 49, 49, 49, 49, 137};
     const QFontMetrics metrics(font);
     for (int i = 0; i < texts.size(); ++i) {

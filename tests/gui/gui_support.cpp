@@ -8,15 +8,14 @@
 namespace gui_testing {
 
 const std::array<const char*, 13> kHeaderBoxes = {"TID", "TCS", "TFMT", "TWAV", "TPCM", "TPC", "TCH",
-                                                  "TR",  "TB",  "TBL",  "TBS",  "TD",  "TS"};
+                                                  "TR",  "TB",  "TBL",  "TBS",  "TD",   "TS"};
 
 MessageAnswerer::MessageAnswerer() {
   timer_.setInterval(5);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
-    const ShownMessage shown{box->windowTitle(), box->text(), box->icon(),
-                             static_cast<int>(box->buttons().size())};
+    const ShownMessage shown{box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())};
     messages.push_back(shown);
     if (onShown) onShown(shown);
     QTest::keyClick(box, Qt::Key_Return);

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,17 +88,15 @@ extern const std::array<const char*, 13> kHeaderBoxes;
 
 /// main() for a window test: the offscreen platform unless another is asked
 /// for, and a private runtime folder so that the toolkit does not complain.
-#define WAVHEADER_GUI_TEST_MAIN(TestClass)                                 \
-  int main(int argc, char* argv[]) {                                        \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {                   \
-      qputenv("QT_QPA_PLATFORM", "offscreen");                              \
-    }                                                                       \
-    QTemporaryDir runtime;                                                  \
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner |          \
-                                              QFileDevice::WriteOwner |     \
-                                              QFileDevice::ExeOwner);       \
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());               \
-    QApplication application(argc, argv);                                   \
-    TestClass test;                                                         \
-    return QTest::qExec(&test, argc, argv);                                 \
+#define WAVHEADER_GUI_TEST_MAIN(TestClass)                                                                           \
+  int main(int argc, char* argv[]) {                                                                                 \
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {                                                            \
+      qputenv("QT_QPA_PLATFORM", "offscreen");                                                                       \
+    }                                                                                                                \
+    QTemporaryDir runtime;                                                                                           \
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); \
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());                                                        \
+    QApplication application(argc, argv);                                                                            \
+    TestClass test;                                                                                                  \
+    return QTest::qExec(&test, argc, argv);                                                                          \
   }
