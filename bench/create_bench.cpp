@@ -36,8 +36,6 @@
 
 #include "commands/create_command.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,9 +50,7 @@ constexpr const char* kChildMode = "--rss-child";
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
-[[noreturn]] void FailErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void FailErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // Records what the create command says. A run went well when it said the
 // announcement and "done!", and nothing else.
@@ -144,7 +140,7 @@ void MakeRandomFile(const fs::path& path, std::int64_t bytes) {
       word = z ^ (z >> 31);
     }
     const auto* data = reinterpret_cast<const char*>(buffer.data());
-    std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, kMiB));
+    auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, kMiB));
     while (chunk > 0) {
       const ssize_t n = ::write(fd, data, chunk);
       if (n < 0 && errno == EINTR) continue;
@@ -282,8 +278,7 @@ std::int64_t ParseMiB(const char* text) {
   const std::string_view view(text);
   std::int64_t mib = 0;
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), mib);
-  if (error != std::errc() || end != view.data() + view.size() || mib < 1 ||
-      mib > commands::kMaxInputLength / kMiB) {
+  if (error != std::errc() || end != view.data() + view.size() || mib < 1 || mib > commands::kMaxInputLength / kMiB) {
     Fail("the size must be a whole number of MiB from 1 to " + std::to_string(commands::kMaxInputLength / kMiB) +
          ", not \"" + std::string(view) + '"');
   }
@@ -312,8 +307,8 @@ int RunBenchmark(std::int64_t mib, int rounds) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   const std::int64_t bytes = mib * kMiB;
-  std::printf("create benchmark: %lld MiB of random bytes in %s, %d rounds after one warm-up\n", static_cast<long long>(mib),
-              folder.c_str(), rounds);
+  std::printf("create benchmark: %lld MiB of random bytes in %s, %d rounds after one warm-up\n",
+              static_cast<long long>(mib), folder.c_str(), rounds);
   std::fflush(stdout);
   MakeRandomFile(folder / input, bytes);
 

@@ -128,9 +128,8 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     }
   }
   if (length > kMaxInputLength) {
-    host.ShowMessage(Quoted(name) + " is " + wav::DecimalText(length) +
-                     " bytes long. A WAV header can carry at most " + wav::DecimalText(kMaxInputLength) +
-                     " bytes of sound; nothing was written.");
+    host.ShowMessage(Quoted(name) + " is " + wav::DecimalText(length) + " bytes long. A WAV header can carry at most " +
+                     wav::DecimalText(kMaxInputLength) + " bytes of sound; nothing was written.");
     return;
   }
 

@@ -2,8 +2,6 @@
 
 namespace commands {
 
-std::string SelectedFilePath(const std::string& directory, const std::string& name) {
-  return directory + '/' + name;
-}
+std::string SelectedFilePath(const std::string& directory, const std::string& name) { return directory + '/' + name; }
 
 }  // namespace commands

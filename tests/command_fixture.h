@@ -22,9 +22,7 @@ class CommandTest : public ::testing::Test {
     sharedBefore = shared;
   }
 
-  void Create(const std::string& name) {
-    commands::RunCreateCommand(dir.String(), name, fields, sizes, shared, host);
-  }
+  void Create(const std::string& name) { commands::RunCreateCommand(dir.String(), name, fields, sizes, shared, host); }
   void Display(const std::string& name) {
     commands::RunDisplayCommand(dir.String(), name, fields, sizes, shared, host);
   }

@@ -30,7 +30,8 @@ class CreateCommand : public testing_support::CommandTest {
     ASSERT_FALSE(host.messages.empty());
     EXPECT_NE(host.messages.back(), "done!");
     EXPECT_NE(host.messages.back().find(part), std::string::npos) << host.messages.back();
-    EXPECT_FALSE(fs::exists(fs::symlink_status(OutputOf(name))) && fs::is_regular_file(fs::symlink_status(OutputOf(name))))
+    EXPECT_FALSE(fs::exists(fs::symlink_status(OutputOf(name))) &&
+                 fs::is_regular_file(fs::symlink_status(OutputOf(name))))
         << "an incomplete output was left behind";
   }
 };
@@ -60,7 +61,8 @@ TEST_F(CreateCommand, PutsTheHeaderInFrontOfEveryByte) {
     EXPECT_EQ(decoded, shared);
     EXPECT_EQ(decoded.ChunkSize, static_cast<std::int32_t>(length + 36));
     EXPECT_EQ(decoded.Subchunk2Size, static_cast<std::int32_t>(length));
-    EXPECT_EQ(sizes, (commands::SizeFields{std::to_string(length), std::to_string(length + 36), std::to_string(length)}));
+    EXPECT_EQ(sizes,
+              (commands::SizeFields{std::to_string(length), std::to_string(length + 36), std::to_string(length)}));
   }
 }
 
@@ -73,8 +75,8 @@ TEST_F(CreateCommand, AThousandBytesGiveTheSizesAtTheirOffsets) {
 
 TEST_F(CreateCommand, FillsTheFieldsWithThePicturedValues) {
   CreateFrom("song.raw", Pattern(965312));
-  EXPECT_EQ(fields, (wav::HeaderFieldSet{"RIFF", "965348", "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4",
-                                         "16", "data", "965312"}));
+  EXPECT_EQ(fields, (wav::HeaderFieldSet{"RIFF", "965348", "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4", "16",
+                                         "data", "965312"}));
   EXPECT_EQ(sizes.Text2, "965348");
   EXPECT_TRUE(fs::exists(dir / "WAV-HEADER-PLUS-song.raw.WAV"));
 }

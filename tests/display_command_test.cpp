@@ -29,8 +29,8 @@ TEST_F(DisplayCommand, ShowsACorrectHeaderBesideTheSizesItShouldCarry) {
   Bytes content = Hex(kPicturedHeader);
   content.resize(965356, 0x5A);
   DisplayContent(content);
-  EXPECT_EQ(fields, (wav::HeaderFieldSet{"RIFF", "965348", "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4",
-                                         "16", "data", "965312"}));
+  EXPECT_EQ(fields, (wav::HeaderFieldSet{"RIFF", "965348", "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4", "16",
+                                         "data", "965312"}));
   EXPECT_EQ(sizes, (commands::SizeFields{"965356", "965348", "965312"}));
   EXPECT_EQ(fields.TCS, sizes.Text2);
   EXPECT_EQ(fields.TS, sizes.Text4);

@@ -47,7 +47,7 @@ TEST(FieldsFromHeader, KeepsEveryCharacterOfAnId) {
   wav::FieldsFromHeader(header, fields);
   EXPECT_EQ(fields.TID, std::string(4, '\0'));
   EXPECT_EQ(fields.TWAV, "fmt ");
-  EXPECT_EQ(fields.TD, "\u20AC" "d" "\u0081" "a");
+  EXPECT_EQ(fields.TD, "\u20ACd\u0081a");
 }
 
 TEST(HeaderFromFields, FitsIdsToFourCharacters) {

@@ -13,7 +13,9 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-wav::FixedText4 Id(const char (&text)[5]) { return {char32_t(text[0]), char32_t(text[1]), char32_t(text[2]), char32_t(text[3])}; }
+wav::FixedText4 Id(const char (&text)[5]) {
+  return {char32_t(text[0]), char32_t(text[1]), char32_t(text[2]), char32_t(text[3])};
+}
 
 // What the create command writes for an input of 1,000 bytes.
 wav::WavHeader ThousandByteRecord() {
@@ -80,11 +82,11 @@ TEST(HeaderImage, NumbersAreSignedTwosComplement) {
 }
 
 TEST(HeaderImage, EveryByteComesBackThroughTheIds) {
-  for (int first = 0; first < 256; first += 4) {
+  for (std::size_t first = 0; first < 256; first += 4) {
     wav::HeaderImage image{};
-    for (int i = 0; i < 4; ++i) {
-      image[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(first + i);
-      image[static_cast<std::size_t>(36 + i)] = static_cast<std::uint8_t>(255 - first - i);
+    for (std::size_t i = 0; i < 4; ++i) {
+      image[i] = static_cast<std::uint8_t>(first + i);
+      image[36 + i] = static_cast<std::uint8_t>(255 - first - i);
     }
     EXPECT_EQ(wav::EncodeHeader(wav::DecodeHeader(image)), image) << "bytes from " << first;
   }

@@ -64,9 +64,7 @@ std::error_code File::OpenOrCreateForWriting(const std::string& path, File& file
   return Open(path, O_WRONLY | O_CREAT, file);
 }
 
-std::error_code File::OpenForWriting(const std::string& path, File& file) {
-  return Open(path, O_WRONLY, file);
-}
+std::error_code File::OpenForWriting(const std::string& path, File& file) { return Open(path, O_WRONLY, file); }
 
 std::error_code File::Identity(FileIdentity& identity) const {
   struct stat info {};

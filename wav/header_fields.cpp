@@ -67,8 +67,8 @@ class FieldReader {
       if (row.text == text) caption = row.caption;
     }
     error_ = std::string("The field \"") + caption + "\" holds \"" + fields_.*text +
-             "\", which is not a whole number from " + DecimalText(std::numeric_limits<Int>::min()) +
-             " to " + DecimalText(std::numeric_limits<Int>::max()) + ".";
+             "\", which is not a whole number from " + DecimalText(std::numeric_limits<Int>::min()) + " to " +
+             DecimalText(std::numeric_limits<Int>::max()) + ".";
   }
 
   const HeaderFieldSet& fields_;
