@@ -4,7 +4,7 @@
 # Packages for building and testing the header and command code.
 CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
 # Packages for the window and its tests (an X server, and tools to find its windows).
-GUI_PACKAGES=(qt6-base-dev xvfb xauth xdotool x11-utils)
+GUI_PACKAGES=(qt6-base-dev xvfb xauth xdotool x11-utils fonts-dejavu-core)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting and checking the installed files and the .deb.
