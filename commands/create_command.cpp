@@ -17,19 +17,21 @@ std::string Quoted(const std::string& path) { return '"' + path + '"'; }
 // 44,100 Hz, 16 bits.
 void FillPcmFields(std::int64_t length, wav::HeaderFieldSet& fields) {
   constexpr std::int64_t kBitsPerSecond = std::int64_t{44'100} * 2 * 16;
-  fields.TID = "RIFF";
-  fields.TCS = wav::DecimalText((length + 44) - 8);
-  fields.TFMT = "WAVE";
-  fields.TWAV = "fmt ";
-  fields.TPCM = "16";
-  fields.TPC = "1";
-  fields.TCH = "2";
-  fields.TR = "44100";
-  fields.TB = wav::DecimalText(kBitsPerSecond / 8);
-  fields.TBL = "4";
-  fields.TBS = "16";
-  fields.TD = "data";
-  fields.TS = wav::DecimalText(length);
+  fields = {
+      .TID = "RIFF",
+      .TCS = wav::DecimalText((length + 44) - 8),
+      .TFMT = "WAVE",
+      .TWAV = "fmt ",
+      .TPCM = "16",
+      .TPC = "1",
+      .TCH = "2",
+      .TR = "44100",
+      .TB = wav::DecimalText(kBitsPerSecond / 8),
+      .TBL = "4",
+      .TBS = "16",
+      .TD = "data",
+      .TS = wav::DecimalText(length),
+  };
 }
 
 // Which side of a copy failed, and why.
