@@ -18,33 +18,13 @@ if [ -z "$build" ]; then
   build=build/default
 fi
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-finish() {
-  set +e
-  for pid in $app_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap finish EXIT
+source tools/private_x.sh
 
 # The program opens on its own folder: a copy of it beside the file to show.
 sounds="$work/Sounds"
-mkdir "$sounds" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir "$sounds"
 cp "$build/app/wavheader" "$sounds/"
 head -c 965312 /dev/zero >"$sounds/song.raw"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-unset QT_QPA_PLATFORM
 
 (cd "$work" && exec "$sounds/wavheader") >"$work/program.log" 2>&1 &
 app_pid=$!

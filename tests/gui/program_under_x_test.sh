@@ -6,29 +6,8 @@ set -euo pipefail
 program=$1
 title="Creates WAV file from ANY INPUT FILE"
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-finish() {
-  set +e
-  for pid in $app_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap finish EXIT
+source "$(dirname "$0")/../../tools/private_x.sh"
 
-# The server picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-
-unset QT_QPA_PLATFORM
 "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 

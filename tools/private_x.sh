@@ -1,0 +1,31 @@
+# Sourced by scripts that run the program in a private X server. Makes the
+# folder $work, starts Xvfb on a free display, points DISPLAY and
+# XDG_RUNTIME_DIR at it, and on exit ends the program (its PID in $app_pid,
+# when the script started one) and the server and removes $work.
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+private_x_finish() {
+  set +e
+  for pid in $app_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap private_x_finish EXIT
+
+# The server picks a free display itself and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+unset QT_QPA_PLATFORM
