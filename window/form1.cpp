@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -124,6 +125,9 @@ class WaitCursor {
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// A path or name as the file system spells it.
+std::string FileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 }  // namespace
 
@@ -379,7 +383,8 @@ void Form1::Command1_Click() {
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
   BoxHost host(*this, fields, sizes, false);
-  commands::RunDisplayCommand(file1_->Path().toStdString(), text1_->text().toStdString(), fields, sizes, shared_, host);
+  commands::RunDisplayCommand(FileSystemName(file1_->Path()), FileSystemName(text1_->text()), fields, sizes, shared_,
+                              host);
   WriteBoxes(fields, sizes);
 }
 
@@ -391,7 +396,7 @@ void Form1::Command2_Click() {
     // The window takes no events until the command has ended.
     const WaitCursor wait;
     BoxHost host(*this, fields, sizes, true);
-    commands::RunCreateCommand(file1_->Path().toStdString(), text1_->text().toStdString(), fields, sizes, shared_,
+    commands::RunCreateCommand(FileSystemName(file1_->Path()), FileSystemName(text1_->text()), fields, sizes, shared_,
                                host);
     WriteBoxes(fields, sizes);
   }
