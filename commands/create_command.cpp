@@ -1,10 +1,8 @@
 #include "commands/create_command.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -88,12 +86,11 @@ class Output {
   bool Discard() {
     file_.Close();
     if (!regular_) return false;
-    struct stat info {};
-    if (::lstat(path_.c_str(), &info) != 0) return true;
-    const wav::FileIdentity found{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    if (found != identity_) return false;
-    if (S_ISREG(info.st_mode)) return ::unlink(path_.c_str()) == 0;
-    return false;
+    wav::FileIdentity found;
+    bool entryRegular = false;
+    if (wav::IdentityOfEntry(path_, found, entryRegular)) return true;
+    // Through a link the entry is the link, and what it leads to is left alone.
+    return found == identity_ && entryRegular && ::unlink(path_.c_str()) == 0;
   }
 
  private:

@@ -128,10 +128,11 @@ std::error_code File::Close() {
   return {};
 }
 
-std::error_code IdentityOfPath(const std::string& path, FileIdentity& identity) {
+std::error_code IdentityOfEntry(const std::string& path, FileIdentity& identity, bool& regular) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return LastError();
+  if (::lstat(path.c_str(), &info) != 0) return LastError();
   identity = IdentityOf(info);
+  regular = S_ISREG(info.st_mode);
   return {};
 }
 

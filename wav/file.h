@@ -36,7 +36,6 @@ class File {
   /// Opens an existing file for writing without shortening it.
   static std::error_code OpenForWriting(const std::string& path, File& file);
 
-  bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
 
   std::error_code Identity(FileIdentity& identity) const;
@@ -61,7 +60,8 @@ class File {
   int fd_ = -1;
 };
 
-/// The identity of the file a path leads to, following links.
-std::error_code IdentityOfPath(const std::string& path, FileIdentity& identity);
+/// The identity of the directory entry that a path names, not following a
+/// link, and whether that entry is a regular file.
+std::error_code IdentityOfEntry(const std::string& path, FileIdentity& identity, bool& regular);
 
 }  // namespace wav
