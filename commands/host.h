@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace commands {
@@ -22,6 +23,15 @@ class Host {
   virtual void ShowMessage(const std::string& prompt) = 0;
   /// Redraws the whole window at once and returns when that is done.
   virtual void Repaint() = 0;
+  /// Told how far the create command's copy has got, every few MiB and once
+  /// at its end: `copied` of `total` bytes. Answering false asks the command
+  /// to stop; it then removes the incomplete output, says so, and shows no
+  /// "done!". A host that shows no progress lets every copy run to its end.
+  virtual bool Progress(std::int64_t copied, std::int64_t total) {
+    static_cast<void>(copied);
+    static_cast<void>(total);
+    return true;
+  }
 };
 
 /// The answer to an input file that cannot be opened, in both commands.
