@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "wav/wav_header.h"
-#include "window/file_selection.h"
 #include "window/form1.h"
+#include "window/list_views.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ StartTimes Start(const QString& folder) {
   timer.start();
   wav::WavHeader shared;
   window::Form1 form(shared);
-  form.Load(folder);
+  form.Load(QFile::encodeName(folder));
   FirstPaint watcher;
   form.installEventFilter(&watcher);
   form.show();
@@ -93,7 +93,7 @@ double FillMilliseconds(const QString& folder) {
   WaitForLists(form);
   QElapsedTimer timer;
   timer.start();
-  files->SetPath(folder);
+  if (form.Choose(QFile::encodeName(folder))) return -1;
   while (files->Pending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double elapsed = Milliseconds(timer);
   if (files->Names().size() != 100'000)

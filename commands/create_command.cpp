@@ -6,30 +6,20 @@
 #include <csignal>
 #include <memory>
 
+#include "wav/pcm_format.h"
+
 namespace commands {
 namespace {
 
 std::string Quoted(const std::string& path) { return '"' + path + '"'; }
 
-// The texts of a PCM header for `length` bytes of sound: 2 channels,
-// 44,100 Hz, 16 bits.
+// The texts of a PCM header in the created format for `length` bytes of
+// sound. The two sizes are written from the whole length, which the caller
+// has checked against what a field can carry.
 void FillPcmFields(std::int64_t length, wav::HeaderFieldSet& fields) {
-  constexpr std::int64_t kBitsPerSecond = std::int64_t{44'100} * 2 * 16;
-  fields = {
-      .TID = "RIFF",
-      .TCS = wav::DecimalText((length + 44) - 8),
-      .TFMT = "WAVE",
-      .TWAV = "fmt ",
-      .TPCM = "16",
-      .TPC = "1",
-      .TCH = "2",
-      .TR = "44100",
-      .TB = wav::DecimalText(kBitsPerSecond / 8),
-      .TBL = "4",
-      .TBS = "16",
-      .TD = "data",
-      .TS = wav::DecimalText(length),
-  };
+  wav::FieldsFromHeader(wav::PcmHeader(wav::kCreatedPcmFormat, 0), fields);
+  fields.TCS = wav::DecimalText((length + static_cast<std::int64_t>(wav::kHeaderSize)) - 8);
+  fields.TS = wav::DecimalText(length);
 }
 
 // Which side of a copy failed, and why.

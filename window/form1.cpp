@@ -1,7 +1,6 @@
 #include "window/form1.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -16,7 +15,9 @@
 
 #include "commands/create_command.h"
 #include "commands/display_command.h"
-#include "window/file_selection.h"
+#include "wav/pcm_format.h"
+#include "window/list_views.h"
+#include "window/volumes.h"
 
 namespace window {
 
@@ -126,9 +127,6 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// A path or name as the file system spells it.
-std::string FileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
 }  // namespace
 
 // What a command asks of the window. The texts that the command has written
@@ -143,7 +141,7 @@ class BoxHost final : public commands::Host {
     form_.WriteBoxes(fields_, sizes_);
     // The user answers the box with the ordinary pointer.
     if (busy_) QGuiApplication::restoreOverrideCursor();
-    form_.ShowMessage(QString::fromStdString(prompt));
+    form_.ShowMessage(ShownName(QByteArray::fromStdString(prompt)));
     if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   }
 
@@ -161,22 +159,8 @@ class BoxHost final : public commands::Host {
 
 wav::HeaderFieldSet ReferenceFields() {
   constexpr std::int32_t kDataSize = 965'312;
-  wav::WavHeader header;
-  header.ChunkID = {U'R', U'I', U'F', U'F'};
-  header.ChunkSize = kDataSize + 36;
-  header.Format = {U'W', U'A', U'V', U'E'};
-  header.Subchunk1ID = {U'f', U'm', U't', U' '};
-  header.Subchunk1Size = 16;
-  header.AudioFormat = 1;
-  header.NumChannels = 2;
-  header.SampleRate = 44'100;
-  header.ByteRate = 176'400;
-  header.BlockAlign = 4;
-  header.BitsPerSample = 16;
-  header.Subchunk2ID = {U'd', U'a', U't', U'a'};
-  header.Subchunk2Size = kDataSize;
   wav::HeaderFieldSet fields;
-  wav::FieldsFromHeader(header, fields);
+  wav::FieldsFromHeader(wav::PcmHeader(wav::kCreatedPcmFormat, kDataSize), fields);
   return fields;
 }
 
@@ -227,9 +211,10 @@ Widget* Form1::Control(const char* name) const {
   return findChild<Widget*>(QString::fromLatin1(name));
 }
 
-Form1::Form1(wav::WavHeader& shared, QWidget* parent) : QWidget(parent), shared_(shared) {
-  setObjectName("Form1");
-  setWindowTitle(kWindowTitle);
+Form1::Form1(wav::WavHeader& shared, QWidget* parent)
+    : QWidget(parent), shared_(shared), model_(VolumesOf(MountEntries())) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromUtf8(kWindowTitle));
   setFixedSize(Pixels(kClientWidth), Pixels(kClientHeight));
   setFont(FittingFont(font()));
 
@@ -237,8 +222,8 @@ Form1::Form1(wav::WavHeader& shared, QWidget* parent) : QWidget(parent), shared_
   for (const ControlRow& row : kControls) {
     QWidget* parentWidget = row.parent == nullptr ? this : Control<QWidget>(row.parent);
     QWidget* widget = Make(row, parentWidget);
-    widget->setObjectName(row.name);
-    widget->setAccessibleName(row.caption != nullptr ? row.caption : row.spoken);
+    widget->setObjectName(QString::fromLatin1(row.name));
+    widget->setAccessibleName(QString::fromUtf8(row.caption != nullptr ? row.caption : row.spoken));
     if (widget->focusPolicy() != Qt::NoFocus) tabOrder.emplace_back(row.tabIndex, widget);
   }
   std::sort(tabOrder.begin(), tabOrder.end());
@@ -250,21 +235,26 @@ Form1::Form1(wav::WavHeader& shared, QWidget* parent) : QWidget(parent), shared_
   text4_ = Control<QLineEdit>("Text4");
   for (const ControlRow* row : HeaderBoxRows()) headerBoxes_.push_back(Control<QLineEdit>(row->name));
 
-  // Before Load, all three lists stand on the process's current directory.
-  dir1_->SetDriveList(drive1_);
-  drive1_->ShowDriveOf(QDir::currentPath());
-  dir1_->StartAt(QDir::currentPath());
-  file1_->StartAt(dir1_->Path());
+  // The lists watch the model; before Load they stand on the process's
+  // current directory.
+  drive1_->SetVolumes(model_.Volumes());
+  dir1_->SetListing(&model_.Folders());
+  file1_->SetListing(&model_.Files());
+  if (!model_.OpenFolder(".")) {
+    drive1_->ShowDrive(model_.DriveOf(model_.Folders().Path()));
+    Dir1_Change();
+  }
 
-  // The six events that the program handles.
+  // The six events that the program handles, and the choice of a folder in
+  // the folder list, which sets its Path.
   connect(drive1_, &DriveList::Change, this, &Form1::Drive1_Change);
-  connect(dir1_, &DirList::Change, this, &Form1::Dir1_Change);
+  connect(dir1_, &DirList::Chosen, this, &Form1::OpenFolder);
   connect(file1_, &FileList::Click, this, &Form1::File1_Click);
   connect(Control<QPushButton>("Command1"), &QPushButton::clicked, this, &Form1::Command1_Click);
   connect(Control<QPushButton>("Command2"), &QPushButton::clicked, this, &Form1::Command2_Click);
   // A folder that cannot be read is reported; the lists stay as they were.
-  connect(dir1_, &DirList::Failed, this, &Form1::ShowMessage);
-  connect(file1_, &FileList::Failed, this, &Form1::ShowMessage);
+  connect(&model_.Folders(), &Listing::Failed, this, &Form1::ShowMessage);
+  connect(&model_.Files(), &Listing::Failed, this, &Form1::ShowMessage);
 
   drive1_->setFocus();
 }
@@ -383,8 +373,7 @@ void Form1::Command1_Click() {
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
   BoxHost host(*this, fields, sizes, false);
-  commands::RunDisplayCommand(FileSystemName(file1_->Path()), FileSystemName(text1_->text()), fields, sizes, shared_,
-                              host);
+  commands::RunDisplayCommand(SelectedDirectory(), SelectedName(), fields, sizes, shared_, host);
   WriteBoxes(fields, sizes);
 }
 
@@ -396,12 +385,62 @@ void Form1::Command2_Click() {
     // The window takes no events until the command has ended.
     const WaitCursor wait;
     BoxHost host(*this, fields, sizes, true);
-    commands::RunCreateCommand(FileSystemName(file1_->Path()), FileSystemName(text1_->text()), fields, sizes, shared_,
-                               host);
+    commands::RunCreateCommand(SelectedDirectory(), SelectedName(), fields, sizes, shared_, host);
     WriteBoxes(fields, sizes);
   }
   // The command may have written its output beside the input.
-  file1_->Refresh();
+  if (const std::error_code error = model_.Files().Reread()) {
+    ShowMessage(CannotReadMessage(model_.Files().Path(), error));
+  }
+}
+
+std::string Form1::SelectedDirectory() const { return model_.Files().Path().toStdString(); }
+
+std::string Form1::SelectedName() const { return NameToOpen(text1_->text(), chosen_).toStdString(); }
+
+// The file selection: the four handlers, and a choice made for the user.
+
+void Form1::Load() { Load(QFile::encodeName(QCoreApplication::applicationDirPath())); }
+
+void Form1::Load(const QByteArray& programFolder) { OpenFolder(programFolder + '/'); }
+
+void Form1::Drive1_Change() { OpenFolder(model_.CurrentDirectory(drive1_->Drive())); }
+
+void Form1::OpenFolder(const QByteArray& path) {
+  if (const std::error_code error = model_.OpenFolder(path)) {
+    ShowMessage(CannotReadMessage(NormalPath(path), error));
+    return;
+  }
+  Dir1_Change();
+}
+
+// The folder list's read is handed on, so that the folder is read once.
+void Form1::Dir1_Change() { model_.Files().Follow(model_.Folders()); }
+
+void Form1::File1_Click() {
+  const QByteArray name = file1_->FileName();
+  chosen_ = {name, ShownName(name)};
+  text1_->setText(chosen_.shown);
+}
+
+std::error_code Form1::Choose(const QByteArray& path) {
+  const QByteArray normal = NormalPath(path);
+  bool folder = false;
+  if (const std::error_code error = IsDirectory(normal, folder)) return error;
+  const qsizetype slash = normal.lastIndexOf('/');
+  const QByteArray directory = folder ? normal : slash == 0 ? QByteArray("/") : normal.left(slash);
+  if (const std::error_code error = model_.OpenFolder(directory)) return error;
+  drive1_->ShowDrive(model_.DriveOf(directory));
+  Dir1_Change();
+  if (!folder) {
+    // The file list is empty until the folder's entries arrive from their
+    // worker thread; it keeps the name and selects the file then.
+    const QByteArray name = normal.mid(slash + 1);
+    file1_->Select(name);
+    chosen_ = {name, ShownName(name)};
+    text1_->setText(chosen_.shown);
+  }
+  return {};
 }
 
 }  // namespace window

@@ -3,16 +3,21 @@
 // Form1, the program's only window: 41 controls built from one table, the
 // reference picture, and the six events that the program handles.
 
+#include <QByteArray>
 #include <QFont>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands/host.h"
 #include "wav/header_fields.h"
 #include "wav/wav_header.h"
+#include "window/directory_model.h"
+#include "window/names.h"
 
 class QLabel;
 class QLineEdit;
@@ -72,7 +77,15 @@ class Form1 : public QWidget {
   /// Points the directory list at the folder that holds the program.
   void Load();
   /// The same for a given program folder.
-  void Load(const QString& programFolder);
+  void Load(const QByteArray& programFolder);
+
+  /// Chooses a path as the user would with the lists. A folder is opened in
+  /// the drive, folder and file lists. A file's folder is opened so, the file
+  /// is selected in the file list as soon as its entries arrive, and its name
+  /// goes into Text1 at once; the commands get the file's own bytes. A
+  /// relative path is taken from the working folder. A path that cannot be
+  /// opened changes nothing and gives the reason.
+  std::error_code Choose(const QByteArray& path);
 
   /// The modal message box with one OK button, no icon and the
   /// application's title as caption.
@@ -80,6 +93,8 @@ class Form1 : public QWidget {
 
  private:
   void Drive1_Change();
+  /// Sets Dir1's Path, raising its Change; reports a folder that cannot be opened.
+  void OpenFolder(const QByteArray& path);
   void Dir1_Change();
   void File1_Click();
   void Command1_Click();
@@ -100,9 +115,15 @@ class Form1 : public QWidget {
 
   friend class BoxHost;
   void ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) const;
+  /// The file list's folder, and the name in Text1, as the commands open them.
+  std::string SelectedDirectory() const;
+  std::string SelectedName() const;
   void WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes);
 
   wav::WavHeader& shared_;
+  DirectoryModel model_;
+  /// The file last chosen in the file list, for as long as Text1 shows it.
+  ChosenName chosen_;
   std::vector<QLineEdit*> headerBoxes_;  ///< TID to TS, in the order of wav::kHeaderRows
   DriveList* drive1_ = nullptr;
   DirList* dir1_ = nullptr;

@@ -296,16 +296,23 @@ class Form1Test : public QObject {
     QCOMPARE(Pixel(image, 136, 200), kWindowColour);
     QCOMPARE(Pixel(image, 138, 200), kWindowColour);
 
+    // The fields of a correct header with 965,312 bytes of sound in the
+    // created format: 2 channels, 44,100 Hz, 16 bits.
+    const QStringList texts = {"RIFF",  "965348", "WAVE", "fmt ", "16",   "1",     "2",
+                               "44100", "176400", "4",    "16",   "data", "965312"};
+    const wav::HeaderFieldSet reference = window::ReferenceFields();
+    QStringList referenceTexts;
+    for (const auto& row : wav::kHeaderRows) referenceTexts << QString::fromStdString(reference.*row.text);
+    QCOMPARE(referenceTexts, texts);
+
     // Each box holds its text, black, from the left, as wide as the text.
-    const QStringList texts = {"RIFF",  "965348", "WAVE", "fmt", "16",   "1",     "2",
-                               "44100", "176400", "4",    "16",  "data", "965312"};
     const int widths[] = {57, 129, 57, 57, 57, 33, 41, 89, 49, 49, 49, 49, 137};
     const QFontMetrics metrics(font);
     for (int i = 0; i < texts.size(); ++i) {
       const QRect inside(3, 16 * i + 2, widths[i] - 5, 14);
       const int right = RightmostDark(image, inside);
       QVERIFY2(right >= 0, qPrintable(texts[i]));
-      const int expectedRight = 4 + metrics.horizontalAdvance(texts[i]);
+      const int expectedRight = 4 + metrics.horizontalAdvance(texts[i].trimmed());
       QVERIFY2(std::abs(right - expectedRight) <= 2,
                qPrintable(QStringLiteral("%1 ends at %2, not %3").arg(texts[i]).arg(right).arg(expectedRight)));
       int darkest = 255;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "wav/wav_header.h"
-#include "window/file_selection.h"
 #include "window/form1.h"
+#include "window/list_views.h"
 
 namespace gui_testing {
 

@@ -1,0 +1,42 @@
+#pragma once
+
+// File names and paths as the file system spells them: bytes, which need not
+// be UTF-8. They travel as bytes from the listing of a folder to the commands;
+// only what the window shows of them is text.
+
+#include <QByteArray>
+#include <QString>
+#include <system_error>
+
+namespace window {
+
+/// The readable form of a name or path: its UTF-8 as text, and each byte that
+/// is not part of valid UTF-8 as "\x" and two hex digits, so that names that
+/// differ in such bytes are shown apart.
+QString ShownName(const QByteArray& name);
+
+/// A name typed by the user, in the file system's encoding.
+QByteArray FileSystemName(const QString& typed);
+
+/// The absolute path in the lists' normal form: a relative path is taken from
+/// the working folder; no "." or ".." parts, no doubled separators, a trailing
+/// "/" only at the root.
+QByteArray NormalPath(const QByteArray& path);
+
+/// The path of an entry of the directory.
+QByteArray JoinedPath(const QByteArray& directory, const QByteArray& name);
+
+/// Whether the path leads to a folder, links followed.
+std::error_code IsDirectory(const QByteArray& path, bool& directory);
+
+/// A file named by its bytes, with the form in which the window shows it.
+struct ChosenName {
+  QByteArray bytes;
+  QString shown;
+};
+
+/// The name that the commands open for the text of the name box: the chosen
+/// file's own bytes while the box still shows that file, else what was typed.
+QByteArray NameToOpen(const QString& text, const ChosenName& chosen);
+
+}  // namespace window
