@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds in release mode and runs the benchmarks.
 #   ./bench.sh               every benchmark
-#   ./bench.sh create [MiB]  the create benchmark alone, on MiB of input (1024 by default)
+#   ./bench.sh create [MiB...]  the create benchmark alone, on each MiB of input (1, 16 and 1024 by default)
 #   ./bench.sh start [ROUNDS] the window's start alone, ROUNDS of each start folder (15 by default)
 # Files go in $BENCH_DIR, by default /dev/shm where it exists, else the temporary folder.
 set -euo pipefail
@@ -10,7 +10,7 @@ source tools/deps.sh
 need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}"
 
 usage() {
-  echo "usage: ./bench.sh [create [MiB] | start [ROUNDS]]" >&2
+  echo "usage: ./bench.sh [create [MiB...] | start [ROUNDS]]" >&2
   exit 2
 }
 
@@ -18,7 +18,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 
 bench_dir=build/release/bench
-run_create() { "$bench_dir/create_bench" "${1:-1024}"; }
+run_create() { "$bench_dir/create_bench" "$@"; }
 run_start() { "$bench_dir/start_bench" "${1:-15}"; }
 
 case "${1:-all}" in
@@ -28,8 +28,8 @@ case "${1:-all}" in
     run_start
     ;;
   create)
-    [ $# -le 2 ] || usage
-    run_create "${2:-1024}"
+    shift
+    run_create "$@"
     ;;
   start)
     [ $# -le 2 ] || usage

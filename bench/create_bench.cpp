@@ -1,15 +1,19 @@
-// Times the create command against a plain copy of the same file, and
+// Times the create command against a plain copy of the same file that, like
+// create, ends with its data on the device (fdatasync), at several sizes; and
 // measures the peak resident memory of a process that runs create on a small
 // and on a large file.
 //
-//   create_bench [MiB]    MiB of random input, 1024 when not given
+//   create_bench [MiB...]    MiB of random input for each size; 1, 16 and 1024
+//                            when none is given
 //
-// BENCH_ROUNDS sets the number of timed rounds (5 by default); more of them
-// steady the medians on a noisy machine.
+// Each size is timed in alternating rounds after one warm-up: 51 rounds up to
+// 16 MiB (a small copy is over in a millisecond, and a machine's noise is as
+// large), 9 above. BENCH_ROUNDS sets one number of rounds for every size.
 // Its files go in a private folder under $BENCH_DIR, by default /dev/shm where
 // it exists (a disk's own noise hides the program's cost), else the system's
 // temporary folder. Every file it makes is removed at the end, also after a
-// failure or an interrupt. The last line it prints is "create/copy ratio: R".
+// failure or an interrupt. The last line it prints is "create/copy ratio: R"
+// for the last size, the largest by default.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -40,9 +45,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDefaultRounds = 5;
+constexpr int kLargeRounds = 9;
+constexpr int kSmallRounds = 51;
 constexpr std::int64_t kMiB = 1 << 20;
-constexpr std::int64_t kDefaultMiB = 1024;
+constexpr std::int64_t kSmallMiB = 16;  // the largest size that takes kSmallRounds
+constexpr std::int64_t kDefaultMiB[] = {1, 16, 1024};
 constexpr std::int64_t kSmallRssMiB = 16;
 constexpr std::int64_t kLargeRssMiB = 1024;
 constexpr std::int64_t kRssToleranceKiB = 1024;
@@ -190,7 +197,7 @@ std::string Figure(double value, int decimals) {
 }
 
 std::string Rate(std::int64_t bytes, double seconds) {
-  return Figure(seconds, 3) + " s, " + Figure(static_cast<double>(bytes) / seconds / 1e6, 1) + " MB/s";
+  return Figure(seconds * 1e3, 3) + " ms, " + Figure(static_cast<double>(bytes) / seconds / 1e6, 1) + " MB/s";
 }
 
 // The peak resident set of this process so far, in KiB. VmHWM rather than the
@@ -262,16 +269,32 @@ std::int64_t PeakResidentOfCreate(const fs::path& folder, const std::string& nam
   return kib;
 }
 
-int Rounds() {
+// The rounds for an input of `mib`: BENCH_ROUNDS when it is set.
+int Rounds(std::int64_t mib) {
   const char* text = std::getenv("BENCH_ROUNDS");
-  if (text == nullptr || *text == '\0') return kDefaultRounds;
+  if (text == nullptr || *text == '\0') return mib <= kSmallMiB ? kSmallRounds : kLargeRounds;
   const std::string_view view(text);
   int rounds = 0;
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), rounds);
-  if (error != std::errc() || end != view.data() + view.size() || rounds < 1 || rounds > 99) {
-    Fail("BENCH_ROUNDS must be a whole number from 1 to 99, not \"" + std::string(view) + '"');
+  if (error != std::errc() || end != view.data() + view.size() || rounds < 1 || rounds > 999) {
+    Fail("BENCH_ROUNDS must be a whole number from 1 to 999, not \"" + std::string(view) + '"');
   }
   return rounds;
+}
+
+// Copies `from` to a new `to` as a plain program would, and waits until the
+// copy's data is on the device, as create does before it says "done!".
+void CopyAndFlush(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to);
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) FailErrno("cannot open " + to.string());
+  if (::fdatasync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    FailErrno("cannot flush " + to.string());
+  }
+  if (::close(fd) != 0) FailErrno("cannot close " + to.string());
 }
 
 std::int64_t ParseMiB(const char* text) {
@@ -285,30 +308,19 @@ std::int64_t ParseMiB(const char* text) {
   return mib;
 }
 
-int RunBenchmark(std::int64_t mib, int rounds) {
-  const fs::path folder = MakeScratchFolder(BaseFolder());
+struct Medians {
+  double create = 0;
+  double copy = 0;
+};
+
+// Times create and the plain copy on `mib` MiB of random input in `folder`.
+Medians TimeSize(const fs::path& folder, std::int64_t mib) {
+  const int rounds = Rounds(mib);
   const std::string input = "input.bin";
-  const std::string smallInput = "rss-" + std::to_string(kSmallRssMiB) + ".bin";
-  const std::string largeInput = "rss-" + std::to_string(kLargeRssMiB) + ".bin";
   const fs::path created = folder / commands::OutputFileName(input);
   const fs::path copied = folder / "copy.bin";
-  g_scratch.folder = folder.string();
-  g_scratch.files = {(folder / input).string(),
-                     created.string(),
-                     copied.string(),
-                     (folder / smallInput).string(),
-                     (folder / commands::OutputFileName(smallInput)).string(),
-                     (folder / largeInput).string(),
-                     (folder / commands::OutputFileName(largeInput)).string()};
-  ScratchGuard guard;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
-  // Under a file size limit a write must fail, and so end in the clean-up,
-  // rather than kill this program.
-  std::signal(SIGXFSZ, SIG_IGN);
-
   const std::int64_t bytes = mib * kMiB;
-  std::printf("create benchmark: %lld MiB of random bytes in %s, %d rounds after one warm-up\n",
-              static_cast<long long>(mib), folder.c_str(), rounds);
+  std::printf("%lld MiB of random bytes, %d rounds after one warm-up\n", static_cast<long long>(mib), rounds);
   std::fflush(stdout);
   MakeRandomFile(folder / input, bytes);
 
@@ -319,7 +331,7 @@ int RunBenchmark(std::int64_t mib, int rounds) {
     return seconds;
   };
   const auto timeCopy = [&] {
-    const double seconds = Seconds([&] { fs::copy_file(folder / input, copied); });
+    const double seconds = Seconds([&] { CopyAndFlush(folder / input, copied); });
     ExpectSize(copied, bytes);
     fs::remove(copied);
     return seconds;
@@ -339,16 +351,45 @@ int RunBenchmark(std::int64_t mib, int rounds) {
       copySeconds.push_back(timeCopy());
       createSeconds.push_back(timeCreate());
     }
-    std::printf("  round %d: create %s s, copy %s s\n", round + 1, Figure(createSeconds.back(), 3).c_str(),
-                Figure(copySeconds.back(), 3).c_str());
-    std::fflush(stdout);
+    if (rounds <= kLargeRounds) {
+      std::printf("  round %d: create %s s, copy %s s\n", round + 1, Figure(createSeconds.back(), 4).c_str(),
+                  Figure(copySeconds.back(), 4).c_str());
+      std::fflush(stdout);
+    }
   }
   fs::remove(folder / input);
-  const double createMedian = Median(createSeconds);
-  const double copyMedian = Median(copySeconds);
-  std::printf("create (median): %s\n", Rate(bytes, createMedian).c_str());
-  std::printf("copy   (median): %s\n", Rate(bytes, copyMedian).c_str());
+  const Medians medians{Median(createSeconds), Median(copySeconds)};
+  std::printf("  create (median): %s\n", Rate(bytes, medians.create).c_str());
+  std::printf("  copy   (median): %s\n", Rate(bytes, medians.copy).c_str());
+  std::printf("  create/copy ratio at %lld MiB: %s\n", static_cast<long long>(mib),
+              Figure(medians.create / medians.copy, 3).c_str());
   std::fflush(stdout);
+  return medians;
+}
+
+int RunBenchmark(const std::vector<std::int64_t>& sizes) {
+  const fs::path folder = MakeScratchFolder(BaseFolder());
+  const std::string input = "input.bin";
+  const std::string smallInput = "rss-" + std::to_string(kSmallRssMiB) + ".bin";
+  const std::string largeInput = "rss-" + std::to_string(kLargeRssMiB) + ".bin";
+  g_scratch.folder = folder.string();
+  g_scratch.files = {(folder / input).string(),
+                     (folder / commands::OutputFileName(input)).string(),
+                     (folder / "copy.bin").string(),
+                     (folder / smallInput).string(),
+                     (folder / commands::OutputFileName(smallInput)).string(),
+                     (folder / largeInput).string(),
+                     (folder / commands::OutputFileName(largeInput)).string()};
+  ScratchGuard guard;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
+  // Under a file size limit a write must fail, and so end in the clean-up,
+  // rather than kill this program.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  std::printf("create benchmark in %s; both jobs end with their data on the device\n", folder.c_str());
+  std::fflush(stdout);
+  Medians last;
+  for (const std::int64_t mib : sizes) last = TimeSize(folder, mib);
 
   MakeRandomFile(folder / smallInput, kSmallRssMiB * kMiB);
   const std::int64_t smallKiB = PeakResidentOfCreate(folder, smallInput);
@@ -366,7 +407,7 @@ int RunBenchmark(std::int64_t mib, int rounds) {
   std::printf("they differ by %lld KiB: %s\n", static_cast<long long>(differenceKiB),
               differenceKiB > kRssToleranceKiB ? "MORE than 1 MiB" : "within 1 MiB");
 
-  std::printf("create/copy ratio: %s\n", Figure(createMedian / copyMedian, 2).c_str());
+  std::printf("create/copy ratio: %s\n", Figure(last.create / last.copy, 2).c_str());
   return 0;
 }
 
@@ -375,9 +416,10 @@ int RunBenchmark(std::int64_t mib, int rounds) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == kChildMode) return RunChild(argv[2], argv[3]);
   try {
-    if (argc > 2) Fail("usage: create_bench [MiB]");
-    const std::int64_t mib = argc == 2 ? ParseMiB(argv[1]) : kDefaultMiB;
-    return RunBenchmark(mib, Rounds());
+    std::vector<std::int64_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(ParseMiB(argv[i]));
+    if (sizes.empty()) sizes.assign(std::begin(kDefaultMiB), std::end(kDefaultMiB));
+    return RunBenchmark(sizes);
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "create_bench: %s\n", error.what());

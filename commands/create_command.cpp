@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
-#include <memory>
+#include <utility>
 
+#include "commands/exact_copy.h"
 #include "wav/pcm_format.h"
 
 namespace commands {
@@ -22,73 +22,63 @@ void FillPcmFields(std::int64_t length, wav::HeaderFieldSet& fields) {
   fields.TS = wav::DecimalText(length);
 }
 
-// Which side of a copy failed, and why.
-struct CopyFailure {
-  bool output = false;
-  std::error_code error;
-};
-
-// Copies the input from its start to its end into the output from `offset` on,
-// in constant memory. The kernel copies without a trip through user space
-// where it can; where it refuses (another file system, a special file), or
-// reports an early end as some pseudo files do, one fixed buffer finishes the
-// job from where the kernel stopped and tells which side failed.
-CopyFailure CopyToOffset(const wav::File& input, wav::File& output, std::int64_t offset) {
-  loff_t from = 0;
-  loff_t to = offset;
-  for (;;) {
-    const ssize_t n = ::copy_file_range(input.Descriptor(), &from, output.Descriptor(), &to, 1 << 30, 0);
-    if (n <= 0) break;
-  }
-  constexpr std::size_t kBufferSize = 1 << 20;
-  const auto buffer = std::make_unique<std::array<std::uint8_t, kBufferSize>>();
-  for (;;) {
-    std::size_t got = 0;
-    if (auto error = input.ReadAt(from, *buffer, got)) return {false, error};
-    if (got == 0) return {};
-    if (auto error = output.WriteAt(to, std::span(buffer->data(), got))) return {true, error};
-    from += static_cast<loff_t>(got);
-    to += static_cast<loff_t>(got);
-  }
-}
-
-// The file that this run writes. When the run cannot complete it, it is
-// removed again, so that no header is left claiming data that never arrived;
-// but only when it is a regular file that this run opened, never a device.
+// The file that this run writes, open from its creation to the end of the
+// run, so that no write can go anywhere else. When the run cannot complete
+// it, it is removed again, so that no header is left claiming data that never
+// arrived; but only when it is a regular file that this run created or began
+// to rewrite, and still the entry at its name: never a device, a link, or a
+// file that took its place.
 class Output {
  public:
   explicit Output(std::string path) : path_(std::move(path)) {}
 
   const std::string& Path() const { return path_; }
   wav::File& File() { return file_; }
-  const wav::FileIdentity& Identity() const { return identity_; }
-  bool Regular() const { return regular_; }
+  const wav::FileIdentity& Identity() const { return status_.identity; }
+  bool Regular() const { return status_.regular; }
 
-  std::error_code Create() {
-    if (auto error = wav::File::OpenOrCreateForWriting(path_, file_)) return error;
-    if (auto error = file_.Identity(identity_)) return error;
-    return file_.IsRegular(regular_);
+  std::error_code Create() { return wav::File::OpenOrCreateForWriting(path_, file_, owned_, status_); }
+
+  // Makes an old file of the name the new output: its content goes, and it
+  // is removed like a new one when the run fails.
+  std::error_code Replace() {
+    // A new file, a device or a FIFO has nothing to cut; an empty file is
+    // left as it is, as cutting it would make some file systems write it out
+    // at once.
+    if (std::exchange(owned_, true) || !status_.regular || status_.length == 0) return {};
+    return file_.Truncate(0);
   }
 
-  std::error_code Reopen() { return wav::File::OpenForWriting(path_, file_); }
+  // Whether the name still leads to the open file, and not to a link or a
+  // file put in its place meanwhile.
+  bool AtItsName() const {
+    wav::FileStatus found;
+    return !wav::StatusOfEntry(path_, wav::FinalLink::kExamine, found) && found.identity == status_.identity;
+  }
 
   // Closes the file and removes it. Says whether it is gone.
   bool Discard() {
     file_.Close();
-    if (!regular_) return false;
-    wav::FileIdentity found;
-    bool entryRegular = false;
-    if (wav::IdentityOfEntry(path_, found, entryRegular)) return true;
+    if (!owned_ || !status_.regular) return false;
+    wav::FileStatus found;
+    if (wav::StatusOfEntry(path_, wav::FinalLink::kExamine, found)) return true;
     // Through a link the entry is the link, and what it leads to is left alone.
-    return found == identity_ && entryRegular && ::unlink(path_.c_str()) == 0;
+    return found.identity == status_.identity && found.regular && ::unlink(path_.c_str()) == 0;
   }
 
  private:
   std::string path_;
   wav::File file_;
-  wav::FileIdentity identity_;
-  bool regular_ = false;
+  wav::FileStatus status_;
+  bool owned_ = false;
 };
+
+// Whether the input path leads, at this moment, to the file that is open as
+// the output. A path that leads nowhere now is not the output.
+bool InputIsOutput(const std::string& inputPath, const Output& output) {
+  wav::FileStatus input;
+  return !wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, input) && input.identity == output.Identity();
+}
 
 }  // namespace
 
@@ -102,19 +92,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
 
   const std::string inputPath = SelectedFilePath(directory, name);
   std::int64_t length = 0;
-  wav::FileIdentity inputIdentity;
   {
     wav::File input;
-    if (wav::File::OpenForReading(inputPath, input)) {
+    wav::FileStatus status;
+    if (wav::File::OpenForReading(inputPath, input, status)) {
       host.ShowMessage(kNoInputFileMessage);
       return;
     }
-    std::error_code error = input.Length(length);
-    if (!error) error = input.Identity(inputIdentity);
-    if (error) {
-      host.ShowMessage("Cannot read " + Quoted(inputPath) + ": " + error.message());
-      return;
-    }
+    length = status.length;
   }
   if (length > kMaxInputLength) {
     host.ShowMessage(Quoted(name) + " is " + wav::DecimalText(length) + " bytes long. A WAV header can carry at most " +
@@ -131,13 +116,18 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   Output output(SelectedFilePath(directory, OutputFileName(name)));
   if (auto error = output.Create()) {
     output.Discard();
-    host.ShowMessage("Cannot create " + Quoted(output.Path()) + ": " + error.message());
+    if (error == std::errc::too_many_symbolic_link_levels) {
+      host.ShowMessage(Quoted(output.Path()) + " is a symbolic link; nothing was written.");
+    } else {
+      host.ShowMessage("Cannot create " + Quoted(output.Path()) + ": " + error.message());
+    }
     return;
   }
-  // Checked before anything is truncated: a link may lead the output name
-  // back to the input, which must never be damaged.
-  if (output.Identity() == inputIdentity) {
-    output.File().Close();
+  // Checked before anything is cut: the output name may be a second name of
+  // the input, which must never be damaged. The input path is asked again, as
+  // it may lead elsewhere since it was first opened.
+  if (InputIsOutput(inputPath, output)) {
+    output.Discard();
     host.ShowMessage(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written.");
     return;
   }
@@ -147,10 +137,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
                      (removed ? ". The incomplete " + Quoted(output.Path()) + " was removed." : "."));
   };
 
-  // A device or FIFO has no length to cut; a regular file starts empty.
-  if (output.Regular()) {
-    if (auto error = output.File().Truncate(0)) return fail("write", output.Path(), error);
-  }
+  if (auto error = output.Replace()) return fail("write", output.Path(), error);
   const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
   if (!parsed.header) {
     output.Discard();
@@ -160,27 +147,57 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   shared = *parsed.header;
   if (auto error = wav::WriteHeader(output.File(), shared)) return fail("write", output.Path(), error);
   host.Repaint();
-  if (auto error = output.File().Close()) return fail("write", output.Path(), error);
 
   wav::File input;
-  if (wav::File::OpenForReading(inputPath, input)) {
+  wav::FileStatus opened;
+  if (wav::File::OpenForReading(inputPath, input, opened)) {
     // The header-only output stays, as it would with a plain byte copy.
     host.ShowMessage(kNoInputFileMessage);
     return;
   }
-  if (auto error = output.Reopen()) return fail("write", output.Path(), error);
-  wav::FileIdentity reopened;
-  if (auto error = input.Identity(reopened)) return fail("read", inputPath, error);
-  if (reopened == output.Identity()) {
-    // The input was replaced by a link to the output since it was first
-    // opened; copying a file into itself would never end.
-    output.File().Close();
-    host.ShowMessage(Quoted(inputPath) + " now leads to " + Quoted(output.Path()) +
-                     " itself; its bytes were not copied.");
+  if (!output.AtItsName()) {
+    // Whatever is at the name now is not this run's to write into or remove,
+    // and the file that this run wrote is no longer there to be removed.
+    host.ShowMessage(Quoted(output.Path()) + " was replaced while the command ran; nothing more was written.");
     return;
   }
-  if (const CopyFailure failure = CopyToOffset(input, output.File(), wav::kHeaderSize); failure.error) {
-    return fail(failure.output ? "write" : "read", failure.output ? output.Path() : inputPath, failure.error);
+  if (opened.identity == output.Identity()) {
+    // Copying a file into itself would never end.
+    const bool removed = output.Discard();
+    host.ShowMessage(Quoted(inputPath) + " now leads to " + Quoted(output.Path()) +
+                     " itself; its bytes were not copied" +
+                     (removed ? ", and the incomplete output was removed." : "."));
+    return;
+  }
+
+  const CopyResult copy = CopyExactly(input, output.File(), wav::kHeaderSize, length,
+                                      [&](std::int64_t copied) { return host.Progress(copied, length); });
+  switch (copy.ending) {
+    case CopyEnding::kComplete:
+      break;
+    case CopyEnding::kReadFailed:
+      return fail("read", inputPath, copy.error);
+    case CopyEnding::kWriteFailed:
+      return fail("write", output.Path(), copy.error);
+    case CopyEnding::kInputChanged: {
+      const bool removed = output.Discard();
+      host.ShowMessage(Quoted(inputPath) + " changed while it was copied; it no longer holds the " +
+                       wav::DecimalText(length) + " bytes that the header counts." +
+                       (removed ? " The incomplete " + Quoted(output.Path()) + " was removed." : ""));
+      return;
+    }
+    case CopyEnding::kStopped:
+      host.ShowMessage(output.Discard() ? kCreateCancelledMessage : kCreateCancelledKeptMessage);
+      return;
+  }
+  // "done!" only for data that has reached the device: a write error that
+  // shows only on write-back (a full thin or loop-backed disk) ends here.
+  if (output.Regular()) {
+    if (auto error = output.File().SyncData()) return fail("write", output.Path(), error);
+  }
+  if (!host.Progress(length, length)) {
+    host.ShowMessage(output.Discard() ? kCreateCancelledMessage : kCreateCancelledKeptMessage);
+    return;
   }
   if (auto error = output.File().Close()) return fail("write", output.Path(), error);
   input.Close();

@@ -11,6 +11,12 @@ namespace commands {
 /// The longest input whose chunk size, its length + 36, fits a signed 32-bit field.
 inline constexpr std::int64_t kMaxInputLength = 2'147'483'611;
 
+/// The answer when the host asks the create command to stop during the copy.
+inline constexpr const char* kCreateCancelledMessage = "Create was cancelled. The incomplete output was removed.";
+/// The same, for an output that is not a regular file, such as a device,
+/// and so is not removed.
+inline constexpr const char* kCreateCancelledKeptMessage = "Create was cancelled. The output was left as it is.";
+
 /// The name of the file that the create command writes beside the input.
 std::string OutputFileName(const std::string& name);
 

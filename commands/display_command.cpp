@@ -6,17 +6,17 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
                        SizeFields& sizes, wav::WavHeader& shared, Host& host) {
   const std::string path = SelectedFilePath(directory, name);
   wav::File file;
-  if (wav::File::OpenForReading(path, file)) {
+  wav::FileStatus status;
+  if (wav::File::OpenForReading(path, file, status)) {
     host.ShowMessage(kNoInputFileMessage);
     return;
   }
 
   // Everything is read before anything is shown, so that a failed read
   // leaves the window as it was.
-  std::int64_t length = 0;
+  const std::int64_t length = status.length;
   wav::WavHeader header;
-  std::error_code error = file.Length(length);
-  if (!error) error = wav::ReadHeader(file, header);
+  std::error_code error = wav::ReadHeader(file, header);
   const std::error_code closed = file.Close();
   if (!error) error = closed;
   if (error) {

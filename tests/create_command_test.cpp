@@ -1,8 +1,17 @@
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "tests/command_fixture.h"
 
@@ -36,49 +45,47 @@ class CreateCommand : public testing_support::CommandTest {
   }
 };
 
-TEST_F(CreateCommand, AnEmptyInputGivesTheBareHeader) {
-  const Bytes output = CreateFrom("empty.bin", {});
-  EXPECT_EQ(output, Hex("52 49 46 46 24 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 02 00 "
-                        "44 AC 00 00 10 B1 02 00 04 00 10 00 64 61 74 61 00 00 00 00"));
-  EXPECT_EQ(sizes, (commands::SizeFields{"0", "36", "0"}));
-  EXPECT_EQ(fields.TCS, "36");
-  EXPECT_EQ(fields.TS, "0");
-}
+// The header that create writes for an input of the row's length: the fixed
+// PCM values around the two sizes, RIFF chunk (bytes 4 to 7) and data (40 to 43).
+struct SizeCase {
+  std::size_t length;
+  std::string lengthText;
+  std::string chunkText;
+  std::string chunkHex;
+  std::string dataHex;
+};
 
 TEST_F(CreateCommand, PutsTheHeaderInFrontOfEveryByte) {
-  for (std::size_t length : {1u, 1000u, 3u << 20}) {
+  const SizeCase cases[] = {
+      {0, "0", "36", "24 00 00 00", "00 00 00 00"},
+      {1, "1", "37", "25 00 00 00", "01 00 00 00"},
+      {1000, "1000", "1036", "0C 04 00 00", "E8 03 00 00"},
+      {965312, "965312", "965348", "E4 BA 0E 00", "C0 BA 0E 00"},
+      {3u << 20, "3145728", "3145764", "24 00 30 00", "00 00 30 00"},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.length);
     host.messages.clear();
-    const std::string name = "in-" + std::to_string(length) + ".bin";
-    const Bytes input = Pattern(length);
+    const std::string name = "in-" + c.lengthText + ".raw";
+    const Bytes input = Pattern(c.length);
     const Bytes output = CreateFrom(name, input);
-    ASSERT_EQ(output.size(), length + 44);
-    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin() + 44)) << length;
+    EXPECT_EQ(host.messages.front(), "Will create header &  make a .WAV for " + name);
+    EXPECT_TRUE(fs::exists(dir / ("WAV-HEADER-PLUS-" + name + ".WAV")));
+    ASSERT_EQ(output.size(), c.length + 44);
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + 44),
+              Hex("52 49 46 46 " + c.chunkHex + " 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 02 00 " +
+                  "44 AC 00 00 10 B1 02 00 04 00 10 00 64 61 74 61 " + c.dataHex));
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin() + 44));
     const auto decoded = wav::DecodeHeader([&] {
       wav::HeaderImage image{};
       std::copy_n(output.begin(), 44, image.begin());
       return image;
     }());
     EXPECT_EQ(decoded, shared);
-    EXPECT_EQ(decoded.ChunkSize, static_cast<std::int32_t>(length + 36));
-    EXPECT_EQ(decoded.Subchunk2Size, static_cast<std::int32_t>(length));
-    EXPECT_EQ(sizes,
-              (commands::SizeFields{std::to_string(length), std::to_string(length + 36), std::to_string(length)}));
+    EXPECT_EQ(sizes, (commands::SizeFields{c.lengthText, c.chunkText, c.lengthText}));
+    EXPECT_EQ(fields, (wav::HeaderFieldSet{"RIFF", c.chunkText, "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4",
+                                           "16", "data", c.lengthText}));
   }
-}
-
-TEST_F(CreateCommand, AThousandBytesGiveTheSizesAtTheirOffsets) {
-  const Bytes output = CreateFrom("a.bin", Pattern(1000));
-  EXPECT_EQ(Bytes(output.begin() + 4, output.begin() + 8), Hex("0C 04 00 00"));
-  EXPECT_EQ(Bytes(output.begin() + 40, output.begin() + 44), Hex("E8 03 00 00"));
-  EXPECT_EQ(host.messages.front(), "Will create header &  make a .WAV for a.bin");
-}
-
-TEST_F(CreateCommand, FillsTheFieldsWithThePicturedValues) {
-  CreateFrom("song.raw", Pattern(965312));
-  EXPECT_EQ(fields, (wav::HeaderFieldSet{"RIFF", "965348", "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4", "16",
-                                         "data", "965312"}));
-  EXPECT_EQ(sizes.Text2, "965348");
-  EXPECT_TRUE(fs::exists(dir / "WAV-HEADER-PLUS-song.raw.WAV"));
 }
 
 TEST_F(CreateCommand, KeepsTheWholeNameAndAddsCapitalWav) {
@@ -177,11 +184,14 @@ TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreatedInAReadOnlyDirectory) {
 
 TEST_F(CreateCommand, AFullDiskEndsInAMessageAndSparesTheDevice) {
   WriteFile(dir / "in.bin", Pattern(5000));
-  fs::create_symlink("/dev/full", OutputOf("in.bin"));
+  // A node of the device that is always full, under the output's own name.
+  if (::mknod(OutputOf("in.bin").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "no device node can be made here";
+  }
   Create("in.bin");
   ExpectFailedWithout("in.bin", "No space left on device");
   EXPECT_NE(host.messages.back().find(OutputOf("in.bin").string()), std::string::npos);
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_character_file(OutputOf("in.bin")));
   EXPECT_EQ(ReadFile(dir / "in.bin"), Pattern(5000));
 }
 
@@ -211,16 +221,266 @@ TEST_F(CreateCommand, AFailedReadRemovesTheIncompleteOutput) {
 
 TEST_F(CreateCommand, NeverWritesOverItsOwnInput) {
   const Bytes input = Pattern(2000);
-  WriteFile(dir / "in.bin", input);
-  fs::create_symlink("in.bin", OutputOf("in.bin"));
   WriteFile(dir / "hard.bin", input);
   fs::create_hard_link(dir / "hard.bin", OutputOf("hard.bin"));
-  for (const std::string name : {"in.bin", "hard.bin"}) {
+  Create("hard.bin");
+  ASSERT_EQ(host.messages.size(), 2u);
+  EXPECT_NE(host.messages[1].find("are the same file"), std::string::npos) << host.messages[1];
+  EXPECT_EQ(ReadFile(dir / "hard.bin"), input);
+  EXPECT_EQ(fs::hard_link_count(dir / "hard.bin"), 2u) << "the second name is not this run's to remove";
+}
+
+// Another file of the folder, the one that a hostile link or swap aims at.
+const Bytes kVictim = Pattern(300);
+
+TEST_F(CreateCommand, NeverFollowsALinkAtTheOutputName) {
+  WriteFile(dir / "in.bin", Pattern(2000));
+  WriteFile(dir / "victim.bin", kVictim);
+  const std::vector<fs::path> targets = {dir / "victim.bin", dir / "nowhere.bin", "in.bin", "/dev/full"};
+  for (const fs::path& target : targets) {
+    SCOPED_TRACE(target);
     host.messages.clear();
-    Create(name);
-    ASSERT_EQ(host.messages.size(), 2u) << name;
-    EXPECT_NE(host.messages[1].find("are the same file"), std::string::npos) << host.messages[1];
-    EXPECT_EQ(ReadFile(dir / name), input) << name;
+    fs::create_symlink(target, OutputOf("in.bin"));
+    Create("in.bin");
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{Announcement("in.bin"), '"' + OutputOf("in.bin").string() +
+                                                                    "\" is a symbolic link; nothing was written."}));
+    EXPECT_EQ(fs::read_symlink(OutputOf("in.bin")), target);
+    EXPECT_EQ(ReadFile(dir / "victim.bin"), kVictim);
+    EXPECT_EQ(ReadFile(dir / "in.bin"), Pattern(2000));
+    EXPECT_FALSE(fs::exists(dir / "nowhere.bin")) << "a dangling link's target was created";
+    fs::remove(OutputOf("in.bin"));
+  }
+}
+
+TEST_F(CreateCommand, StopsWhenTheOutputIsSwappedAfterItsHeader) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path& output)> swap;
+  };
+  const Case cases[] = {
+      {"a link to another file",
+       [&](const fs::path& output) {
+         fs::remove(output);
+         fs::create_symlink(dir / "victim.bin", output);
+       }},
+      {"another file renamed over it",
+       [&](const fs::path& output) {
+         WriteFile(dir / "other.bin", kVictim);
+         fs::rename(dir / "other.bin", output);
+       }},
+  };
+  WriteFile(dir / "in.bin", Pattern(2000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.clear();
+    WriteFile(dir / "victim.bin", kVictim);
+    host.onRepaint = [&] { c.swap(OutputOf("in.bin")); };
+    Create("in.bin");
+    EXPECT_EQ(host.messages.back(),
+              '"' + OutputOf("in.bin").string() + "\" was replaced while the command ran; nothing more was written.");
+    EXPECT_EQ(ReadFile(dir / "victim.bin"), kVictim);
+    EXPECT_EQ(ReadFile(OutputOf("in.bin")), kVictim) << "what took the output's place is left as it is";
+    EXPECT_EQ(ReadFile(dir / "in.bin"), Pattern(2000));
+    fs::remove(OutputOf("in.bin"));
+  }
+}
+
+TEST_F(CreateCommand, AnInputRenamedAwayDuringTheAnnouncementIsNotTheOutput) {
+  // An editor keeps the old input under the output's name and writes a new
+  // one: the old file is an ordinary earlier output now, and is replaced.
+  WriteFile(dir / "in.bin", Pattern(2000));
+  host.onMessage = [&](const std::string& prompt) {
+    if (prompt != Announcement("in.bin")) return;
+    fs::rename(dir / "in.bin", OutputOf("in.bin"));
+    WriteFile(dir / "in.bin", Pattern(2000));
+  };
+  Create("in.bin");
+  EXPECT_EQ(host.messages.back(), "done!");
+  const Bytes output = ReadFile(OutputOf("in.bin"));
+  ASSERT_EQ(output.size(), 2044u);
+  EXPECT_EQ(Bytes(output.begin() + 44, output.end()), Pattern(2000));
+}
+
+TEST_F(CreateCommand, ARefusedRunLeavesNoFileOfItsOwn) {
+  // While the announcement is open the input becomes a link to the output
+  // name, so that the new output is the input.
+  WriteFile(dir / "in.bin", Pattern(2000));
+  host.onMessage = [&](const std::string& prompt) {
+    if (prompt != Announcement("in.bin")) return;
+    fs::remove(dir / "in.bin");
+    fs::create_symlink(OutputOf("in.bin"), dir / "in.bin");
+  };
+  Create("in.bin");
+  ASSERT_EQ(host.messages.size(), 2u);
+  EXPECT_NE(host.messages[1].find("are the same file; nothing was written."), std::string::npos) << host.messages[1];
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.bin"}));
+}
+
+TEST_F(CreateCommand, AnInputThatIsNotItsReportedLengthGivesNoHeader) {
+  struct Case {
+    std::string what;
+    std::function<void()> prepare;  // before the command
+    std::function<void()> change;   // while the announcement is open
+  };
+  const fs::path input = dir / "in.bin";
+  const auto link = [&](const fs::path& target) { return [&, target] { fs::create_symlink(target, input); }; };
+  const auto write = [&] { WriteFile(input, Pattern(3000)); };
+  const Case cases[] = {
+      {"it grows", write, [&] { WriteFile(input, Pattern(3010)); }},
+      {"it shrinks", write, [&] { fs::resize_file(input, 1000); }},
+      {"it is emptied", write, [&] { fs::resize_file(input, 0); }},
+      {"a pseudo file that reports 0 bytes", link("/proc/self/status"), [] {}},
+      {"a pseudo file that reports 4096 bytes", link("/sys/power/state"), [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.clear();
+    c.prepare();
+    if (!fs::exists(input)) continue;  // no such pseudo file on this machine
+    host.onMessage = [&](const std::string& prompt) {
+      if (prompt == Announcement("in.bin")) c.change();
+    };
+    Create("in.bin");
+    ExpectFailedWithout("in.bin", "changed while it was copied");
+    EXPECT_NE(host.messages.back().find("was removed"), std::string::npos) << host.messages.back();
+    fs::remove(input);
+    EXPECT_TRUE(dir.Names().empty());
+  }
+}
+
+// How much of a file's content the page cache still holds unwritten, from
+// the kernel's cachestat call.
+struct UnwrittenPages {
+  std::uint64_t dirty = 0;
+  std::uint64_t writeback = 0;
+};
+bool AskUnwrittenPages(const fs::path& path, UnwrittenPages& pages) {
+  struct {
+    std::uint64_t offset, length;
+  } range{0, 0};  // length 0: to the end
+  struct {
+    std::uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+  } stat{};
+  constexpr long kCachestat = 451;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const long result = ::syscall(kCachestat, fd, &range, &stat, 0);
+  ::close(fd);
+  pages = {stat.dirty, stat.writeback};
+  return result == 0;
+}
+
+TEST_F(CreateCommand, SaysDoneOnlyWhenTheDataIsOnTheDevice) {
+  struct statfs where {};
+  ASSERT_EQ(::statfs(dir.String().c_str(), &where), 0);
+  if (where.f_type == TMPFS_MAGIC) GTEST_SKIP() << "memory has no device to reach";
+  WriteFile(dir / "in.bin", Pattern(3 << 20));
+  UnwrittenPages pages;
+  bool asked = false;
+  host.onMessage = [&](const std::string& prompt) {
+    if (prompt == "done!") asked = AskUnwrittenPages(OutputOf("in.bin"), pages);
+  };
+  Create("in.bin");
+  ASSERT_EQ(host.messages.back(), "done!");
+  if (!asked) GTEST_SKIP() << "this kernel cannot tell which pages are unwritten";
+  EXPECT_EQ(pages.dirty, 0u);
+  EXPECT_EQ(pages.writeback, 0u);
+}
+
+// A disk that takes every write into its cache but fails to write it back,
+// as a full thin-provisioned disk does: ext4 on a loop device whose sparse
+// backing file lies on a tmpfs too small to hold it. Only root can make one.
+class OvercommittedDisk {
+ public:
+  explicit OvercommittedDisk(const fs::path& where) : backing_(where / "backing"), folder_(where / "disk") {
+    if (::geteuid() != 0) return;
+    fs::create_directory(backing_);
+    fs::create_directory(folder_);
+    if (!Run("mount -t tmpfs -o size=8m tmpfs '" + backing_.string() + "'")) return;
+    backingMounted_ = true;
+    const fs::path image = backing_ / "image";
+    if (!Run("truncate -s 64M '" + image.string() + "'")) return;
+    if (FILE* losetup = ::popen(("losetup --find --show '" + image.string() + "' 2>/dev/null").c_str(), "r")) {
+      char line[64] = {};
+      if (std::fgets(line, sizeof line, losetup) != nullptr) device_ = std::string(line, std::strcspn(line, "\n"));
+      ::pclose(losetup);
+    }
+    if (device_.empty() || !Run("mkfs.ext4 -q -O ^has_journal " + device_)) return;
+    ready_ = Run("mount " + device_ + " '" + folder_.string() + "'");
+  }
+  ~OvercommittedDisk() {
+    if (ready_) Run("umount '" + folder_.string() + "'");
+    if (!device_.empty()) Run("losetup -d " + device_);
+    if (backingMounted_) Run("umount '" + backing_.string() + "'");
+  }
+  OvercommittedDisk(const OvercommittedDisk&) = delete;
+  OvercommittedDisk& operator=(const OvercommittedDisk&) = delete;
+
+  bool Ready() const { return ready_; }
+  const fs::path& Folder() const { return folder_; }
+  // The bytes that the backing file may still grow by.
+  std::uintmax_t Room() const { return fs::space(backing_).available; }
+
+ private:
+  static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+  fs::path backing_;
+  fs::path folder_;
+  std::string device_;
+  bool backingMounted_ = false;
+  bool ready_ = false;
+};
+
+TEST_F(CreateCommand, AWriteThatFailsOnlyOnTheDeviceIsAFailedWrite) {
+  const OvercommittedDisk disk(dir.Path());
+  if (!disk.Ready()) GTEST_SKIP() << "no loop device can be set up here";
+  // An input that reaches the device, with less room left than it takes again.
+  const auto length = static_cast<std::size_t>(disk.Room() * 2 / 3);
+  const fs::path input = disk.Folder() / "in.bin";
+  WriteFile(input, Pattern(length));
+  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fsync(fd), 0);
+  ::close(fd);
+  ASSERT_LT(disk.Room(), length);
+
+  commands::RunCreateCommand(disk.Folder().string(), "in.bin", fields, sizes, shared, host);
+  const fs::path output = disk.Folder() / commands::OutputFileName("in.bin");
+  ASSERT_EQ(host.messages.size(), 2u);
+  EXPECT_EQ(host.messages[1].rfind("Cannot write \"" + output.string() + "\": ", 0), 0u) << host.messages[1];
+  EXPECT_NE(host.messages[1].find("was removed"), std::string::npos) << host.messages[1];
+  EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(CreateCommand, ReportsProgressInStepsUpToTheTotal) {
+  constexpr std::int64_t kLength = (9 << 20) + 5;
+  const Bytes input = Pattern(kLength);
+  const Bytes output = CreateFrom("in.bin", input);
+  ASSERT_FALSE(host.progress.empty());
+  EXPECT_EQ(host.progress.back(), std::make_pair(kLength, kLength));
+  std::int64_t before = 0;
+  for (const auto& [copied, total] : host.progress) {
+    EXPECT_EQ(total, kLength);
+    EXPECT_GT(copied, before);
+    EXPECT_LE(copied - before, 4 << 20) << "a step of more than 4 MiB";
+    before = copied;
+  }
+  EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin() + 44));
+}
+
+TEST_F(CreateCommand, StopsAtTheFirstReportWhenAskedAndRemovesTheOutput) {
+  for (const std::int64_t length : {std::int64_t{1000}, std::int64_t{9} << 20}) {
+    SCOPED_TRACE(length);
+    host.messages.clear();
+    host.progress.clear();
+    WriteFile(dir / "in.bin", Pattern(length));
+    host.onProgress = [](std::int64_t, std::int64_t) { return false; };
+    Create("in.bin");
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), commands::kCreateCancelledMessage}));
+    EXPECT_EQ(host.progress.size(), 1u) << "reports after the stop";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.bin"}));
+    EXPECT_EQ(ReadFile(dir / "in.bin"), Pattern(length));
   }
 }
 

@@ -42,25 +42,6 @@ TEST_F(DisplayCommand, ShowsACorrectHeaderBesideTheSizesItShouldCarry) {
             }())));
 }
 
-TEST_F(DisplayCommand, ShowsWhatAShortFileHoldsWithNegativeSizes) {
-  DisplayContent({});
-  EXPECT_EQ(sizes, (commands::SizeFields{"0", "-8", "-44"}));
-  EXPECT_EQ(fields.TID, std::string(4, '\0'));
-  EXPECT_EQ(fields.TCS, "0");
-  EXPECT_EQ(shared, wav::WavHeader{});
-
-  DisplayContent(Hex("41 42 43"));
-  EXPECT_EQ(sizes, (commands::SizeFields{"3", "-5", "-41"}));
-  EXPECT_EQ(fields.TID, std::string("ABC") + '\0');
-}
-
-TEST_F(DisplayCommand, AnExactly44ByteFileIsAllHeader) {
-  DisplayContent(Bytes(44, 0xFF));
-  EXPECT_EQ(sizes.Text4, "0");
-  EXPECT_EQ(fields.TS, "-1");
-  EXPECT_EQ(fields.TD, "\u00FF\u00FF\u00FF\u00FF");
-}
-
 TEST_F(DisplayCommand, ReadsNumbersAsSignedAndTextAsIds) {
   Bytes content(100, 0x20);
   const std::string text = "Hello";
@@ -76,13 +57,40 @@ TEST_F(DisplayCommand, ReadsNumbersAsSignedAndTextAsIds) {
   EXPECT_EQ(fields.TCS, "538976367");  // "o   " read as a number
 }
 
-TEST_F(DisplayCommand, ShowsTheTrueLengthOfAFilePast2GiB) {
-  WriteFile(dir / "big", {});
-  fs::resize_file(dir / "big", 3LL << 30);  // sparse
-  Display("big");
-  EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(sizes, (commands::SizeFields{"3221225472", "3221225464", "3221225428"}));
-  EXPECT_EQ(fields.TID, std::string(4, '\0'));
+// The sizes shown for files too short for a header, exactly as long as one,
+// and longer than a signed 32-bit number can count; bytes that the file does
+// not have read as zeros.
+TEST_F(DisplayCommand, ShowsTheSizesOfShortExactAndHugeFiles) {
+  struct Case {
+    std::string what;
+    Bytes content;
+    std::int64_t sparseLength;  // when not 0, the file is this long and holds no data
+    commands::SizeFields sizes;
+    std::string tid, tcs, ts, td;
+  };
+  const std::string zeros(4, '\0');
+  const std::string ff = "\u00FF\u00FF\u00FF\u00FF";
+  const Case cases[] = {
+      {"empty", {}, 0, {"0", "-8", "-44"}, zeros, "0", "0", zeros},
+      {"3 bytes", Hex("41 42 43"), 0, {"3", "-5", "-41"}, std::string("ABC") + '\0', "0", "0", zeros},
+      {"44 bytes", Bytes(44, 0xFF), 0, {"44", "36", "0"}, ff, "-1", "-1", ff},
+      {"3 GiB", {}, 3LL << 30, {"3221225472", "3221225464", "3221225428"}, zeros, "0", "0", zeros},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "f", c.content);
+    if (c.sparseLength != 0) fs::resize_file(dir / "f", static_cast<std::uintmax_t>(c.sparseLength));
+    Display("f");
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(fields.TID, c.tid);
+    EXPECT_EQ(fields.TCS, c.tcs);
+    EXPECT_EQ(fields.TS, c.ts);
+    EXPECT_EQ(fields.TD, c.td);
+    if (c.tid == zeros) {
+      EXPECT_EQ(shared, wav::WavHeader{});
+    }
+  }
 }
 
 TEST_F(DisplayCommand, LeavesAReadOnlyFileAsItWas) {

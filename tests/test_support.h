@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/host.h"
@@ -37,18 +38,31 @@ Bytes Pattern(std::size_t count);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
 
-/// Records what a command asks of its window.
+/// Records what a command asks of its window. The hooks run at the moment
+/// the window would be busy, so that a test can change the file system then.
 class RecordingHost : public commands::Host {
  public:
-  void ShowMessage(const std::string& prompt) override { messages.push_back(prompt); }
+  void ShowMessage(const std::string& prompt) override {
+    messages.push_back(prompt);
+    if (onMessage) onMessage(prompt);
+  }
   void Repaint() override {
     ++repaints;
     if (onRepaint) onRepaint();
   }
+  bool Progress(std::int64_t copied, std::int64_t total) override {
+    progress.emplace_back(copied, total);
+    return !onProgress || onProgress(copied, total);
+  }
 
   std::vector<std::string> messages;
   int repaints = 0;
+  /// Every (copied, total) report, in order.
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+  std::function<void(const std::string& prompt)> onMessage;
   std::function<void()> onRepaint;
+  /// Answers a report; without it every report is answered "go on".
+  std::function<bool(std::int64_t copied, std::int64_t total)> onProgress;
 };
 
 }  // namespace testing_support

@@ -138,7 +138,8 @@ TEST(ReadHeader, ReadsTheFirst44BytesAndLeavesTheFileAlone) {
   WriteFile(dir / "f", content);
 
   wav::File file;
-  ASSERT_FALSE(wav::File::OpenForReading((dir / "f").string(), file));
+  wav::FileStatus status;
+  ASSERT_FALSE(wav::File::OpenForReading((dir / "f").string(), file, status));
   wav::WavHeader header;
   ASSERT_FALSE(wav::ReadHeader(file, header));
   EXPECT_EQ(header, ThousandByteRecord());
@@ -150,7 +151,8 @@ TEST(ReadHeader, BytesPastTheEndOfAShortFileAreZero) {
   TempDir dir;
   WriteFile(dir / "f", Hex("52 49 46 46 FF FF"));
   wav::File file;
-  ASSERT_FALSE(wav::File::OpenForReading((dir / "f").string(), file));
+  wav::FileStatus status;
+  ASSERT_FALSE(wav::File::OpenForReading((dir / "f").string(), file, status));
   wav::WavHeader header = ThousandByteRecord();
   ASSERT_FALSE(wav::ReadHeader(file, header));
   EXPECT_EQ(header, wav::DecodeHeader(ImageOf([] {

@@ -4,13 +4,13 @@
 # corpora in fuzz/corpus/. New inputs go to build/fuzz/corpus/, never into the
 # tree; a failing input is saved under build/fuzz/artifacts/ and the script
 # fails. Keep such an input in fuzz/corpus/<target>/ once it is fixed.
-#   tools/fuzz.sh [SECONDS]     each target runs SECONDS (default 45)
+#   tools/fuzz.sh [SECONDS]     each target runs SECONDS (default 150)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
 need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${HARDEN_PACKAGES[@]}"
 
-seconds=${1:-45}
+seconds=${1:-150}
 build=build/fuzz
 targets=(header_image record_texts header_from_fields)
 declare -A max_len=([header_image]=64 [record_texts]=128 [header_from_fields]=512)

@@ -12,8 +12,10 @@ namespace {
 
 std::error_code LastError() { return {errno, std::system_category()}; }
 
-FileIdentity IdentityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+FileStatus StatusOf(const struct stat& info) {
+  return {.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+          .regular = S_ISREG(info.st_mode),
+          .length = info.st_size};
 }
 
 }  // namespace
@@ -30,60 +32,52 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
-std::error_code File::Open(const std::string& path, int flags, File& file) {
+std::error_code File::Open(const std::string& path, int flags, File& file, FileStatus& status) {
   file.Close();
   // O_NONBLOCK keeps open() from waiting on a FIFO or a device; it means
   // nothing for a regular file, and is cleared again before any I/O.
+  // F_SETFL changes only the status flags among those given, so the flags of
+  // the open serve without asking for them again.
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return LastError();
   file.fd_ = fd;
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    const auto error = LastError();
-    file.Close();
-    return error;
-  }
-  return {};
+  std::error_code error;
+  if (::fcntl(fd, F_SETFL, flags) < 0) error = LastError();
+  if (!error) error = file.Status(status);
+  if (error) file.Close();
+  return error;
 }
 
-std::error_code File::OpenForReading(const std::string& path, File& file) {
-  if (auto error = Open(path, O_RDONLY, file)) return error;
-  bool regular = false;
-  if (auto error = file.IsRegular(regular)) {
-    file.Close();
-    return error;
-  }
-  if (!regular) {
+std::error_code File::OpenForReading(const std::string& path, File& file, FileStatus& status) {
+  if (auto error = Open(path, O_RDONLY, file, status)) return error;
+  if (!status.regular) {
     file.Close();
     return std::make_error_code(std::errc::invalid_argument);
   }
   return {};
 }
 
-std::error_code File::OpenOrCreateForWriting(const std::string& path, File& file) {
-  return Open(path, O_WRONLY | O_CREAT, file);
+std::error_code File::OpenOrCreateForWriting(const std::string& path, File& file, bool& created, FileStatus& status) {
+  // O_EXCL never follows a link, dangling or not, and tells a new file from
+  // an old one without a gap between a check and the open.
+  created = false;
+  auto error = Open(path, O_WRONLY | O_CREAT | O_EXCL, file, status);
+  if (error != std::errc::file_exists) {
+    created = !error;
+    return error;
+  }
+  return Open(path, O_WRONLY | O_NOFOLLOW, file, status);
 }
 
-std::error_code File::OpenForWriting(const std::string& path, File& file) { return Open(path, O_WRONLY, file); }
-
-std::error_code File::Identity(FileIdentity& identity) const {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return LastError();
-  identity = IdentityOf(info);
-  return {};
+std::error_code File::OpenForWriting(const std::string& path, File& file) {
+  FileStatus status;
+  return Open(path, O_WRONLY | O_NOFOLLOW, file, status);
 }
 
-std::error_code File::IsRegular(bool& regular) const {
+std::error_code File::Status(FileStatus& status) const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return LastError();
-  regular = S_ISREG(info.st_mode);
-  return {};
-}
-
-std::error_code File::Length(std::int64_t& length) const {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return LastError();
-  length = info.st_size;
+  status = StatusOf(info);
   return {};
 }
 
@@ -119,6 +113,13 @@ std::error_code File::WriteAt(std::int64_t offset, std::span<const std::uint8_t>
   return {};
 }
 
+std::error_code File::SyncData() {
+  while (::fdatasync(fd_) != 0) {
+    if (errno != EINTR) return LastError();
+  }
+  return {};
+}
+
 std::error_code File::Close() {
   if (fd_ < 0) return {};
   // On Linux the descriptor is gone after close() whatever it returns, so it
@@ -128,11 +129,11 @@ std::error_code File::Close() {
   return {};
 }
 
-std::error_code IdentityOfEntry(const std::string& path, FileIdentity& identity, bool& regular) {
+std::error_code StatusOfEntry(const std::string& path, FinalLink link, FileStatus& status) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return LastError();
-  identity = IdentityOf(info);
-  regular = S_ISREG(info.st_mode);
+  const int result = link == FinalLink::kFollow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (result != 0) return LastError();
+  status = StatusOf(info);
   return {};
 }
 

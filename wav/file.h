@@ -14,6 +14,14 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+/// What the system tells of a file: which one it is, whether it is a regular
+/// file, and its length as the file system reports it.
+struct FileStatus {
+  FileIdentity identity;
+  bool regular = false;
+  std::int64_t length = 0;
+};
+
 /// An open file. Closes itself when dropped, but a caller that must know
 /// whether everything reached the disk calls Close() and checks it.
 class File {
@@ -25,22 +33,25 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  /// Opens an existing regular file for reading only. A directory, FIFO,
-  /// device or socket is refused, and opening one never blocks.
-  static std::error_code OpenForReading(const std::string& path, File& file);
+  /// Opens an existing regular file for reading only, and tells its status.
+  /// A directory, FIFO, device or socket is refused, and opening one never
+  /// blocks.
+  static std::error_code OpenForReading(const std::string& path, File& file, FileStatus& status);
 
-  /// Opens a file for writing, creating it when missing, keeping its content.
-  /// A FIFO without a reader is refused instead of waited for.
-  static std::error_code OpenOrCreateForWriting(const std::string& path, File& file);
+  /// Opens a file for writing, creating it when missing, keeping the content
+  /// of one that exists; `created` tells which. A symbolic link at the path
+  /// is never followed: it fails with ELOOP, a dangling one too. A FIFO
+  /// without a reader is refused instead of waited for. Tells the status of
+  /// what it opened.
+  static std::error_code OpenOrCreateForWriting(const std::string& path, File& file, bool& created, FileStatus& status);
 
-  /// Opens an existing file for writing without shortening it.
+  /// Opens an existing file for writing without shortening it. A symbolic
+  /// link at the path is never followed: it fails with ELOOP.
   static std::error_code OpenForWriting(const std::string& path, File& file);
 
   int Descriptor() const { return fd_; }
 
-  std::error_code Identity(FileIdentity& identity) const;
-  std::error_code IsRegular(bool& regular) const;
-  std::error_code Length(std::int64_t& length) const;
+  std::error_code Status(FileStatus& status) const;
   std::error_code Truncate(std::int64_t length);
 
   /// Reads up to bytes.size() bytes at the offset; fewer only at the end of
@@ -50,18 +61,26 @@ class File {
   /// Writes all the bytes at the offset.
   std::error_code WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
 
+  /// Waits until the file's data has reached the storage device. A write
+  /// error that the kernel found only on writing it back shows here.
+  std::error_code SyncData();
+
   /// Closes the file and reports what the system said. Closing a closed file
   /// does nothing.
   std::error_code Close();
 
  private:
-  static std::error_code Open(const std::string& path, int flags, File& file);
+  static std::error_code Open(const std::string& path, int flags, File& file, FileStatus& status);
 
   int fd_ = -1;
 };
 
-/// The identity of the directory entry that a path names, not following a
-/// link, and whether that entry is a regular file.
-std::error_code IdentityOfEntry(const std::string& path, FileIdentity& identity, bool& regular);
+/// Whether a question about a path is about a symbolic link at its end or
+/// about the file that the link leads to.
+enum class FinalLink { kExamine, kFollow };
+
+/// The status of what a path names. With FinalLink::kExamine a link at the
+/// path's end is itself the answer.
+std::error_code StatusOfEntry(const std::string& path, FinalLink link, FileStatus& status);
 
 }  // namespace wav

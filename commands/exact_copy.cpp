@@ -1,0 +1,165 @@
+#include "commands/exact_copy.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <span>
+
+namespace commands {
+namespace {
+
+// A pipe of 1 MiB, the most that an unprivileged process may ask for by
+// default, moves the bytes in batches large enough for the page cache to use
+// large folios, also when the output offset is not a whole page.
+constexpr int kPipeBytes = 1 << 20;
+constexpr int kDefaultPipeBytes = 1 << 16;
+constexpr std::size_t kBufferBytes = 1 << 20;
+
+// Counts the bytes that have reached the output and tells of each step of
+// kProgressStep that they complete. Every move asks Room() first, so that no
+// move crosses a step.
+class Meter {
+ public:
+  Meter(std::int64_t length, const CopyProgress& progress)
+      : length_(length), mark_(std::min(kProgressStep, length)), progress_(progress) {}
+
+  std::int64_t Done() const { return done_; }
+  std::int64_t Left() const { return length_ - done_; }
+  // Nothing more to move: every byte is there, or the copy was asked to stop.
+  bool Finished() const { return done_ == length_ || stopped_; }
+  bool Stopped() const { return stopped_; }
+  // How many bytes the next move may carry: at most `most`, and never past
+  // the next step.
+  std::size_t Room(std::size_t most) const { return std::min(most, static_cast<std::size_t>(mark_ - done_)); }
+
+  void Moved(std::int64_t bytes) {
+    done_ += bytes;
+    if (done_ == mark_ && done_ < length_) {
+      mark_ = std::min(done_ + kProgressStep, length_);
+      stopped_ = !progress_(done_);
+    }
+  }
+
+ private:
+  std::int64_t length_;
+  std::int64_t done_ = 0;
+  std::int64_t mark_;
+  bool stopped_ = false;
+  const CopyProgress& progress_;
+};
+
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe2(ends_.data(), O_CLOEXEC) != 0) ends_ = {-1, -1};
+  }
+  ~Pipe() {
+    for (const int end : ends_) {
+      if (end >= 0) ::close(end);
+    }
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  int Out() const { return ends_[0]; }
+  int In() const { return ends_[1]; }
+
+  // Enlarges the pipe to kPipeBytes, or to the most that the limit allows,
+  // as far as `needed` bytes call for it, and says how many bytes it holds;
+  // 0 when there is no pipe.
+  std::size_t Enlarge(std::int64_t needed) const {
+    if (In() < 0) return 0;
+    int bytes = -1;
+    for (int asked = kPipeBytes; bytes < 0 && asked > kDefaultPipeBytes && needed > kDefaultPipeBytes; asked /= 2) {
+      bytes = ::fcntl(In(), F_SETPIPE_SZ, asked);
+    }
+    if (bytes < 0) bytes = ::fcntl(In(), F_GETPIPE_SZ);
+    return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+  }
+
+ private:
+  std::array<int, 2> ends_{};
+};
+
+// The kernel moves the bytes from the input's pages into a pipe of the copy's
+// own and from there into the output, with no trip through user space. It
+// stops without a word where the kernel refuses or fails: the next way goes
+// on from the last byte that reached the output (whatever is still in the
+// pipe is read again), and reports a real failure itself.
+void SpliceThroughPipe(int input, int output, std::int64_t offset, Meter& meter) {
+  if (meter.Finished()) return;
+  const Pipe pipe;
+  const std::size_t capacity = pipe.Enlarge(meter.Left());
+  if (capacity == 0) return;
+  while (!meter.Finished()) {
+    loff_t from = meter.Done();
+    const ssize_t got = ::splice(input, &from, pipe.In(), nullptr, meter.Room(capacity), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    for (ssize_t left = got; left > 0;) {
+      loff_t to = offset + meter.Done();
+      const ssize_t put = ::splice(pipe.Out(), nullptr, output, &to, static_cast<std::size_t>(left), 0);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return;
+      left -= put;
+      meter.Moved(put);
+    }
+  }
+}
+
+// The kernel copies from file to file, where both file systems allow it.
+// Stops without a word, as SpliceThroughPipe does.
+void CopyInKernel(int input, int output, std::int64_t offset, Meter& meter) {
+  while (!meter.Finished()) {
+    loff_t from = meter.Done();
+    loff_t to = offset + from;
+    const ssize_t moved = ::copy_file_range(input, &from, output, &to, meter.Room(kProgressStep), 0);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) return;
+    meter.Moved(moved);
+  }
+}
+
+// Reads and writes through one buffer, taken only when the kernel has left
+// bytes to copy: some pseudo files end early for the kernel's ways, and a
+// failure shows here with the side it came from.
+CopyResult CopyThroughBuffer(const wav::File& input, wav::File& output, std::int64_t offset, Meter& meter) {
+  if (meter.Finished()) return {};
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+  while (!meter.Finished()) {
+    const std::span<std::uint8_t> room(buffer.get(), meter.Room(kBufferBytes));
+    std::size_t got = 0;
+    if (auto error = input.ReadAt(meter.Done(), room, got)) return {CopyEnding::kReadFailed, error};
+    if (got == 0) return {CopyEnding::kInputChanged, {}};
+    if (auto error = output.WriteAt(offset + meter.Done(), room.first(got))) return {CopyEnding::kWriteFailed, error};
+    meter.Moved(static_cast<std::int64_t>(got));
+  }
+  return {};
+}
+
+}  // namespace
+
+CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t length,
+                       const CopyProgress& progress) {
+  Meter meter(length, progress);
+  SpliceThroughPipe(input.Descriptor(), output.Descriptor(), offset, meter);
+  CopyInKernel(input.Descriptor(), output.Descriptor(), offset, meter);
+  if (const CopyResult result = CopyThroughBuffer(input, output, offset, meter);
+      result.ending != CopyEnding::kComplete) {
+    return result;
+  }
+  if (meter.Stopped()) return {CopyEnding::kStopped, {}};
+  // A byte beyond the length means that the input grew, or that its reported
+  // length was never its content.
+  std::array<std::uint8_t, 1> beyond{};
+  std::size_t got = 0;
+  if (auto error = input.ReadAt(length, beyond, got)) return {CopyEnding::kReadFailed, error};
+  if (got != 0) return {CopyEnding::kInputChanged, {}};
+  return {};
+}
+
+}  // namespace commands

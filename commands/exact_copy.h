@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <system_error>
+
+#include "wav/file.h"
+
+namespace commands {
+
+/// How a copy of a known number of bytes ended.
+enum class CopyEnding {
+  kComplete,      ///< every byte arrived, and the input holds no more
+  kInputChanged,  ///< the input ended early, or holds more than it should
+  kReadFailed,
+  kWriteFailed,
+  kStopped,  ///< the one told of the progress asked to stop
+};
+
+struct CopyResult {
+  CopyEnding ending = CopyEnding::kComplete;
+  std::error_code error;  ///< why a read or a write failed
+};
+
+/// The copy tells how far it has got at least this often.
+inline constexpr std::int64_t kProgressStep = std::int64_t{4} << 20;
+
+/// Told the number of bytes copied so far; answers false to stop the copy.
+using CopyProgress = std::function<bool(std::int64_t copied)>;
+
+/// Copies the input's first `length` bytes into the output from `offset` on,
+/// and checks that the input holds exactly that many. Calls `progress` each
+/// time another kProgressStep bytes have arrived, but not at the end, which
+/// is the caller's to report. Takes constant memory whatever the length.
+CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t length,
+                       const CopyProgress& progress);
+
+}  // namespace commands
