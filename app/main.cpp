@@ -1,19 +1,80 @@
-// Start-up: the window is built, its Load runs, it is shown, and the event
-// loop runs until the window is closed. Nothing is read or saved.
+// Start-up: the command line is read first, with no application object, so
+// that --help, --version and the commands run without a display. Only the
+// window makes a QApplication: it is built, opened on its start folder,
+// shown, and the event loop runs until it is closed. Nothing is saved.
+
+#include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
 
+#include "app/arguments.h"
+#include "app/start.h"
+#include "commands/command_line.h"
 #include "wav/wav_header.h"
 #include "window/form1.h"
 
-int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  // The name identifies the program to the desktop; it is deliberately not a
-  // display name, which the toolkit would append to the window's title.
-  QApplication::setApplicationName(QStringLiteral("wavheader"));
+namespace {
+
+// The name identifies the program to the desktop (its window class); it is
+// deliberately not a display name, which the toolkit would append to the
+// window's title.
+void NameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("wavheader"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(WAVHEADER_VERSION));
+}
+
+int OpenWindow(const char* programName, const std::optional<QByteArray>& path) {
+  // The toolkit sees only the program's name: the arguments are the parser's,
+  // and a FILE such as "-reverse" after "--" is not an option of the toolkit.
+  std::string name = programName;
+  int toolkitArgc = 1;
+  std::array<char*, 2> toolkitArgv = {name.data(), nullptr};
+  QApplication application(toolkitArgc, toolkitArgv.data());
+  NameApplication();
+  QGuiApplication::setDesktopFileName(QStringLiteral(WAVHEADER_APP_ID));
 
   window::Form1 form(wav::Module1::SharedHeader());
-  form.Load();
+  const std::string programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  const QString failure = app::OpenStart(form, path, app::DefaultStartFolder(programFolder, std::getenv("HOME")));
   form.show();
+  // The box stands over the shown window; its own event loop paints both.
+  if (!failure.isEmpty()) form.ShowMessage(failure);
   return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCommandLineParser parser;
+  const app::Arguments arguments = app::ParseArguments(argc, argv, parser);
+  switch (arguments.mode) {
+    case app::Arguments::Mode::Window:
+      return OpenWindow(argv[0], arguments.path);
+    case app::Arguments::Mode::Commands:
+      return commands::RunCommandLine(arguments.run, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
+    case app::Arguments::Mode::Usage:
+      std::cerr << "wavheader: " << arguments.error.toStdString() << "\nTry 'wavheader --help' for more information.\n";
+      return commands::kExitUsage;
+    case app::Arguments::Mode::Help:
+    case app::Arguments::Mode::Version: {
+      // The parser takes the program's name and version from an application
+      // object; a core one needs no display. The usage line names the
+      // program as it is installed, not by the path it was started with.
+      std::string name = "wavheader";
+      std::array<char*, 2> named = {name.data(), nullptr};
+      int namedCount = 1;
+      QCoreApplication core(namedCount, named.data());
+      NameApplication();
+      if (arguments.mode == app::Arguments::Mode::Help) parser.showHelp(commands::kExitSuccess);
+      parser.showVersion();
+    }
+  }
+  return commands::kExitUsage;
 }

@@ -7,7 +7,15 @@
 #   check_install.sh appstream FILE             appstreamcli validate passes
 #   check_install.sh start PROGRAM              PROGRAM stays up 2 s offscreen
 #   check_install.sh deb BUILD DIR FILE...      cpack's .deb has the right
-#                                               control fields and FILE...
+#                                               control fields and FILE...,
+#                                               a stripped program and a
+#                                               changelog of its version
+#   check_install.sh lintian DIR                lintian finds no error or
+#                                               warning in DIR's .deb
+#   check_install.sh man PAGE PROGRAM           man -l renders PAGE, which
+#                                               names every option of PROGRAM
+#   check_install.sh hardening PROGRAM COMMANDS PROGRAM and every compile in
+#                                               COMMANDS carry the hardening
 # CMAKE and CPACK name the programs to use, cmake and cpack by default.
 set -euo pipefail
 
@@ -46,6 +54,10 @@ case $mode in
     grep -q "<id>$id</id>" "$metainfo" || fail "$metainfo does not carry the id $id"
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
       fail "$metainfo does not launch $id.desktop"
+    grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "$metainfo does not give the MIT licence"
+    # No link until the project has a page that it could lead to.
+    if grep -qiE '<url|https?://' "$metainfo"; then fail "$metainfo holds a URL"; fi
+    grep -qx 'Exec=wavheader %f' "$desktop" || fail "$desktop does not hand the program a file"
     ;;
 
   desktop)
@@ -101,7 +113,61 @@ case $mode in
     done
     same_files "$deb" "$(printf '%s\n' "$@" | sort)" \
       "$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sed 's|^\./||' | sort)"
+    unpacked=$dir/unpacked
+    dpkg-deb -x "$deb" "$unpacked"
+    program=$unpacked/usr/bin/wavheader
+    sections=$(readelf -SW "$program")
+    if grep -qE '\.symtab|\.debug_' <<<"$sections"; then fail "the packaged program is not stripped"; fi
+    if grep -qF '.comment' <<<"$sections"; then fail "the packaged program keeps its .comment section"; fi
+    entry=$(zcat "$unpacked/usr/share/doc/wavheader/changelog.gz" | head -n 1)
+    [[ $entry == "wavheader ($version) "* ]] || fail "the changelog starts with '$entry', not version $version"
     echo "$(basename "$deb"): Depends: $depends"
+    ;;
+
+  lintian)
+    debs=("$1"/*.deb)
+    # Root is warned that lintian need not run as root; that is no finding.
+    out=$(lintian --display-info --show-overrides "${debs[@]}" 2>&1 | grep -vx 'running with root privileges is not recommended!' || true)
+    echo "$out"
+    if grep -qE '^[EW]: ' <<<"$out"; then fail "lintian reports errors or warnings"; fi
+    grep -qx 'O: wavheader: spelling-error-in-binary bellow below \[usr/bin/wavheader\]' <<<"$out" ||
+      fail "the one override, for the caption's 'bellow', is not used"
+    if [ "$(grep -c '^O: ' <<<"$out")" -ne 1 ]; then fail "lintian shows more than the one override"; fi
+    ;;
+
+  man)
+    page=$1 program=$2
+    rendered=$(MANWIDTH=80 man -l "$page" 2>&1) || { echo "$rendered" >&2; fail "man -l $page"; }
+    echo "$rendered"
+    grep -qE '^ +wavheader +- ' <<<"$rendered" || fail "$page has no NAME line for wavheader"
+    # Every option that --help names has its paragraph in the page.
+    for option in $(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help |
+      grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+      grep -qE "^ +(-[a-z], )?$option\b" <<<"$rendered" || fail "$page does not describe $option"
+    done
+    ;;
+
+  hardening)
+    program=$1 commands=$2
+    # The compile flags that Debian's packages get from dpkg-buildflags with
+    # hardening=+all, less the ones that are not about hardening (debug
+    # information, file prefix maps, -Wdate-time).
+    wanted=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS
+      DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+    flags=$(tr ' ' '\n' <<<"$wanted" | grep -E '^(-O[0-9s]|-D_FORTIFY_SOURCE=|-fstack-|-fcf-|-Wformat|-Werror=format)' || true)
+    grep -q -- '-D_FORTIFY_SOURCE=' <<<"$flags" || fail "dpkg-buildflags gives no _FORTIFY_SOURCE: $wanted"
+    compiles=$(grep -E '^ *"command": ' "$commands" || true)
+    [ -n "$compiles" ] || fail "no compile commands in $commands"
+    for flag in $flags; do
+      missing=$(grep -vF -- " $flag " <<<"$compiles" || true)
+      [ -z "$missing" ] || { echo "$missing" >&2; fail "compiles without $flag"; }
+    done
+    dynamic=$(readelf -dW "$program")
+    grep -qE 'FLAGS_1\).*\bPIE\b' <<<"$dynamic" || fail "$program is not a position-independent executable"
+    grep -qE '\(FLAGS\) .*BIND_NOW' <<<"$dynamic" || fail "$program does not bind immediately (-z now)"
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
+    nm -D --undefined-only "$program" | grep -q __stack_chk_fail || fail "$program has no stack protector"
+    echo "$program: PIE, BIND_NOW, RELRO and the stack protector; every compile with" $flags
     ;;
 
   *)

@@ -7,8 +7,10 @@ CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
 GUI_PACKAGES=(qt6-base-dev xvfb xauth xdotool x11-utils fonts-dejavu-core)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
-# Packages for fuzzing, linting and checking the installed files and the .deb.
-HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev)
+# Packages for fuzzing, linting, the manual page (help2man) and checking the
+# installed files and the .deb (man -l, lintian).
+HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev help2man
+  man-db lintian)
 
 # need_packages PKG...: installs the missing ones, or says how and exits.
 need_packages() {

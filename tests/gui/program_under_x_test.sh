@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts the built program in a private X server and checks that its window
-# appears with its title and its client size.
-#   program_under_x_test.sh PATH-TO-wavheader
+# appears with its title, its client size and the window class that the
+# desktop entry names; then that a path that leads nowhere still opens the
+# window, with a message box over it.
+#   program_under_x_test.sh PATH-TO-wavheader PATH-TO-DESKTOP-ENTRY
 set -euo pipefail
-program=$1
+program=$1 desktop=$2
 title="Creates WAV file from ANY INPUT FILE"
 
 source "$(dirname "$0")/../../tools/private_x.sh"
@@ -25,4 +27,20 @@ echo "window \"$name\", ${width}x${height}"
 [ "$name" = "$title" ] || { echo "wrong title"; exit 1; }
 [ "$width" = 517 ] && [ "$height" = 544 ] || { echo "wrong size, expected 517x544"; exit 1; }
 kill -0 "$app_pid" || { echo "the program ended"; exit 1; }
+
+# WM_CLASS is the instance and the class; a desktop matches the class to the
+# entry's StartupWMClass.
+class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+wm_class=$(xprop -id "$window" WM_CLASS)
+echo "$wm_class"
+[ -n "$class" ] && [ "$wm_class" = "WM_CLASS(STRING) = \"wavheader\", \"$class\"" ] ||
+  { echo "the window's class does not match StartupWMClass=$class"; exit 1; }
+kill "$app_pid"
+wait "$app_pid" || true
+
+"$program" "$work/no such file" >"$work/program.log" 2>&1 &
+app_pid=$!
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^WAV Header$' | head -n1) || true
+[ -n "$box" ] || { echo "no message box for a path that leads nowhere"; cat "$work/program.log"; exit 1; }
+xdotool search --onlyvisible --name "^${title}\$" >/dev/null || { echo "no window behind the box"; exit 1; }
 echo "ok"

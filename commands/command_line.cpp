@@ -1,0 +1,303 @@
+#include "commands/command_line.h"
+
+#include <algorithm>
+#include <array>
+
+#include "commands/create_command.h"
+#include "commands/display_command.h"
+#include "wav/code_page.h"
+
+namespace commands {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendHexByte(std::string& text, unsigned char byte) {
+  text += "\\x";
+  text += kHexDigits[byte >> 4];
+  text += kHexDigits[byte & 0xF];
+}
+
+// Walks a text code point by code point and hands each to `valid`, or each
+// byte that is not part of valid UTF-8 to `invalid`, with the bytes it spans.
+template <typename Valid, typename Invalid>
+void ForEachCodePoint(std::string_view text, Valid valid, Invalid invalid) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+  while (!text.empty()) {
+    const std::string_view before = text;
+    const char32_t ch = wav::PopUtf8(text);
+    const std::string_view bytes = before.substr(0, before.size() - text.size());
+    if (ch == kReplacement && !before.starts_with(kReplacementUtf8)) {
+      invalid(static_cast<unsigned char>(bytes.front()));
+    } else {
+      valid(ch, bytes);
+    }
+  }
+}
+
+bool IsControl(char32_t ch) { return ch < 0x20 || ch == 0x7F; }
+
+// The window's names of the header's fields, in the order of wav::kHeaderRows,
+// and whether each is one of the four-character ids.
+struct JsonField {
+  const char* key;
+  bool id;
+};
+constexpr std::array<JsonField, 13> kJsonFields = {{
+    {"ChunkID", true},
+    {"ChunkSize", false},
+    {"Format", true},
+    {"Subchunk1ID", true},
+    {"Subchunk1Size", false},
+    {"AudioFormat", false},
+    {"NumChannels", false},
+    {"SampleRate", false},
+    {"ByteRate", false},
+    {"BlockAlign", false},
+    {"BitsPerSample", false},
+    {"Subchunk2ID", true},
+    {"Subchunk2Size", false},
+}};
+static_assert(kJsonFields.size() == wav::kHeaderRows.size());
+
+// The create command's two messages that report progress rather than a failure.
+constexpr std::string_view kAnnouncementStart = "Will create header &  make a .WAV for ";
+constexpr std::string_view kDoneMessage = "done!";
+
+bool IsFailure(std::string_view message) { return message != kDoneMessage && !message.starts_with(kAnnouncementStart); }
+
+// Erases the terminal's current line.
+constexpr std::string_view kClearLine = "\r\x1b[K";
+
+// Writes the messages of one command on one path as lines, and remembers the
+// first failure.
+class LineHost final : public Host {
+ public:
+  LineHost(const CommandLineRun& run, const CommandLineStreams& streams, std::string name)
+      : run_(run), streams_(streams), name_(std::move(name)), start_(std::chrono::steady_clock::now()) {}
+  ~LineHost() override { ClearProgress(); }
+  LineHost(const LineHost&) = delete;
+  LineHost& operator=(const LineHost&) = delete;
+
+  void ShowMessage(const std::string& prompt) override {
+    ClearProgress();
+    if (IsFailure(prompt)) {
+      if (failure_.empty()) failure_ = prompt;
+      streams_.err << EscapedText(prompt) << '\n' << std::flush;
+      return;
+    }
+    if (prompt == kDoneMessage) done_ = true;
+    if (!run_.json) streams_.out << EscapedText(prompt) << '\n' << std::flush;
+  }
+
+  void Repaint() override {}
+
+  bool Progress(std::int64_t copied, std::int64_t total) override {
+    if (!streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter) return true;
+    streams_.err << '\r' << ProgressText(name_, copied, total) << std::flush;
+    progressShown_ = true;
+    return true;
+  }
+
+  bool Failed() const { return !failure_.empty(); }
+  const std::string& Failure() const { return failure_; }
+  bool Done() const { return done_; }
+
+ private:
+  void ClearProgress() {
+    if (!progressShown_) return;
+    streams_.err << kClearLine << std::flush;
+    progressShown_ = false;
+  }
+
+  const CommandLineRun& run_;
+  const CommandLineStreams& streams_;
+  std::string name_;
+  std::chrono::steady_clock::time_point start_;
+  std::string failure_;
+  bool done_ = false;
+  bool progressShown_ = false;
+};
+
+void AppendNumber(std::string& json, const char* key, const std::string& value) {
+  json += ", ";
+  json += JsonString(key);
+  json += ": ";
+  // The commands write numbers in plain signed decimal, which JSON takes as it is.
+  json += value;
+}
+
+// Runs one command on one path; says whether it succeeded.
+bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
+  const GivenPath given = SplitGivenPath(path);
+  wav::HeaderFieldSet fields;
+  SizeFields sizes;
+  // Each path has a header of its own, as each would in a window of its own.
+  wav::WavHeader shared;
+  LineHost host(run, streams, given.name);
+  if (run.action == CommandLineAction::Create) {
+    RunCreateCommand(given.directory, given.name, fields, sizes, shared, host);
+    const bool ok = host.Done() && !host.Failed();
+    if (run.json) {
+      streams.out << (ok ? CreatedJson(path, GivenOutputPath(path)) : FailedJson(path, host.Failure())) << '\n'
+                  << std::flush;
+    }
+    return ok;
+  }
+  RunDisplayCommand(given.directory, given.name, fields, sizes, shared, host);
+  if (run.json) {
+    streams.out << (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, sizes)) << '\n';
+  } else if (!host.Failed()) {
+    streams.out << DisplayLines(path, fields, sizes);
+  }
+  streams.out << std::flush;
+  return !host.Failed();
+}
+
+}  // namespace
+
+std::string EscapedText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  ForEachCodePoint(
+      text,
+      [&](char32_t ch, std::string_view bytes) {
+        if (ch == U'\n') {
+          escaped += "\\n";
+        } else if (ch == U'\r') {
+          escaped += "\\r";
+        } else if (ch == U'\t') {
+          escaped += "\\t";
+        } else if (IsControl(ch)) {
+          AppendHexByte(escaped, static_cast<unsigned char>(ch));
+        } else {
+          escaped += bytes;
+        }
+      },
+      [&](unsigned char byte) { AppendHexByte(escaped, byte); });
+  return escaped;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  ForEachCodePoint(
+      text,
+      [&](char32_t ch, std::string_view bytes) {
+        switch (ch) {
+          case U'"':
+            json += "\\\"";
+            break;
+          case U'\\':
+            json += "\\\\";
+            break;
+          case U'\b':
+            json += "\\b";
+            break;
+          case U'\f':
+            json += "\\f";
+            break;
+          case U'\n':
+            json += "\\n";
+            break;
+          case U'\r':
+            json += "\\r";
+            break;
+          case U'\t':
+            json += "\\t";
+            break;
+          default:
+            if (ch < 0x20) {
+              json += "\\u00";
+              json += kHexDigits[ch >> 4];
+              json += kHexDigits[ch & 0xF];
+            } else {
+              json += bytes;
+            }
+        }
+      },
+      [&](unsigned char byte) {
+        json += "\\\\x";
+        json += kHexDigits[byte >> 4];
+        json += kHexDigits[byte & 0xF];
+      });
+  json += '"';
+  return json;
+}
+
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes) {
+  std::vector<std::pair<std::string_view, std::string>> rows;
+  rows.emplace_back("File", EscapedText(path));
+  for (const wav::HeaderRow& row : wav::kHeaderRows) rows.emplace_back(row.caption, EscapedText(fields.*row.text));
+  rows.emplace_back(kFileLengthCaption, sizes.Text3);
+  rows.emplace_back(kCorrectChunkSizeCaption, sizes.Text2);
+  rows.emplace_back(kCorrectDataSizeCaption, sizes.Text4);
+
+  std::size_t width = 0;
+  for (const auto& row : rows) width = std::max(width, row.first.size());
+  std::string lines;
+  for (const auto& [caption, value] : rows) {
+    lines += caption;
+    lines.append(width + 2 - caption.size(), ' ');
+    lines += value;
+    lines += '\n';
+  }
+  return lines;
+}
+
+std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes) {
+  std::string json = "{\"file\": " + JsonString(path);
+  for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
+    const std::string& text = fields.*wav::kHeaderRows[i].text;
+    if (kJsonFields[i].id) {
+      json += ", " + JsonString(kJsonFields[i].key) + ": " + JsonString(text);
+    } else {
+      AppendNumber(json, kJsonFields[i].key, text);
+    }
+  }
+  AppendNumber(json, "FileLength", sizes.Text3);
+  AppendNumber(json, "CorrectChunkSize", sizes.Text2);
+  AppendNumber(json, "CorrectDataSize", sizes.Text4);
+  json += '}';
+  return json;
+}
+
+std::string CreatedJson(std::string_view path, std::string_view output) {
+  return R"({"file": )" + JsonString(path) + R"(, "output": )" + JsonString(output) + R"(, "ok": true})";
+}
+
+std::string FailedJson(std::string_view path, std::string_view message) {
+  return R"({"file": )" + JsonString(path) + R"(, "ok": false, "error": )" + JsonString(message) + "}";
+}
+
+std::string ProgressText(std::string_view name, std::int64_t copied, std::int64_t total) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  const std::int64_t percent = total > 0 ? copied * 100 / total : 100;
+  return EscapedText(name) + ": " + wav::DecimalText(copied / kMiB) + " of " + wav::DecimalText(total / kMiB) +
+         " MiB (" + wav::DecimalText(percent) + "%)";
+}
+
+GivenPath SplitGivenPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string GivenOutputPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + OutputFileName(name);
+}
+
+int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {
+  bool allOk = true;
+  for (const std::string& path : run.paths) allOk = RunOne(run, streams, path) && allOk;
+  // A line that never arrived (a full disk, a closed pipe) is no success.
+  if (!streams.out.flush()) {
+    streams.err << kOutputLostMessage << '\n' << std::flush;
+    return kExitFailure;
+  }
+  return allOk ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace commands

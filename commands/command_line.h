@@ -1,0 +1,98 @@
+#pragma once
+
+// The command line's host of the two commands: the same commands and the
+// same messages as the window, written as lines of text instead of boxes.
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/host.h"
+#include "wav/header_fields.h"
+
+namespace commands {
+
+/// The text with every control character and every byte that is not part of
+/// valid UTF-8 escaped, so that it prints as one line: "\n", "\r" and "\t",
+/// and "\x" with two lowercase hex digits for the others ("\x00", "\xe9").
+/// Everything else, backslashes included, stays as it is.
+std::string EscapedText(std::string_view text);
+
+/// The text as a JSON string, quotes included. Valid UTF-8 passes through;
+/// '"', '\\' and control characters take JSON's escapes ("\n", "\u0000").
+/// A byte that is not part of valid UTF-8, which no JSON string can hold, is
+/// written as the text that EscapedText gives it ("\\xe9" in the JSON).
+std::string JsonString(std::string_view text);
+
+/// The captions of the three sizes, as the window's boxes are called.
+inline constexpr const char* kFileLengthCaption = "FS";
+inline constexpr const char* kCorrectChunkSizeCaption = "Chunk size of a correct header";
+inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct header";
+
+/// A display for people: a line with "File" and the path, then the 13 rows
+/// and the three sizes, each a caption, spaces and the value, with every
+/// value in one column. Every line ends in '\n'.
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes);
+
+/// One line of JSON, without its '\n', for a displayed file: its path, the 13
+/// fields under their header names (ids as strings, numbers as numbers) and
+/// FileLength, CorrectChunkSize and CorrectDataSize.
+std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes);
+/// {"file": PATH, "output": OUTPUT, "ok": true}
+std::string CreatedJson(std::string_view path, std::string_view output);
+/// {"file": PATH, "ok": false, "error": MESSAGE}
+std::string FailedJson(std::string_view path, std::string_view message);
+
+/// The progress of a copy in words: how many MiB of how many, and the share.
+std::string ProgressText(std::string_view name, std::int64_t copied, std::int64_t total);
+
+/// Where a path given on the command line leads: the directory part as the
+/// commands open it ("." when there is none) and the name after the last '/'.
+struct GivenPath {
+  std::string directory;
+  std::string name;
+};
+GivenPath SplitGivenPath(const std::string& path);
+
+/// The output that the create command writes for a path, spelt as the path
+/// was given: "dir/WAV-HEADER-PLUS-name.WAV", or the bare name without a dir.
+std::string GivenOutputPath(const std::string& path);
+
+enum class CommandLineAction { Create, Display };
+
+/// What the command line asks for, once parsed.
+struct CommandLineRun {
+  CommandLineAction action = CommandLineAction::Display;
+  bool json = false;
+  std::vector<std::string> paths;  ///< as given, in the file system's encoding
+};
+
+/// Where a run writes, and whether its standard error is a terminal that
+/// shows a progress line.
+struct CommandLineStreams {
+  std::ostream& out;
+  std::ostream& err;
+  bool errIsTerminal = false;
+  /// A create that has run this long shows its progress.
+  std::chrono::milliseconds progressAfter{500};
+};
+
+/// Exit statuses, as Unix tools give them.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+/// Told on `err` when `out` could not take every line.
+inline constexpr const char* kOutputLostMessage = "Cannot write to standard output.";
+
+/// Runs the command on each path in turn, whatever happened to the ones
+/// before. Failures go to `err`, one line each, exactly as the window would
+/// show them; the other messages go to `out`, or, with json, one object per
+/// path and nothing else. Returns kExitSuccess when every path succeeded and
+/// every line reached `out`, and kExitFailure otherwise.
+int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams);
+
+}  // namespace commands

@@ -1,0 +1,259 @@
+#include "commands/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Hex;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(EscapedText, KeepsEveryMessageOnOneLine) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"plain name.raw", "plain name.raw"},
+      {"two\nlines", "two\\nlines"},
+      {"cr\rtab\t", "cr\\rtab\\t"},
+      {std::string("nul\0bel\x07"
+                   "del\x7f",
+                   12),
+       R"(nul\x00bel\x07del\x7f)"},
+      {"caf\xe9", "caf\\xe9"},                                               // Latin-1, not UTF-8
+      {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac"},  // valid UTF-8 stays
+      {"cut \xe2\x82", "cut \\xe2\\x82"},                                    // a sequence cut short
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commands::EscapedText(c.text), c.escaped) << c.text;
+}
+
+TEST(JsonString, EscapesWhatJsonMustAndSpellsBadBytesAsText) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"RIFF", R"("RIFF")"},
+      {std::string(4, '\0'), R"("\u0000\u0000\u0000\u0000")"},
+      {"\xc3\xbf\xc3\xbf", "\"\xc3\xbf\xc3\xbf\""},  // ÿÿ, as the window shows the byte FF
+      {R"(say "hi" \ bye)", R"("say \"hi\" \\ bye")"},
+      {"a\nb\tc\x1f", R"("a\nb\tc\u001f")"},
+      {"caf\xe9", R"("caf\\xe9")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commands::JsonString(c.text), c.json) << c.text;
+}
+
+TEST(GivenPath, SplitsAtTheLastSeparatorAndKeepsTheSpelling) {
+  EXPECT_EQ(commands::SplitGivenPath("song.raw").directory, ".");
+  EXPECT_EQ(commands::SplitGivenPath("song.raw").name, "song.raw");
+  EXPECT_EQ(commands::SplitGivenPath("/song.raw").directory, "");
+  EXPECT_EQ(commands::SplitGivenPath("a/b/song.raw").directory, "a/b");
+  EXPECT_EQ(commands::SplitGivenPath("a/b/").name, "");
+  EXPECT_EQ(commands::GivenOutputPath("song.raw"), "WAV-HEADER-PLUS-song.raw.WAV");
+  EXPECT_EQ(commands::GivenOutputPath("../x/song.raw"), "../x/WAV-HEADER-PLUS-song.raw.WAV");
+}
+
+const char* kPicturedHeader =
+    "52 49 46 46 E4 BA 0E 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 02 00 "
+    "44 AC 00 00 10 B1 02 00 04 00 10 00 64 61 74 61 C0 BA 0E 00";
+
+// Runs the command line on the paths and keeps what it wrote where.
+struct Outcome {
+  Outcome(commands::CommandLineAction action, bool json, std::vector<std::string> paths) {
+    status = commands::RunCommandLine({action, json, std::move(paths)}, {out, err});
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = -1;
+};
+
+class CommandLine : public ::testing::Test {
+ protected:
+  std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+  TempDir dir;
+};
+
+TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
+  Bytes correct = Hex(kPicturedHeader);
+  correct.resize(965356, 0x5A);
+  WriteFile(dir / "correct.wav", correct);
+  WriteFile(dir / "empty", {});
+  WriteFile(dir / "ten", Hex("52 49 46 46 24 08 00 00 57 41"));
+  WriteFile(dir / "header-only", Hex(kPicturedHeader));
+  WriteFile(dir / "all-ff", Bytes(100, 0xFF));
+  WriteFile(dir / "sparse", Hex(kPicturedHeader));
+  fs::resize_file(dir / "sparse", 3'221'225'472);  // 3 GiB, nearly all a hole
+
+  // Each file, and its object after the "file" key.
+  const struct {
+    std::string name;
+    std::string fields;
+  } cases[] = {
+      {"correct.wav",
+       R"("ChunkID": "RIFF", "ChunkSize": 965348, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
+       R"("AudioFormat": 1, "NumChannels": 2, "SampleRate": 44100, "ByteRate": 176400, "BlockAlign": 4, )"
+       R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 965356, )"
+       R"("CorrectChunkSize": 965348, "CorrectDataSize": 965312})"},
+      {"empty", R"("ChunkID": "\u0000\u0000\u0000\u0000", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", )"
+                R"("Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, )"
+                R"("SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, )"
+                R"("Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 0, )"
+                R"("CorrectChunkSize": -8, "CorrectDataSize": -44})"},
+      {"ten", R"("ChunkID": "RIFF", "ChunkSize": 2084, "Format": "WA\u0000\u0000", )"
+              R"("Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, )"
+              R"("SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, )"
+              R"("Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 10, )"
+              R"("CorrectChunkSize": 2, "CorrectDataSize": -34})"},
+      {"header-only",
+       R"("ChunkID": "RIFF", "ChunkSize": 965348, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
+       R"("AudioFormat": 1, "NumChannels": 2, "SampleRate": 44100, "ByteRate": 176400, "BlockAlign": 4, )"
+       R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 44, )"
+       R"("CorrectChunkSize": 36, "CorrectDataSize": 0})"},
+      {"all-ff",
+       "\"ChunkID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", \"ChunkSize\": -1, "
+       "\"Format\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", \"Subchunk1ID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", "
+       R"("Subchunk1Size": -1, "AudioFormat": -1, "NumChannels": -1, "SampleRate": -1, "ByteRate": -1, )"
+       R"("BlockAlign": -1, "BitsPerSample": -1, )"
+       "\"Subchunk2ID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", "
+       R"("Subchunk2Size": -1, "FileLength": 100, "CorrectChunkSize": 92, "CorrectDataSize": 56})"},
+      {"sparse",
+       R"("ChunkID": "RIFF", "ChunkSize": 965348, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
+       R"("AudioFormat": 1, "NumChannels": 2, "SampleRate": 44100, "ByteRate": 176400, "BlockAlign": 4, )"
+       R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 3221225472, )"
+       R"("CorrectChunkSize": 3221225464, "CorrectDataSize": 3221225428})"},
+  };
+  std::vector<std::string> paths;
+  paths.reserve(std::size(cases));
+  for (const auto& c : cases) paths.push_back(PathOf(c.name));
+  Outcome run(commands::CommandLineAction::Display, true, paths);
+  std::istringstream lines(run.out.str());
+  std::string line;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(std::getline(lines, line)) << "no line for " << c.name;
+    EXPECT_EQ(line, "{\"file\": \"" + PathOf(c.name) + "\", " + c.fields) << c.name;
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << "more lines than files: " << line;
+  EXPECT_EQ(run.err.str(), "");
+  EXPECT_EQ(run.status, commands::kExitSuccess);
+}
+
+TEST_F(CommandLine, DisplayLinesAlignEveryValueInOneColumn) {
+  WriteFile(dir / "short", Hex("52 49 46 46 0A"));
+  Outcome run(commands::CommandLineAction::Display, false, {PathOf("short")});
+  const std::string expected = "File                            " + PathOf("short") +
+                               "\n"
+                               "ID                              RIFF\n"
+                               "Chunk Size  FL -8               10\n"
+                               "Format                          \\x00\\x00\\x00\\x00\n"
+                               "fmt                             \\x00\\x00\\x00\\x00\n"
+                               "16 for PCM                      0\n"
+                               "PCM = 1                         0\n"
+                               "Channels                        0\n"
+                               "Sample Rate                     0\n"
+                               "Byte Rate                       0\n"
+                               "Block Align                     0\n"
+                               "Bits per sample                 0\n"
+                               "Data                            \\x00\\x00\\x00\\x00\n"
+                               "Data Size                       0\n"
+                               "FS                              5\n"
+                               "Chunk size of a correct header  -3\n"
+                               "Data size of a correct header   -39\n";
+  EXPECT_EQ(run.out.str(), expected);
+  EXPECT_EQ(run.status, commands::kExitSuccess);
+}
+
+TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
+  WriteFile(dir / "a", Bytes(3, 0x41));
+  WriteFile(dir / "b", Bytes(5, 0x42));
+  const std::string missing = PathOf("missing");
+  {
+    Outcome run(commands::CommandLineAction::Display, true, {PathOf("a"), missing, PathOf("b")});
+    std::istringstream lines(run.out.str());
+    std::string first, second, third;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    std::getline(lines, third);
+    EXPECT_EQ(first.rfind("{\"file\": \"" + PathOf("a") + "\", \"ChunkID\": \"AAA\\u0000\"", 0), 0u) << first;
+    EXPECT_EQ(second, "{\"file\": \"" + missing + "\", \"ok\": false, \"error\": \"No input file selected!\"}");
+    EXPECT_NE(third.find("\"FileLength\": 5,"), std::string::npos) << third;
+    EXPECT_EQ(run.err.str(), "No input file selected!\n");
+    EXPECT_EQ(run.status, commands::kExitFailure);
+  }
+  {
+    Outcome run(commands::CommandLineAction::Create, false, {missing, PathOf("a")});
+    EXPECT_EQ(run.out.str(), "Will create header &  make a .WAV for a\ndone!\n");
+    EXPECT_EQ(run.err.str(), "No input file selected!\n");
+    EXPECT_EQ(run.status, commands::kExitFailure);
+    EXPECT_EQ(fs::file_size(dir / "WAV-HEADER-PLUS-a.WAV"), 47u);
+  }
+}
+
+TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
+  const std::string odd = "n\xe9w\nline";  // not UTF-8, and two lines
+  WriteFile(dir / odd, Bytes(7, 0x01));
+  fs::create_hard_link(dir / odd, dir / ("WAV-HEADER-PLUS-" + odd + ".WAV"));  // the input under the output name
+  WriteFile(dir / "fine", Bytes(7, 0x02));
+
+  Outcome run(commands::CommandLineAction::Create, true, {PathOf("fine"), PathOf(odd)});
+  const std::string shownDir = dir.String() + "/";
+  const std::string oddJson = R"(n\\xe9w\nline)";
+  EXPECT_EQ(run.out.str(), "{\"file\": \"" + shownDir + "fine\", \"output\": \"" + shownDir +
+                               "WAV-HEADER-PLUS-fine.WAV\", \"ok\": true}\n"
+                               "{\"file\": \"" +
+                               shownDir + oddJson + "\", \"ok\": false, \"error\": \"\\\"" + shownDir +
+                               "WAV-HEADER-PLUS-" + oddJson + ".WAV\\\" and \\\"" + shownDir + oddJson +
+                               "\\\" are the same file; nothing was written.\"}\n");
+  // The failure also reaches standard error, as one line.
+  EXPECT_EQ(run.err.str(), "\"" + shownDir + "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV\" and \"" + shownDir +
+                               "n\\xe9w\\nline\" are the same file; nothing was written.\n");
+  EXPECT_EQ(run.status, commands::kExitFailure);
+  EXPECT_EQ(testing_support::ReadFile(dir / odd), Bytes(7, 0x01));
+}
+
+TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
+  WriteFile(dir / "big.raw", Bytes(10 << 20, 0x33));
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
+  const struct {
+    bool terminal;
+    milliseconds after;
+    bool shown;
+  } cases[] = {
+      {true, milliseconds(0), true},
+      {false, milliseconds(0), false},  // a pipe or a file gets no progress line
+      {true, hours(1), false},          // nor a create quicker than that
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = commands::RunCommandLine({commands::CommandLineAction::Create, false, {PathOf("big.raw")}},
+                                                {out, err, c.terminal, c.after});
+    EXPECT_EQ(status, commands::kExitSuccess);
+    EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\ndone!\n");
+    const std::string shown = err.str();
+    if (!c.shown) {
+      EXPECT_EQ(shown, "") << c.terminal;
+      continue;
+    }
+    // One line, rewritten in place, that ends at 100% and is erased before
+    // "done!" is printed.
+    EXPECT_TRUE(shown.starts_with("\rbig.raw: ")) << shown;
+    EXPECT_NE(shown.find("\rbig.raw: 10 of 10 MiB (100%)"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+  }
+}
+
+TEST(ProgressText, GivesMiBAndTheShare) {
+  EXPECT_EQ(commands::ProgressText("big\n.raw", 512ll << 20, 2048ll << 20), "big\\n.raw: 512 of 2048 MiB (25%)");
+  EXPECT_EQ(commands::ProgressText("empty", 0, 0), "empty: 0 of 0 MiB (100%)");
+}
+
+}  // namespace

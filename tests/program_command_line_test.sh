@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The built program's command line, run as a script runs it: with no display,
+# so that anything that needed one would fail.
+#   program_command_line_test.sh help PROGRAM VERSION   --help and --version
+#   program_command_line_test.sh usage PROGRAM          usage errors: status 2
+#   program_command_line_test.sh paths PROGRAM          paths as they were given
+#   program_command_line_test.sh failures PROGRAM       create failures: status 1
+#   program_command_line_test.sh full-disk PROGRAM      create on a full disk
+# Exits with 77 when a case cannot be set up here.
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+mode=$1 program=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs the program with no display and no way to find one; a window would
+# need the xcb platform and fail. Leaves out, err and status.
+run() {
+  status=0
+  env -i PATH=/usr/bin:/bin HOME="$work" QT_QPA_PLATFORM=xcb "$program" "$@" >"$work/out" 2>"$work/err" || status=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+
+# expect STATUS OUT ERR: what the last run gave, each compared exactly.
+expect() {
+  [ "$status" = "$1" ] || fail "status $status, not $1 (stderr: $err)"
+  [ "$out" = "$2" ] || fail "standard output was <<$out>>, not <<$2>>"
+  [ "$err" = "$3" ] || fail "standard error was <<$err>>, not <<$3>>"
+}
+
+# The system's own text for an error number.
+reason() { /usr/bin/python3 -c 'import os, sys; print(os.strerror(int(sys.argv[1])))' "$1"; }
+
+case $mode in
+  help)
+    version=$3
+    run
+    [ "$status" != 0 ] || fail "the window opened with no display; the checks below would prove nothing"
+    run --help
+    [ "$status" = 0 ] || fail "--help: status $status ($err)"
+    [ -z "$err" ] || fail "--help wrote to standard error: $err"
+    [[ $out == "Usage: wavheader [options] "* ]] || fail "--help does not start with the usage line: $out"
+    for option in --create --display --json --help --version; do
+      grep -qE "^ +(-[a-z], )?$option " <<<"$out" || fail "--help does not name $option"
+    done
+    run --version
+    expect 0 "wavheader $version" ""
+    run -v
+    expect 0 "wavheader $version" ""
+    ;;
+
+  usage)
+    cd "$work"
+    echo x >given.raw
+    for arguments in "--bogus" "--create" "--display" "--json" "--json given.raw" "--create --display given.raw" \
+      "given.raw given.raw" "-x given.raw"; do
+      # shellcheck disable=SC2086 # each case is a list of words
+      run $arguments
+      [ "$status" = 2 ] || fail "wavheader $arguments: status $status, not 2"
+      [ -z "$out" ] || fail "wavheader $arguments wrote to standard output: $out"
+      grep -qx "Try 'wavheader --help' for more information." <<<"$err" ||
+        fail "wavheader $arguments: no hint at --help in <<$err>>"
+    done
+    [ ! -e WAV-HEADER-PLUS-given.raw.WAV ] || fail "a usage error still created a file"
+    ;;
+
+  paths)
+    cd "$work"
+    mkdir sub
+    printf 'RIFF\x08\x00\x00\x00WAVE' >$'caf\xe9.raw'
+    printf 'RIFF' >sub/-dash.raw
+    # A name that is not UTF-8 is found by its bytes and shown escaped; a
+    # relative path stays relative; "--" ends the options.
+    run --display --json $'caf\xe9.raw' -- sub/-dash.raw
+    [ "$status" = 0 ] || fail "status $status ($err)"
+    expected=$(printf '%s\n' \
+      '{"file": "caf\\xe9.raw", "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32}' \
+      '{"file": "sub/-dash.raw", "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40}')
+    expect 0 "$expected" ""
+    run --create --json -- sub/-dash.raw
+    expect 0 '{"file": "sub/-dash.raw", "output": "sub/WAV-HEADER-PLUS--dash.raw.WAV", "ok": true}' ""
+    [ "$(stat -c %s sub/WAV-HEADER-PLUS--dash.raw.WAV)" = 48 ] || fail "the output is not 44 + 4 bytes long"
+    run --create $'caf\xe9.raw'
+    expect 0 $'Will create header &  make a .WAV for caf\\xe9.raw\ndone!' ""
+    [ -f $'WAV-HEADER-PLUS-caf\xe9.raw.WAV' ] || fail "no output named by the input's bytes"
+    # Lines that cannot be written are no success.
+    status=0
+    env -i PATH=/usr/bin:/bin "$program" --display --json sub/-dash.raw >/dev/full 2>"$work/err" || status=$?
+    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "Cannot write to standard output." ] ||
+      fail "standard output on a full device: status $status, standard error <<$(cat "$work/err")>>"
+    ;;
+
+  failures)
+    cd "$work"
+    mkdir folder
+    run --create missing.raw
+    expect 1 "" "No input file selected!"
+    run --create folder
+    expect 1 "" "No input file selected!"
+    run --create --json missing.raw
+    expect 1 '{"file": "missing.raw", "ok": false, "error": "No input file selected!"}' "No input file selected!"
+
+    # A link at the output name, to a file that is not the input: that file
+    # is left as it is, and nothing is written.
+    echo "input" >linked.raw
+    echo "someone else's file" >other.txt
+    ln -s other.txt WAV-HEADER-PLUS-linked.raw.WAV
+    run --create linked.raw
+    [ "$status" = 1 ] || fail "a link at the output name: status $status, not 1"
+    [ "$out" = "Will create header &  make a .WAV for linked.raw" ] || fail "a link at the output name: <<$out>>"
+    [ "$(wc -l <"$work/err")" = 1 ] && grep -qF '"./WAV-HEADER-PLUS-linked.raw.WAV"' <<<"$err" ||
+      fail "a link at the output name: standard error <<$err>> is not one line naming the output"
+    [ "$(cat other.txt)" = "someone else's file" ] || fail "the file behind the link was changed"
+    [ -L WAV-HEADER-PLUS-linked.raw.WAV ] || fail "the link was replaced"
+
+    ;;
+
+  full-disk)
+    # A tmpfs of 16 pages, in a mount namespace of its own, with an input of
+    # 10 pages beside which a copy of 11 cannot fit.
+    # Root without namespaces mounts it where it stands, for the test's time.
+    if [ -z "${IN_NAMESPACE:-}" ]; then
+      if unshare --mount --map-root-user true 2>/dev/null; then
+        IN_NAMESPACE=1 unshare --mount --map-root-user "$0" full-disk "$program"
+        exit
+      fi
+      if [ "$(id -u)" != 0 ]; then
+        echo "neither a mount namespace nor root here to mount a small tmpfs: no full disk to try"
+        exit 77
+      fi
+    fi
+    cd "$work"
+    mkdir full
+    mount -t tmpfs -o size=64k tmpfs full
+    trap 'cd /; umount "$work/full"; rm -rf "$work"' EXIT
+    cd full
+    head -c 40960 /dev/urandom >big.raw
+    run --create big.raw
+    [ "$status" = 1 ] || fail "a full disk: status $status, not 1"
+    [ "$out" = "Will create header &  make a .WAV for big.raw" ] || fail "a full disk: <<$out>>"
+    [ "$(wc -l <"$work/err")" = 1 ] && grep -qF ": $(reason 28)" <<<"$err" ||
+      fail "a full disk: standard error <<$err>> is not one line giving the reason"
+    [ ! -e WAV-HEADER-PLUS-big.raw.WAV ] || fail "the incomplete output was left behind"
+    ;;
+
+  *)
+    fail "unknown mode $mode"
+    ;;
+esac
+echo "ok"
