@@ -165,8 +165,10 @@ case $mode in
     dynamic=$(readelf -dW "$program")
     grep -qE 'FLAGS_1\).*\bPIE\b' <<<"$dynamic" || fail "$program is not a position-independent executable"
     grep -qE '\(FLAGS\) .*BIND_NOW' <<<"$dynamic" || fail "$program does not bind immediately (-z now)"
-    readelf -lW "$program" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
-    nm -D --undefined-only "$program" | grep -q __stack_chk_fail || fail "$program has no stack protector"
+    # The listings are read whole: grep -q in a pipe would end it early, and
+    # the lister's broken pipe would fail the check.
+    grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "$program has no RELRO segment"
+    grep -q __stack_chk_fail <<<"$(nm -D --undefined-only "$program")" || fail "$program has no stack protector"
     echo "$program: PIE, BIND_NOW, RELRO and the stack protector; every compile with" $flags
     ;;
 

@@ -40,7 +40,7 @@ for _ in 1 2; do
   box=$(timeout 20 xdotool search --sync --onlyvisible --name '^WAV Header$' | head -n1)
   xdotool windowfocus --sync "$box" key Return
   for _ in $(seq 100); do
-    xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || break
+    grep -q IsViewable <<<"$(xwininfo -id "$box" 2>/dev/null)" || break
     sleep 0.1
   done
 done
