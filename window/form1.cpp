@@ -1,21 +1,37 @@
 #include "window/form1.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "commands/create_command.h"
 #include "commands/display_command.h"
 #include "wav/pcm_format.h"
+#include "window/background_command.h"
+#include "window/copy_progress_dialog.h"
+#include "window/drive_list_accessible.h"
 #include "window/list_views.h"
 #include "window/volumes.h"
 
@@ -77,11 +93,39 @@ const std::array<ControlRow, kControlCount> kControls = {{
 
 namespace {
 
-constexpr int Pixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+// The font size that the twips were drawn for.
+constexpr qreal kLayoutPointSize = 9.0;
 
-QRect PixelRect(const ControlRow& row) {
-  return {Pixels(row.left), Pixels(row.top), Pixels(row.width), Pixels(row.height)};
+int Pixels(int twips, qreal scale) { return qRound(twips * scale / kTwipsPerPixel); }
+
+QRect PixelRect(const ControlRow& row, qreal scale) {
+  return {Pixels(row.left, scale), Pixels(row.top, scale), Pixels(row.width, scale), Pixels(row.height, scale)};
 }
+
+// A list draws its frame around a view of its own. At a device pixel ratio
+// that is not whole, either lands between the screen's pixels unless the
+// list starts on a whole pixel of the screen and the view ends on one; else
+// the bottom or right line of the frame is painted over. The place in the
+// layout is moved up and left, and shrunk, to the nearest such place inside
+// it; at a whole ratio it stays as it is.
+QRect OnScreenPixels(const QRect& place, qreal devicePixelRatio) {
+  constexpr int kLargestStep = 4;
+  auto whole = [devicePixelRatio](int pixels) {
+    return std::abs(pixels * devicePixelRatio - std::round(pixels * devicePixelRatio)) < 1e-6;
+  };
+  int step = 1;
+  while (step <= kLargestStep && !whole(step)) ++step;
+  if (step > kLargestStep) return place;
+  const int left = place.left() / step * step;
+  const int top = place.top() / step * step;
+  // The frame is one pixel of the layout wide, so the view ends one before
+  // the list does.
+  const int width = (place.left() + place.width() - left - 1) / step * step + 1;
+  const int height = (place.top() + place.height() - top - 1) / step * step + 1;
+  return {left, top, width, height};
+}
+
+qreal LayoutScale(const QFont& font) { return std::max(1.0, font.pointSizeF() / kLayoutPointSize); }
 
 // The header's boxes in the table, TID to TS.
 std::vector<const ControlRow*> HeaderBoxRows() {
@@ -92,16 +136,17 @@ std::vector<const ControlRow*> HeaderBoxRows() {
   return rows;
 }
 
-// The layout was drawn for a small font. The toolkit's default family is
-// kept, at the largest size (in half points) at which every label's caption
-// fits its box, wrapped at word boundaries as a label wraps it.
-QFont FittingFont(QFont font) {
+// The layout at `scale` was drawn for a small font. The font's family is
+// kept, at the largest size (in half points, from its own size down) at
+// which every label's caption fits its box, wrapped at word boundaries as a
+// label wraps it.
+QFont FittingFont(QFont font, qreal scale) {
   constexpr qreal kSmallest = 6.0;
-  auto fits = [](const QFont& candidate) {
+  auto fits = [scale](const QFont& candidate) {
     const QFontMetrics metrics(candidate);
     return std::all_of(kControls.begin(), kControls.end(), [&](const ControlRow& row) {
       if (row.kind != Label) return true;
-      const QRect box = PixelRect(row);
+      const QRect box = PixelRect(row, scale);
       const QRect needed =
           metrics.boundingRect(QRect(0, 0, box.width(), 10 * box.height()),
                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(row.caption));
@@ -118,6 +163,17 @@ QFont FittingFont(QFont font) {
   return font;
 }
 
+// The window's font: at the layout's own scale, the default font fitted to
+// the captions; a larger default font scales the layout instead, and the
+// font fitted at 9 pt grows by the same factor.
+QFont WindowFont(const QFont& standard, qreal scale) {
+  if (scale <= 1) return FittingFont(standard, 1);
+  QFont font = standard;
+  font.setPointSizeF(kLayoutPointSize);
+  font.setPointSizeF(FittingFont(font, 1).pointSizeF() * scale);
+  return FittingFont(font, scale);
+}
+
 // Shows the hourglass until the end of the scope.
 class WaitCursor {
  public:
@@ -127,17 +183,140 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// Drops the user's input to one window and its controls while it lives; the
+// window still paints, and its own dialogs and message boxes take input.
+class InputBarrier : public QObject {
+ public:
+  explicit InputBarrier(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+  ~InputBarrier() override { qApp->removeEventFilter(this); }
+  InputBarrier(const InputBarrier&) = delete;
+  InputBarrier& operator=(const InputBarrier&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::HoverEnter:
+      case QEvent::HoverMove:
+      case QEvent::HoverLeave: {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        return widget != nullptr && widget->window() == &window_;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget& window_;
+};
+
+// The dialog of a long copy: shown once the copy has run for half a second,
+// brought up to date ten times a second, its Cancel handed to the command.
+// While it shows, the user has the ordinary pointer.
+class CopyWatch {
+ public:
+  CopyWatch(QWidget& window, const QWidget& over, bool busy)
+      : over_(over), busy_(busy), dialog_(QString::fromLatin1(kApplicationTitle), &window) {
+    constexpr int kDelayMs = 500;
+    constexpr int kUpdateMs = 100;
+    delay_.setSingleShot(true);
+    delay_.setInterval(kDelayMs);
+    update_.setInterval(kUpdateMs);
+    QObject::connect(&delay_, &QTimer::timeout, &dialog_, [this] { Show(); });
+    QObject::connect(&update_, &QTimer::timeout, &dialog_, [this] { Update(); });
+    QObject::connect(&dialog_, &QDialog::rejected, &dialog_, [this] {
+      if (command_ != nullptr) command_->Cancel();
+      Hidden();
+    });
+  }
+  ~CopyWatch() { Stop(); }
+  CopyWatch(const CopyWatch&) = delete;
+  CopyWatch& operator=(const CopyWatch&) = delete;
+
+  // The command whose copy this watches.
+  void Follow(BackgroundCommand& command) { command_ = &command; }
+  // The copy of `total` bytes begins.
+  void Start(std::int64_t total) {
+    total_ = total;
+    delay_.start();
+  }
+  // The copy has ended, or the command has something to say.
+  void Stop() {
+    delay_.stop();
+    if (dialog_.isVisible()) {
+      dialog_.hide();
+      Hidden();
+    }
+  }
+
+ private:
+  void Show() {
+    if (command_ == nullptr || command_->Cancelled()) return;
+    Update();
+    if (busy_) QGuiApplication::restoreOverrideCursor();
+    shown_ = true;
+    dialog_.ShowOver(over_);
+    update_.start();
+  }
+  void Update() {
+    const CopiedBytes copied = command_->Copied();
+    dialog_.SetCopied(copied.copied, copied.total > 0 ? copied.total : total_);
+  }
+  void Hidden() {
+    update_.stop();
+    if (!shown_) return;
+    shown_ = false;
+    if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+
+  const QWidget& over_;
+  BackgroundCommand* command_ = nullptr;
+  bool busy_;
+  bool shown_ = false;
+  std::int64_t total_ = 0;
+  QTimer delay_;
+  QTimer update_;
+  CopyProgressDialog dialog_;
+};
+
+// The whole decimal number in a size field, or 0.
+std::int64_t SizeOf(const std::string& text) {
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() ? number : 0;
+}
+
 }  // namespace
 
-// What a command asks of the window. The texts that the command has written
-// so far go into the boxes before each message and each repaint, so that the
-// user sees them behind the box and during the copy.
+// What a command asks of the window, on the window's thread. The texts that
+// the command has written so far go into the boxes before each message and
+// each repaint, so that the user sees them behind the box and during the
+// copy. The create command's repaint comes just before its copy, and a
+// message after it.
 class BoxHost final : public commands::Host {
  public:
-  BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy)
-      : form_(form), fields_(fields), sizes_(sizes), busy_(busy) {}
+  BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
+          CopyWatch* copy = nullptr)
+      : form_(form), fields_(fields), sizes_(sizes), busy_(busy), copy_(copy) {}
 
   void ShowMessage(const std::string& prompt) override {
+    if (copy_ != nullptr) copy_->Stop();
     form_.WriteBoxes(fields_, sizes_);
     // The user answers the box with the ordinary pointer.
     if (busy_) QGuiApplication::restoreOverrideCursor();
@@ -148,6 +327,7 @@ class BoxHost final : public commands::Host {
   void Repaint() override {
     form_.WriteBoxes(fields_, sizes_);
     form_.repaint();
+    if (copy_ != nullptr) copy_->Start(SizeOf(sizes_.Text3));
   }
 
  private:
@@ -155,6 +335,7 @@ class BoxHost final : public commands::Host {
   const wav::HeaderFieldSet& fields_;
   const commands::SizeFields& sizes_;
   bool busy_;
+  CopyWatch* copy_;
 };
 
 wav::HeaderFieldSet ReferenceFields() {
@@ -183,7 +364,7 @@ QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const QFont& f
 
   const std::vector<const ControlRow*> boxes = HeaderBoxRows();
   for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) {
-    const QRect box(1, kRowStep * static_cast<int>(i), Pixels(boxes[i]->width), kBoxHeight);
+    const QRect box(1, kRowStep * static_cast<int>(i), Pixels(boxes[i]->width, 1), kBoxHeight);
     const int x = box.left();
     const int y = box.top();
     const int w = box.width();
@@ -212,11 +393,15 @@ Widget* Form1::Control(const char* name) const {
 }
 
 Form1::Form1(wav::WavHeader& shared, QWidget* parent)
-    : QWidget(parent), shared_(shared), model_(VolumesOf(MountEntries())) {
+    : QWidget(parent), shared_(shared), scale_(LayoutScale(font())), model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
+  QAccessible::installFactory(&DriveListAccessible::Create);
   setWindowTitle(QString::fromUtf8(kWindowTitle));
-  setFixedSize(Pixels(kClientWidth), Pixels(kClientHeight));
-  setFont(FittingFont(font()));
+  setFixedSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_));
+  setFont(WindowFont(font(), scale_));
+  // A file or folder dropped anywhere on the window is chosen; no control
+  // takes a drop of its own.
+  setAcceptDrops(true);
 
   std::vector<std::pair<int, QWidget*>> tabOrder;
   for (const ControlRow& row : kControls) {
@@ -228,6 +413,7 @@ Form1::Form1(wav::WavHeader& shared, QWidget* parent)
   }
   std::sort(tabOrder.begin(), tabOrder.end());
   for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+  SetBuddies();
 
   text1_ = Control<QLineEdit>("Text1");
   text2_ = Control<QLineEdit>("Text2");
@@ -286,19 +472,22 @@ QLabel* Form1::MakeLabel(const ControlRow& row, QWidget* parent) {
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setWordWrap(true);
-  label->setGeometry(PixelRect(row));
+  label->setGeometry(PixelRect(row, scale_));
   return label;
 }
 
 QLineEdit* Form1::MakeTextBox(const ControlRow& row, QWidget* parent) {
   auto* box = new QLineEdit(parent);
-  box->setGeometry(PixelRect(row));
+  // A text box has no length limit.
+  box->setMaxLength(std::numeric_limits<int>::max());
+  box->setAcceptDrops(false);
+  box->setGeometry(PixelRect(row, scale_));
   return box;
 }
 
 QWidget* Form1::MakeFrame(const ControlRow& row, QWidget* parent) {
   auto* frame = new QGroupBox(QString::fromUtf8(row.caption), parent);
-  frame->setGeometry(PixelRect(row));
+  frame->setGeometry(PixelRect(row, scale_));
   return frame;
 }
 
@@ -308,14 +497,14 @@ QPushButton* Form1::MakePushButton(const ControlRow& row, QWidget* parent) {
   // window's default button.
   button->setAutoDefault(true);
   button->setDefault(false);
-  button->setGeometry(PixelRect(row));
+  button->setGeometry(PixelRect(row, scale_));
   return button;
 }
 
 DriveList* Form1::MakeDriveList(const ControlRow& row, QWidget* parent) {
   drive1_ = new window::DriveList(parent);
   // Its height is the toolkit's own.
-  QRect place = PixelRect(row);
+  QRect place = PixelRect(row, scale_);
   place.setHeight(drive1_->sizeHint().height());
   drive1_->setGeometry(place);
   return drive1_;
@@ -323,21 +512,27 @@ DriveList* Form1::MakeDriveList(const ControlRow& row, QWidget* parent) {
 
 DirList* Form1::MakeDirList(const ControlRow& row, QWidget* parent) {
   dir1_ = new window::DirList(parent);
-  dir1_->setGeometry(PixelRect(row));
+  dir1_->setGeometry(OnScreenPixels(PixelRect(row, scale_), devicePixelRatioF()));
   return dir1_;
 }
 
 FileList* Form1::MakeFileList(const ControlRow& row, QWidget* parent) {
   file1_ = new window::FileList(parent);
-  file1_->setGeometry(PixelRect(row));
+  file1_->setGeometry(OnScreenPixels(PixelRect(row, scale_), devicePixelRatioF()));
   return file1_;
 }
 
 QLabel* Form1::MakePicture(const ControlRow& row, QWidget* parent) {
   auto* picture = new QLabel(parent);
-  picture->setPixmap(RenderReferencePicture(ReferenceFields(), font(), devicePixelRatioF()));
+  // Drawn at the layout's scale in the screen's own pixels, so that it
+  // stays sharp; its text in the window's font as the layout's 9 pt sees it.
+  QFont pictureFont = font();
+  pictureFont.setPointSizeF(font().pointSizeF() / scale_);
+  QPixmap drawn = RenderReferencePicture(ReferenceFields(), pictureFont, devicePixelRatioF() * scale_);
+  drawn.setDevicePixelRatio(devicePixelRatioF());
+  picture->setPixmap(drawn);
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  picture->setGeometry(PixelRect(row));
+  picture->setGeometry(PixelRect(row, scale_));
   return picture;
 }
 
@@ -365,7 +560,69 @@ void Form1::WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFi
 void Form1::ShowMessage(const QString& prompt) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), prompt, QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
+  // The box is as wide as its text asks, and wide enough for its caption in
+  // a title bar with a window manager's buttons beside it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid != nullptr) {
+    const int width = MessageBoxWidth(box.windowTitle(), box);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
+}
+
+int MessageBoxWidth(const QString& caption, const QWidget& box) {
+  QFont title = box.font();
+  title.setBold(true);
+  const int buttons = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  return QFontMetrics(title).horizontalAdvance(caption) + buttons;
+}
+
+void Form1::SetBuddies() {
+  // A label names the control that stands right of it at the same height:
+  // each header row's box, the size field FS and the two square buttons.
+  for (const ControlRow& label : kControls) {
+    if (label.kind != Label) continue;
+    const ControlRow* nearest = nullptr;
+    for (const ControlRow& row : kControls) {
+      const bool beside = row.kind != Label && row.kind != Frame && row.kind != Picture && row.top == label.top &&
+                          row.left > label.left &&
+                          (row.parent == label.parent || (row.parent != nullptr && label.parent != nullptr &&
+                                                          std::string_view(row.parent) == label.parent));
+      if (beside && (nearest == nullptr || row.left < nearest->left)) nearest = &row;
+    }
+    if (nearest != nullptr) Control<QLabel>(label.name)->setBuddy(Control<QWidget>(nearest->name));
+  }
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  // The copy stops at its next report and removes its output, with no
+  // message; the program ends once it has.
+  if (running_ != nullptr) running_->Abandon();
+  QWidget::closeEvent(event);
+}
+
+namespace {
+
+// The first local file or folder of a drop, as the file system spells it.
+std::optional<QByteArray> DroppedPath(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return QFile::encodeName(url.toLocalFile());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedPath(event->mimeData())) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const std::optional<QByteArray> path = DroppedPath(event->mimeData());
+  if (!path) return;
+  event->acceptProposedAction();
+  if (const std::error_code error = Choose(*path)) ShowMessage(CannotReadMessage(NormalPath(*path), error));
 }
 
 void Form1::Command1_Click() {
@@ -382,14 +639,24 @@ void Form1::Command2_Click() {
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
   {
-    // The window takes no events until the command has ended.
+    // The command copies on a thread of its own. The window paints and
+    // answers the desktop meanwhile, but takes no input; a copy that lasts
+    // shows its progress over the header frame.
     const WaitCursor wait;
-    BoxHost host(*this, fields, sizes, true);
-    commands::RunCreateCommand(SelectedDirectory(), SelectedName(), fields, sizes, shared_, host);
+    const InputBarrier barrier(*this);
+    CopyWatch copy(*this, *Control<QWidget>("Frame1"), true);
+    BoxHost host(*this, fields, sizes, true, &copy);
+    BackgroundCommand command(host, [&, directory = SelectedDirectory(), name = SelectedName()](commands::Host& on) {
+      commands::RunCreateCommand(directory, name, fields, sizes, shared_, on);
+    });
+    copy.Follow(command);
+    running_ = &command;
+    command.Run();
+    running_ = nullptr;
     WriteBoxes(fields, sizes);
   }
   // The command may have written its output beside the input.
-  if (const std::error_code error = model_.Files().Reread()) {
+  if (const std::error_code error = model_.Files().Reread(); error && isVisible()) {
     ShowMessage(CannotReadMessage(model_.Files().Path(), error));
   }
 }

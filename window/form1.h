@@ -25,6 +25,7 @@ class QPushButton;
 
 namespace window {
 
+class BackgroundCommand;
 class DriveList;
 class DirList;
 class FileList;
@@ -67,6 +68,10 @@ wav::HeaderFieldSet ReferenceFields();
 /// ratio. 153 x 213 device-independent pixels.
 QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const QFont& font, qreal devicePixelRatio);
 
+/// The least width of a message box with this caption: the caption in a
+/// bold title font, and room for a window manager's buttons beside it.
+int MessageBoxWidth(const QString& caption, const QWidget& box);
+
 class Form1 : public QWidget {
   Q_OBJECT
  public:
@@ -91,6 +96,13 @@ class Form1 : public QWidget {
   /// application's title as caption.
   void ShowMessage(const QString& prompt);
 
+ protected:
+  /// A create that is still copying is cancelled; the window closes at once.
+  void closeEvent(QCloseEvent* event) override;
+  /// A drop of local files or folders chooses the first of them.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void Drive1_Change();
   /// Sets Dir1's Path, raising its Change; reports a folder that cannot be opened.
@@ -112,6 +124,7 @@ class Form1 : public QWidget {
 
   template <typename Widget>
   Widget* Control(const char* name) const;
+  void SetBuddies();
 
   friend class BoxHost;
   void ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) const;
@@ -121,7 +134,12 @@ class Form1 : public QWidget {
   void WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes);
 
   wav::WavHeader& shared_;
+  /// The layout's size over the size that the twips were drawn for: the
+  /// default font's size over 9 pt, and never less than 1.
+  qreal scale_;
   DirectoryModel model_;
+  /// The create command while it runs.
+  BackgroundCommand* running_ = nullptr;
   /// The file last chosen in the file list, for as long as Text1 shows it.
   ChosenName chosen_;
   std::vector<QLineEdit*> headerBoxes_;  ///< TID to TS, in the order of wav::kHeaderRows

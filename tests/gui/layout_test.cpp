@@ -1,0 +1,189 @@
+// The window's layout under the user's default font and the screen's scale
+// factor: the whole layout grows with a font larger than 9 pt, and nothing
+// is cut off or wrapped at any of them. ctest runs this once per scale
+// factor (QT_SCALE_FACTOR), as the toolkit reads it only at start.
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <cmath>
+
+#include "tests/gui/gui_support.h"
+
+using gui_testing::WindowFixture;
+
+namespace {
+
+// Every control lies within its parent, drawn in full.
+void CheckInsideItsParent(const QWidget& widget) {
+  const QRect inside = widget.parentWidget()->rect();
+  QVERIFY2(inside.contains(widget.geometry()), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 leaves its parent of %6x%7")
+                                                              .arg(widget.objectName())
+                                                              .arg(widget.x())
+                                                              .arg(widget.y())
+                                                              .arg(widget.width())
+                                                              .arg(widget.height())
+                                                              .arg(inside.width())
+                                                              .arg(inside.height())));
+}
+
+// A label's caption fits its box as the label wraps it, and a box of one
+// line (all but Label17's) holds its caption on that line.
+void CheckCaptionFits(const QLabel& label) {
+  const QFontMetrics metrics(label.font());
+  const QRect needed = metrics.boundingRect(QRect(0, 0, label.width(), 10 * label.height()),
+                                            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label.text());
+  QVERIFY2(needed.width() <= label.width() && needed.height() <= label.height(),
+           qPrintable(QStringLiteral("%1: \"%2\" needs %3x%4 in %5x%6")
+                          .arg(label.objectName(), label.text())
+                          .arg(needed.width())
+                          .arg(needed.height())
+                          .arg(label.width())
+                          .arg(label.height())));
+  if (label.objectName() != QLatin1String("Label17")) {
+    QVERIFY2(metrics.horizontalAdvance(label.text()) <= label.width(), qPrintable(label.objectName()));
+    QVERIFY2(needed.height() < 2 * metrics.lineSpacing(), qPrintable(label.objectName()));
+  }
+}
+
+// The screen's pixels that show the layout's pixels from `first` to before
+// `end`, in one direction.
+std::pair<int, int> ScreenPixels(int first, int end, qreal ratio) {
+  return {static_cast<int>(std::floor(first * ratio)), static_cast<int>(std::ceil(end * ratio)) - 1};
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { QApplication::setFont(standard_); }
+
+  void TheLayoutFollowsTheDefaultFont_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<qreal>("factor");
+    // 7755 x 8160 twips at 15 to a pixel, times the font's size over 9 pt.
+    QTest::newRow("8 pt") << 8.0 << QSize(517, 544) << 1.0;
+    QTest::newRow("9 pt") << 9.0 << QSize(517, 544) << 1.0;
+    QTest::newRow("12 pt") << 12.0 << QSize(689, 725) << 12.0 / 9;
+    QTest::newRow("16 pt") << 16.0 << QSize(919, 967) << 16.0 / 9;
+  }
+  void TheLayoutFollowsTheDefaultFont() {
+    QFETCH(qreal, points);
+    QFETCH(QSize, client);
+    QFETCH(qreal, factor);
+    QFont font = standard_;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    WindowFixture fixture;
+    fixture.Start();
+    window::Form1& form = *fixture.form;
+    QCOMPARE(form.size(), client);
+    QCOMPARE(form.minimumSize(), client);
+    QCOMPARE(form.maximumSize(), client);
+
+    // Places and sizes grow by the factor: Frame1 (600, 3840, 4335 x 3975
+    // twips) and TS within it (1680, 3360, 2055 x 285).
+    const QRect frame = fixture.Find<QWidget>("Frame1")->geometry();
+    QCOMPARE(frame, QRect(qRound(40 * factor), qRound(256 * factor), qRound(289 * factor), qRound(265 * factor)));
+    const QRect ts = fixture.Find<QWidget>("TS")->geometry();
+    QCOMPARE(ts, QRect(qRound(112 * factor), qRound(224 * factor), qRound(137 * factor), qRound(19 * factor)));
+
+    // The fitted font grows by the same factor: at 9 pt and below it is the
+    // font that fits the captions, never larger than the default.
+    QFont nine = standard_;
+    nine.setPointSizeF(9);
+    QApplication::setFont(nine);
+    const qreal fittedAtNine = window::Form1(fixture.shared).font().pointSizeF();
+    QApplication::setFont(font);
+    QVERIFY(fittedAtNine <= 9);
+    if (factor > 1) {
+      QVERIFY2(std::abs(form.font().pointSizeF() - fittedAtNine * factor) <= 0.5,
+               qPrintable(QStringLiteral("%1 pt, fitted %2 pt at 9").arg(form.font().pointSizeF()).arg(fittedAtNine)));
+    } else {
+      QVERIFY(form.font().pointSizeF() <= points);
+    }
+    QCOMPARE(form.font().family(), standard_.family());
+
+    // The reference picture grows with the layout and keeps one of its
+    // pixels to one of the screen's.
+    const QPixmap picture = fixture.Find<QLabel>("Image1")->pixmap();
+    QCOMPARE(picture.devicePixelRatio(), form.devicePixelRatioF());
+    QVERIFY(std::abs(picture.deviceIndependentSize().width() - 153 * factor) <= 1);
+    QVERIFY(std::abs(picture.deviceIndependentSize().height() - 213 * factor) <= 1);
+  }
+
+  void NothingIsCutOffAndNoCaptionWraps_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("9 pt") << 9.0;
+    QTest::newRow("12 pt") << 12.0;
+    QTest::newRow("16 pt") << 16.0;
+  }
+  void NothingIsCutOffAndNoCaptionWraps() {
+    QFETCH(qreal, points);
+    QFont font = standard_;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    WindowFixture fixture;
+    fixture.WriteFile("a.raw", 10);
+    fixture.Start();
+    const qreal ratio = fixture.form->devicePixelRatioF();
+
+    for (const window::ControlRow& row : window::kControls) {
+      auto* widget = fixture.Find<QWidget>(row.name);
+      CheckInsideItsParent(*widget);
+      if (QTest::currentTestFailed()) return;
+      if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && row.kind == window::ControlKind::Label) {
+        CheckCaptionFits(*label);
+        if (QTest::currentTestFailed()) return;
+      }
+      if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+        // A line of text fits the box inside its frame.
+        QVERIFY2(box->fontMetrics().height() + 2 <= box->height(), row.name);
+      }
+    }
+    auto* frame = fixture.Find<QGroupBox>("Frame1");
+    QVERIFY(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width());
+    // The drive list, as tall as the toolkit makes it, stays above the lists.
+    QVERIFY(fixture.Find<QWidget>("Drive1")->geometry().bottom() < fixture.Find<QWidget>("Dir1")->y());
+
+    // The lists are drawn to their edges: among the screen's pixels that
+    // show the outermost pixel of the layout on each side, the frame shows,
+    // in neither the colour of the window around them nor the white inside.
+    const QImage window = fixture.form->grab().toImage();
+    const QRgb around = fixture.form->palette().color(QPalette::Window).rgb();
+    for (const char* name : {"Dir1", "File1"}) {
+      auto* list = fixture.Find<QWidget>(name);
+      const QRgb inside = list->palette().color(QPalette::Base).rgb();
+      const QRect place(list->mapTo(fixture.form.get(), QPoint(0, 0)), list->size());
+      const int middleX = qRound(place.center().x() * ratio);
+      const int middleY = qRound(place.center().y() * ratio);
+      const auto top = ScreenPixels(place.top(), place.top() + 1, ratio);
+      const auto bottom = ScreenPixels(place.bottom(), place.bottom() + 1, ratio);
+      const auto left = ScreenPixels(place.left(), place.left() + 1, ratio);
+      const auto right = ScreenPixels(place.right(), place.right() + 1, ratio);
+      const std::pair<const char*, QRect> edges[] = {
+          {"top", QRect(QPoint(middleX, top.first), QPoint(middleX, top.second))},
+          {"bottom", QRect(QPoint(middleX, bottom.first), QPoint(middleX, bottom.second))},
+          {"left", QRect(QPoint(left.first, middleY), QPoint(left.second, middleY))},
+          {"right", QRect(QPoint(right.first, middleY), QPoint(right.second, middleY))}};
+      for (const auto& [side, pixels] : edges) {
+        bool edge = false;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+          for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            edge = edge || (window.pixel(x, y) != around && window.pixel(x, y) != inside);
+          }
+        }
+        QVERIFY2(edge, qPrintable(QStringLiteral("%1 has no %2 edge").arg(name, side)));
+      }
+    }
+  }
+
+ private:
+  QFont standard_ = QApplication::font();
+};
+
+WAVHEADER_GUI_TEST_MAIN(LayoutTest)
+#include "layout_test.moc"

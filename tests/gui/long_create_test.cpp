@@ -1,0 +1,190 @@
+// A create that copies off the window's thread: its messages still come on
+// the window's thread, a stop asked for at a progress report removes the
+// output, closing the window stops it, and the progress dialog's ways out.
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include "commands/create_command.h"
+#include "tests/gui/gui_support.h"
+#include "window/background_command.h"
+#include "window/copy_progress_dialog.h"
+
+using gui_testing::MessageAnswerer;
+using gui_testing::ShownMessage;
+using gui_testing::WindowFixture;
+
+namespace {
+
+// A host on the window's thread that records what the command asked of it,
+// and on which thread.
+class RecordingHost final : public commands::Host {
+ public:
+  void ShowMessage(const std::string& prompt) override {
+    messages.push_back(prompt);
+    onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
+  }
+  void Repaint() override {
+    ++repaints;
+    onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
+  }
+
+  std::vector<std::string> messages;
+  int repaints = 0;
+  bool onWindowThread = true;
+};
+
+const char* const kOutput = "WAV-HEADER-PLUS-in.bin.WAV";
+
+}  // namespace
+
+class LongCreateTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ACreateWhoseHostCancelsAtTheFirstReportLeavesNoOutput() {
+    // 6 MiB: the copy reports at least once before its end.
+    constexpr qint64 kLength = qint64{6} << 20;
+    WindowFixture fixture;
+    fixture.WriteFile("in.bin", kLength);
+    wav::HeaderFieldSet fields;
+    commands::SizeFields sizes;
+    wav::WavHeader shared;
+    RecordingHost host;
+    const std::string directory = QFile::encodeName(fixture.dir.path()).toStdString();
+    window::BackgroundCommand command(
+        host, [&](commands::Host& on) { commands::RunCreateCommand(directory, "in.bin", fields, sizes, shared, on); });
+    // Every report from now on answers "stop", the first one included.
+    command.Cancel();
+    QVERIFY(command.Run());
+
+    QCOMPARE(host.messages, (std::vector<std::string>{"Will create header &  make a .WAV for in.bin",
+                                                      commands::kCreateCancelledMessage}));
+    QCOMPARE(host.repaints, 1);
+    QVERIFY(host.onWindowThread);
+    const window::CopiedBytes copied = command.Copied();
+    QCOMPARE(copied.total, kLength);
+    QVERIFY2(copied.copied > 0 && copied.copied < kLength, qPrintable(QString::number(copied.copied)));
+    QVERIFY(!QFile::exists(fixture.Path(kOutput)));
+    QCOMPARE(QFileInfo(fixture.Path("in.bin")).size(), kLength);
+  }
+
+  void ACreateThatEndsSoonShowsNoProgress() {
+    WindowFixture fixture;
+    fixture.WriteFile("in.bin", 1000);
+    fixture.Start();
+    fixture.ClickFile("in.bin");
+    MessageAnswerer answerer;
+    bool progressShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = fixture.form->findChild<window::CopyProgressDialog*>();
+      progressShown = progressShown || (dialog != nullptr && dialog->isVisible());
+    });
+    watch.start(1);
+    QTest::mouseClick(fixture.Find<QPushButton>("Command2"), Qt::LeftButton);
+    QCOMPARE(answerer.Texts(), QStringList({"Will create header &  make a .WAV for in.bin", "done!"}));
+    QVERIFY(!progressShown);
+    QCOMPARE(QFileInfo(fixture.Path(kOutput)).size(), 1044);
+  }
+
+  void ClosingTheWindowDuringACreateStopsItAndRemovesTheOutput() {
+    WindowFixture fixture;
+    fixture.WriteFile("in.bin", 1000);
+    fixture.Start();
+    fixture.ClickFile("in.bin");
+    MessageAnswerer answerer;
+    // The window is closed while the announcement waits for its answer;
+    // the command goes on once it is answered, and is stopped.
+    answerer.onShown = [&](const ShownMessage&) { fixture.form->close(); };
+    QTest::mouseClick(fixture.Find<QPushButton>("Command2"), Qt::LeftButton);
+    QCOMPARE(answerer.Texts(), QStringList({"Will create header &  make a .WAV for in.bin"}));
+    QVERIFY(!fixture.form->isVisible());
+    QVERIFY(!QFile::exists(fixture.Path(kOutput)));
+  }
+
+  void TheDialogShowsBytesAndPerCent_data() {
+    QTest::addColumn<qint64>("copied");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("bar");
+    QTest::newRow("nothing yet") << qint64{0} << qint64{2'000'000'000} << "0 of 2,000,000,000 bytes copied (0 %)" << 0;
+    QTest::newRow("a step") << qint64{4'194'304} << qint64{10'485'760} << "4,194,304 of 10,485,760 bytes copied (40 %)"
+                            << 400;
+    // Whole per cents rounded down: 100 % only when every byte is there.
+    QTest::newRow("one byte short") << qint64{2'147'483'610} << qint64{2'147'483'611}
+                                    << "2,147,483,610 of 2,147,483,611 bytes copied (99 %)" << 999;
+    QTest::newRow("every byte") << qint64{2'147'483'611} << qint64{2'147'483'611}
+                                << "2,147,483,611 of 2,147,483,611 bytes copied (100 %)" << 1000;
+  }
+  void TheDialogShowsBytesAndPerCent() {
+    QFETCH(qint64, copied);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    QFETCH(int, bar);
+    QWidget parent;
+    window::CopyProgressDialog dialog(QStringLiteral("WAV Header"), &parent);
+    dialog.SetCopied(copied, total);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("WAV Header"));
+    QCOMPARE(dialog.findChild<QLabel*>()->text(), text);
+    auto* progress = dialog.findChild<QProgressBar*>();
+    QCOMPARE(progress->value() * 1000 / progress->maximum(), bar);
+  }
+
+  void CancelEscapeAndClosingTheDialogAllCancel_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Cancel") << 0;
+    QTest::newRow("Escape") << 1;
+    QTest::newRow("closed") << 2;
+  }
+  void CancelEscapeAndClosingTheDialogAllCancel() {
+    QFETCH(int, way);
+    QWidget parent;
+    parent.show();
+    window::CopyProgressDialog dialog(QStringLiteral("WAV Header"), &parent);
+    QCOMPARE(dialog.windowModality(), Qt::WindowModal);
+    dialog.ShowOver(parent);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    int rejected = 0;
+    connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QCOMPARE(buttons->buttons().size(), 1);
+    switch (way) {
+      case 0:
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        break;
+      case 1:
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        break;
+      default:
+        QVERIFY(dialog.close());
+        break;
+    }
+    QCOMPARE(rejected, 1);
+    QVERIFY(!dialog.isVisible());
+  }
+
+  void TheDialogStandsOverTheFrameAndLeavesTheListsInView() {
+    WindowFixture fixture;
+    fixture.Start();
+    auto* frame = fixture.Find<QWidget>("Frame1");
+    window::CopyProgressDialog dialog(QStringLiteral("WAV Header"), fixture.form.get());
+    dialog.ShowOver(*frame);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect placed = dialog.frameGeometry();
+    const QRect frameOnScreen(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    QVERIFY((placed.center() - frameOnScreen.center()).manhattanLength() <= 2);
+    for (const char* list : {"Drive1", "Dir1", "File1"}) {
+      auto* widget = fixture.Find<QWidget>(list);
+      const QRect onScreen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+      const QRect covered = onScreen.intersected(placed);
+      QVERIFY2(covered.width() * covered.height() * 2 < onScreen.width() * onScreen.height(), list);
+    }
+  }
+};
+
+WAVHEADER_GUI_TEST_MAIN(LongCreateTest)
+#include "long_create_test.moc"

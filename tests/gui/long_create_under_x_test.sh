@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# A create of about 2 GB in the real program under a real X server: after
+# half a second the progress dialog appears over the header frame, the lists
+# stay painted while the copy runs (their pixels as before the announcement),
+# the window answers a window manager's ping, and Cancel stops the copy and
+# leaves no output. Then a second create, whose progress dialog is closed
+# through the window manager: the same as Cancel.
+#   long_create_under_x_test.sh PATH-TO-wavheader PATH-TO-x_window FOLDER
+# FOLDER must be on a disk file system. The input is written there once and
+# kept for later runs; before each run its pages are written back and dropped
+# from the page cache, so that the copy reads it from the disk and lasts
+# seconds. Exits 77 (skipped) when FOLDER is in memory.
+set -euo pipefail
+program=$1
+x_window=$2
+folder=$3
+title="Creates WAV file from ANY INPUT FILE"
+length=2000000000
+
+mkdir -p "$folder"
+case $(stat -f -c %T "$folder") in
+  tmpfs | ramfs)
+    echo "$folder is in memory; this test needs a disk"
+    exit 77
+    ;;
+esac
+input="$folder/in.raw"
+output="$folder/WAV-HEADER-PLUS-in.raw.WAV"
+rm -f "$output"
+# Blocks of real data, not a sparse file: a hole is read without the disk.
+if [ "$(stat -c %s "$input" 2>/dev/null || echo 0)" != "$length" ] ||
+  [ $(($(stat -c %b "$input") * $(stat -c %B "$input"))) -lt "$length" ]; then
+  head -c "$length" /dev/zero >"$input.part"
+  mv "$input.part" "$input"
+fi
+# Writes the input back and drops its pages from the page cache. The kernel
+# may keep some after the first request; where it keeps more than 1 %, a
+# root run drops the whole cache, and any other run fails rather than time
+# a copy from memory.
+resident() { fincore --bytes --noheadings --output RES "$input"; }
+cold_cache() {
+  sync "$input"
+  for _ in 1 2 3; do
+    dd if="$input" iflag=nocache count=0 status=none
+    [ "$(resident)" -le $((length / 100)) ] && return 0
+    sleep 0.2
+  done
+  if [ -w /proc/sys/vm/drop_caches ]; then
+    echo 1 >/proc/sys/vm/drop_caches
+    [ "$(resident)" -le $((length / 100)) ] && return 0
+  fi
+  fail "$(resident) bytes of $input stay in the page cache"
+}
+# The program opens on its own folder.
+cp "$program" "$folder/wavheader"
+
+source "$(dirname "$0")/../../tools/private_x.sh"
+
+# Prints the id of a visible window named "WAV Header" as soon as there is
+# one, within $1 seconds.
+wait_for_box() {
+  local deadline=$((SECONDS + $1)) box
+  while [ "$SECONDS" -le "$deadline" ]; do
+    box=$(xdotool search --onlyvisible --name '^WAV Header$' 2>/dev/null | head -n1) || true
+    if [ -n "$box" ]; then
+      echo "$box"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+# Waits until a window is no longer shown, within $2 seconds (10 by default).
+wait_until_gone() {
+  for _ in $(seq $((${2:-10} * 20))); do
+    grep -q IsViewable <<<"$(xwininfo -id "$1" 2>/dev/null)" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+# Asks a window to close, as its title bar's button does, until it has gone,
+# within 10 s. The toolkit drops a close that comes in the instant that
+# another of the program's windows goes, as a user's second click would not.
+close_until_gone() {
+  for _ in $(seq 10); do
+    "$x_window" close "$1"
+    wait_until_gone "$1" 1 && return 0
+  done
+  return 1
+}
+# "X Y WIDTH HEIGHT" of a window, X and Y on the screen.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
+}
+fail() {
+  echo "FAILED: $*"
+  cat "$work/program.log"
+  exit 1
+}
+
+# A disk that reads 2 GB in a second or two (one that the host caches) ends
+# the copy before it can be watched. Where a root run may throttle reads
+# (blkio of cgroup v1, or io of v2), the program reads the disk at 200 MB/s.
+read_limit=$((200 * 1024 * 1024))
+throttle_group=
+throttle_reads() {
+  local disk parent
+  disk=$(mountpoint -d "$(stat -c %m "$input")") || return 1
+  # Reads are throttled on a whole disk, not on one of its partitions.
+  if [ -e "/sys/dev/block/$disk/partition" ]; then
+    parent=$(basename "$(readlink -f "/sys/dev/block/$disk/..")")
+    disk=$(cat "/sys/class/block/$parent/dev") || return 1
+  fi
+  if [ -w /sys/fs/cgroup/blkio ]; then
+    throttle_group=/sys/fs/cgroup/blkio/wavheader-long-create-$$
+    mkdir "$throttle_group" && echo "$disk $read_limit" >"$throttle_group/blkio.throttle.read_bps_device"
+  elif [ -w /sys/fs/cgroup/cgroup.subtree_control ] && grep -qw io /sys/fs/cgroup/cgroup.controllers; then
+    echo +io >/sys/fs/cgroup/cgroup.subtree_control &&
+      throttle_group=/sys/fs/cgroup/wavheader-long-create-$$ &&
+      mkdir "$throttle_group" && echo "$disk rbps=$read_limit" >"$throttle_group/io.max"
+  else
+    return 1
+  fi
+}
+finish() {
+  private_x_finish
+  [ -z "$throttle_group" ] || rmdir "$throttle_group" 2>/dev/null
+}
+trap finish EXIT
+if throttle_reads 2>/dev/null; then
+  echo "reads throttled to $read_limit bytes a second" >&2
+else
+  echo "reads not throttled: the copy may end before it can be watched" >&2
+fi
+
+(
+  [ -z "$throttle_group" ] || echo "$BASHPID" >"$throttle_group/cgroup.procs"
+  cd "$folder" && exec ./wavheader
+) >"$work/program.log" 2>&1 &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
+[ -n "$window" ] || fail "no window named \"$title\" appeared"
+xdotool windowfocus --sync "$window"
+
+# The first entry of the file list is in.raw.
+xdotool mousemove --window "$window" 215 56 click 1
+sleep 0.5
+
+# Presses the button beside "Create a header", with the window photographed
+# into $1 before it is released and the announcement opens; answers the
+# announcement and prints the id of the next box, which must be the progress
+# dialog: centred over the header frame (40, 256, 289 x 265 in the window),
+# not a message box centred over the window.
+start_create() {
+  cold_cache
+  xdotool mousemove --window "$window" 464 224 mousedown 1
+  sleep 0.3
+  "$x_window" grab "$window" "$1"
+  xdotool mouseup 1
+  local box dialog started shown wx wy dx dy dw dh
+  box=$(wait_for_box 10) || fail "no announcement"
+  xdotool windowfocus --sync "$box" key Return
+  wait_until_gone "$box" || fail "the announcement stayed open"
+  started=$(date +%s.%N)
+  dialog=$(wait_for_box 20) || fail "neither a progress dialog nor a message box appeared"
+  shown=$(date +%s.%N)
+  read -r wx wy _ _ < <(geometry "$window")
+  read -r dx dy dw dh < <(geometry "$dialog")
+  local centre_x=$((dx + dw / 2 - wx)) centre_y=$((dy + dh / 2 - wy))
+  echo "a box of ${dw}x${dh} centred at ${centre_x},${centre_y} in the window after" \
+    "$(awk "BEGIN {print $shown - $started}") s" >&2
+  [ $((centre_x - 184)) -ge -3 ] && [ $((centre_x - 184)) -le 3 ] && [ $((centre_y - 388)) -ge -3 ] &&
+    [ $((centre_y - 388)) -le 3 ] || fail "the box is not the progress dialog over the header frame"
+  echo "$dialog"
+}
+
+dialog=$(start_create "$work/before.png")
+started=$(date +%s.%N)
+# The lists, from the drive list's top-left to the file list's bottom-right
+# (32, 16 to 329, 236), are painted as they were before the announcement,
+# and the window answers as a window manager expects.
+sleep 0.2
+"$x_window" grab "$window" "$work/during.png"
+"$x_window" ping "$window" 1000 || fail "the window did not answer the ping"
+copied=$(stat -c %s "$output" 2>/dev/null || echo 0)
+echo "$copied bytes written when the lists were photographed and the window pinged"
+[ "$copied" -lt $((length + 44)) ] || fail "the copy had ended before the lists were photographed"
+"$x_window" compare "$work/before.png" "$work/during.png" 32 16 298 221 || fail "the lists were not painted as before"
+
+# Cancel, the dialog's one button, has the focus.
+xdotool windowfocus --sync "$dialog" key space
+wait_until_gone "$dialog" || fail "the progress dialog stayed open after Cancel"
+box=$(wait_for_box 20) || fail "no message after Cancel"
+xdotool windowfocus --sync "$box" key Return
+wait_until_gone "$box" || fail "the message after Cancel stayed open"
+echo "cancelled after $(awk "BEGIN {print $(date +%s.%N) - $started}") s"
+[ ! -e "$output" ] || fail "the output was left behind after Cancel"
+# No "done!" follows, and the program goes on.
+sleep 1
+[ -z "$(xdotool search --onlyvisible --name '^WAV Header$' 2>/dev/null)" ] || fail "another box followed"
+kill -0 "$app_pid" || fail "the program ended"
+
+# The progress dialog closed through the window manager is the same as
+# Cancel: a message, and no output.
+dialog=$(start_create "$work/before-close.png")
+close_until_gone "$dialog" || fail "the progress dialog stayed open after it was closed"
+box=$(wait_for_box 20) || fail "no message after the progress dialog was closed"
+xdotool windowfocus --sync "$box" key Return
+wait_until_gone "$box" || fail "the message after closing the progress dialog stayed open"
+[ ! -e "$output" ] || fail "the output was left behind when the progress dialog was closed"
+
+# Closing the window then ends the program.
+for tick in $(seq 0 99); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  [ $((tick % 5)) != 0 ] || "$x_window" close "$window"
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 10 s after its window was closed"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "the program ended with status $status"
+echo "ok"

@@ -1,0 +1,54 @@
+#include "window/copy_progress_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace window {
+namespace {
+
+constexpr int kBarSteps = 1000;
+
+QString Grouped(std::int64_t number) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(number)); }
+
+}  // namespace
+
+QString CopiedText(std::int64_t copied, std::int64_t total) {
+  const std::int64_t perCent = total > 0 ? copied * 100 / total : 0;
+  return QStringLiteral("%1 of %2 bytes copied (%3 %)").arg(Grouped(copied), Grouped(total)).arg(perCent);
+}
+
+CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)
+    : QDialog(parent), text_(new QLabel(this)), bar_(new QProgressBar(this)) {
+  setObjectName(QStringLiteral("CopyProgress"));
+  setWindowTitle(caption);
+  setWindowModality(Qt::WindowModal);
+  text_->setTextFormat(Qt::PlainText);
+  bar_->setRange(0, kBarSteps);
+  bar_->setTextVisible(false);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(text_);
+  layout->addWidget(bar_);
+  layout->addWidget(buttons);
+  // Wide enough for the text of the largest copy, so that it never grows.
+  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(CopiedText(2'147'483'611, 2'147'483'611)));
+  SetCopied(0, 0);
+}
+
+void CopyProgressDialog::SetCopied(std::int64_t copied, std::int64_t total) {
+  text_->setText(CopiedText(copied, total));
+  bar_->setValue(total > 0 ? static_cast<int>(copied * kBarSteps / total) : 0);
+}
+
+void CopyProgressDialog::ShowOver(const QWidget& over) {
+  adjustSize();
+  const QPoint centre = over.mapToGlobal(over.rect().center());
+  move(centre - QPoint(width() / 2, height() / 2));
+  show();
+}
+
+}  // namespace window

@@ -1,0 +1,36 @@
+#pragma once
+
+// The dialog that follows a long copy: how many bytes have arrived, in bytes
+// and per cent, and a Cancel button. Cancel, Escape and closing the dialog
+// all reject it.
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+
+namespace window {
+
+/// "1,048,576 of 2,097,152 bytes copied (50 %)": whole per cents, rounded down,
+/// so that 100 % means every byte.
+QString CopiedText(std::int64_t copied, std::int64_t total);
+
+class CopyProgressDialog : public QDialog {
+  Q_OBJECT
+ public:
+  /// A dialog modal to `parent`'s window, captioned `caption`.
+  CopyProgressDialog(const QString& caption, QWidget* parent);
+
+  void SetCopied(std::int64_t copied, std::int64_t total);
+  /// Shows the dialog centred over `over`, which the copy leaves in view
+  /// around it.
+  void ShowOver(const QWidget& over);
+
+ private:
+  QLabel* text_;
+  QProgressBar* bar_;
+};
+
+}  // namespace window
