@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds in release mode and runs the benchmarks.
 #   ./bench.sh               every benchmark
 #   ./bench.sh create [MiB...]  the create benchmark alone, on each MiB of input (1, 16 and 1024 by default)

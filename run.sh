@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the program (and nothing else: no tests,
 # no benchmarks), and opens it. Arguments go to the program.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test.
 #   ./test.sh            the default build
 #   ./test.sh asan       the same tests under AddressSanitizer and UBSan

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the command line is read first, with no application object, so
 // that --help, --version and the commands run without a display. Only the
 // window makes a QApplication: it is built, opened on its start folder,

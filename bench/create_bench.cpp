@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the create command against a plain copy of the same file that, like
 // create, ends with its data on the device (fdatasync), at several sizes; and
 // measures the peak resident memory of a process that runs create on a small

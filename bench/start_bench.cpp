@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the window's start as the program makes it: Form1 built, its Load run
 // on a start folder, the window shown and painted once. A start folder with
 // 10,000 files and an empty one take turns for several rounds; the medians

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/create_command.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/display_command.h"
 
 namespace commands {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/exact_copy.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/host.h"
 
 namespace commands {

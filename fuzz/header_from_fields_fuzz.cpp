@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: HeaderFromFields on any 13 texts returns, without crashing, either
 // a refusal or a record in range:
 // - it refuses exactly when some numeric text is not a plain signed decimal

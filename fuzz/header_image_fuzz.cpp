@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: every 44-byte header image decodes to a record that encodes back
 // to the same 44 bytes, also on the road that the two commands take between
 // them (record, its 13 texts, the record read back from the texts). The image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: a record made into its 13 texts and read back is the same record,
 // for every record whose id characters are Unicode scalar values (up to
 // U+10FFFF, no surrogate halves). The texts are UTF-8, which has no form for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz entry point that it is linked with on every kept input: each
 // argument is a file, or a directory whose files are all taken. A property
 // that fails aborts; an argument with no input in it fails the run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The checks of the installed files and of the .deb that ctest runs.
 #   check_install.sh stage BUILD STAGE          install BUILD into STAGE/usr
 #   check_install.sh files STAGE ID FILE...     STAGE holds exactly FILE...,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wav/header_fields.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The built program's command line, run as a script runs it: with no display,
 # so that anything that needed one would fail.
 #   program_command_line_test.sh help PROGRAM VERSION   --help and --version

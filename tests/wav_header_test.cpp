@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wav/wav_header.h"
 
 #include <gtest/gtest.h>

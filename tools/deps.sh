@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the set-up scripts: installs the Debian packages the project
 # needs when some are missing, and stays quiet when none are.
 

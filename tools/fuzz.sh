@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang, libFuzzer, ASan and UBSan in build/fuzz
 # and runs them side by side for a bounded time, starting from the kept
 # corpora in fuzz/corpus/. New inputs go to build/fuzz/corpus/, never into the

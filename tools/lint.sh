@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that the project's own C++ sources are formatted as .clang-format
 # says and that clang-tidy finds nothing in them (.clang-tidy), using the
 # compile commands of build/tidy. Changes no file; prints what it would have

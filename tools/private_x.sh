@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by scripts that run the program in a private X server. Makes the
 # folder $work, starts Xvfb on a free display, points DISPLAY and
 # XDG_RUNTIME_DIR at it, and on exit ends the program (its PID in $app_pid,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's picture of the window from the real program in a private
 # X server: it opens on a folder holding song.raw, chooses that file, runs
 # "Create a header" on it, answers both message boxes, and photographs the

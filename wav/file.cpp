@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wav/file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/copy_progress_dialog.h"
 
 #include <QDialogButtonBox>

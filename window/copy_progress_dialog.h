@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The dialog that follows a long copy: how many bytes have arrived, in bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/directory_model.h"
 
 #include "window/names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The model behind the drive, folder and file lists: the volumes, the folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/directory_read.h"
 
 #include <dirent.h>

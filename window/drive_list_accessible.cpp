@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/drive_list_accessible.h"
 
 #include "window/list_views.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/names.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's --create against the window's Create a header, on the same
 // files: the same bytes, and the same messages.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both commands run from the window's buttons on real files: what the boxes
 // show, what the message boxes say, and what the window does meanwhile.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window among other programs: files dropped on it, what a screen reader
 // is told, and boxes that take any length of text.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choosing the input file: the drive, directory and file lists and Text1.
 
 #include <fcntl.h>

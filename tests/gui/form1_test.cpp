@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window itself: its controls, focus order, keys, and the reference picture.
 
 #include <QGroupBox>

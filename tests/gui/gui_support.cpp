@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/gui/gui_support.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's layout under the user's default font and the screen's scale
 // factor: the whole layout grows with a font larger than 9 pt, and nothing
 // is cut off or wrapped at any of them. ctest runs this once per scale

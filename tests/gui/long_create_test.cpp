@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A create that copies off the window's thread: its messages still come on
 // the window's thread, a stop asked for at a progress report removes the
 // output, closing the window stops it, and the progress dialog's ways out.

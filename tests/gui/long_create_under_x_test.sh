@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A create of about 2 GB in the real program under a real X server: after
 # half a second the progress dialog appears over the header frame, the lists
 # stay painted while the copy runs (their pixels as before the announcement),

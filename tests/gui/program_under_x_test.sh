@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the built program in a private X server and checks that its window
 # appears with its title, its client size and the window class that the
 # desktop entry names; then that a path that leads nowhere still opens the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the window opens: the path from the command line, the program's
 // folder when the user may write to it, and the home folder.
 

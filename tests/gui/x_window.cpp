@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program's window in a real X server, for the tests that drive the
 // built program there: its pixels, and the two messages that a window
 // manager sends it.

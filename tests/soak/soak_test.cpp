@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 10,000 create and display commands in a row on inputs of mixed sizes, some
 // of them missing: the open descriptors and the resident memory are printed
 // at the start and the end and must not grow. A leak of one descriptor per
