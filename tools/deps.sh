@@ -4,8 +4,9 @@
 
 # Packages for building and testing the header and command code.
 CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
-# Packages for the window and its tests (an X server, and tools to find its windows).
-GUI_PACKAGES=(qt6-base-dev xvfb xauth xdotool x11-utils fonts-dejavu-core)
+# Packages for the window and its tests (an X server, tools to find its windows,
+# and xcb for the tests' own helper that photographs, pings and closes them).
+GUI_PACKAGES=(qt6-base-dev libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting, the manual page (help2man) and checking the

@@ -17,10 +17,11 @@
 #include "tests/test_support.h"
 
 #ifdef __SANITIZE_ADDRESS__
-// AddressSanitizer holds freed memory back in a quarantine of 256 MiB, which
-// resident memory would count as growth; this test is about the program's own
-// memory. ASAN_OPTIONS still overrides this.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
+// AddressSanitizer holds freed memory back in a quarantine of 256 MiB and in
+// each thread's quarantine cache, which resident memory would count as
+// growth; this test is about the program's own memory. ASAN_OPTIONS still
+// overrides this.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"; }
 #endif
 
 namespace {
