@@ -258,18 +258,27 @@ TEST_F(CreateCommand, StopsWhenTheOutputIsSwappedAfterItsHeader) {
   struct Case {
     std::string what;
     std::function<void(const fs::path& output)> swap;
+    Bytes atTheName;  // what reading the output's name gives afterwards
   };
   const Case cases[] = {
+      {"a link to the input",
+       [&](const fs::path& output) {
+         fs::remove(output);
+         fs::create_symlink(dir / "in.bin", output);
+       },
+       Pattern(2000)},
       {"a link to another file",
        [&](const fs::path& output) {
          fs::remove(output);
          fs::create_symlink(dir / "victim.bin", output);
-       }},
+       },
+       kVictim},
       {"another file renamed over it",
        [&](const fs::path& output) {
          WriteFile(dir / "other.bin", kVictim);
          fs::rename(dir / "other.bin", output);
-       }},
+       },
+       kVictim},
   };
   WriteFile(dir / "in.bin", Pattern(2000));
   for (const Case& c : cases) {
@@ -281,7 +290,7 @@ TEST_F(CreateCommand, StopsWhenTheOutputIsSwappedAfterItsHeader) {
     EXPECT_EQ(host.messages.back(),
               '"' + OutputOf("in.bin").string() + "\" was replaced while the command ran; nothing more was written.");
     EXPECT_EQ(ReadFile(dir / "victim.bin"), kVictim);
-    EXPECT_EQ(ReadFile(OutputOf("in.bin")), kVictim) << "what took the output's place is left as it is";
+    EXPECT_EQ(ReadFile(OutputOf("in.bin")), c.atTheName) << "what took the output's place is left as it is";
     EXPECT_EQ(ReadFile(dir / "in.bin"), Pattern(2000));
     fs::remove(OutputOf("in.bin"));
   }
