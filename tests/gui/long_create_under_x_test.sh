@@ -129,17 +129,16 @@ finish() {
   [ -z "$throttle_group" ] || rmdir "$throttle_group" 2>/dev/null
 }
 trap finish EXIT
-if throttle_reads 2>/dev/null; then
+(cd "$folder" && exec ./wavheader) >"$work/program.log" 2>&1 &
+app_pid=$!
+# The program's reads are throttled from its start; it copies only later.
+if throttle_reads 2>/dev/null && echo "$app_pid" >"$throttle_group/cgroup.procs" 2>/dev/null; then
   echo "reads throttled to $read_limit bytes a second" >&2
 else
-  echo "reads not throttled: the copy may end before it can be watched" >&2
+  [ -z "$throttle_group" ] || rmdir "$throttle_group" 2>/dev/null || true
+  throttle_group=
+  echo "reads not throttled: the test is skipped if the copy ends before it can be watched" >&2
 fi
-
-(
-  [ -z "$throttle_group" ] || echo "$BASHPID" >"$throttle_group/cgroup.procs"
-  cd "$folder" && exec ./wavheader
-) >"$work/program.log" 2>&1 &
-app_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
 [ -n "$window" ] || fail "no window named \"$title\" appeared"
 xdotool windowfocus --sync "$window"
@@ -186,7 +185,14 @@ sleep 0.2
 "$x_window" ping "$window" 1000 || fail "the window did not answer the ping"
 copied=$(stat -c %s "$output" 2>/dev/null || echo 0)
 echo "$copied bytes written when the lists were photographed and the window pinged"
-[ "$copied" -lt $((length + 44)) ] || fail "the copy had ended before the lists were photographed"
+if [ "$copied" -ge $((length + 44)) ]; then
+  # Unthrottled, a disk may simply be too fast for a copy to be watched.
+  if [ -z "$throttle_group" ]; then
+    echo "the copy had ended before the lists were photographed, and reads could not be throttled here"
+    exit 77
+  fi
+  fail "the copy had ended before the lists were photographed"
+fi
 "$x_window" compare "$work/before.png" "$work/during.png" 32 16 298 221 || fail "the lists were not painted as before"
 
 # Cancel, the dialog's one button, has the focus.
