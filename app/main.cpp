@@ -18,6 +18,7 @@
 #include "app/arguments.h"
 #include "app/start.h"
 #include "commands/command_line.h"
+#include "commands/interrupts.h"
 #include "wav/wav_header.h"
 #include "window/form1.h"
 
@@ -58,8 +59,21 @@ int main(int argc, char* argv[]) {
   switch (arguments.mode) {
     case app::Arguments::Mode::Window:
       return OpenWindow(argv[0], arguments.path);
-    case app::Arguments::Mode::Commands:
-      return commands::RunCommandLine(arguments.run, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
+    case app::Arguments::Mode::Commands: {
+      int status = commands::kExitFailure;
+      int interrupt = 0;
+      {
+        // Ctrl-C during a create removes its incomplete output before the
+        // program ends by the signal.
+        commands::Interrupts interrupts;
+        commands::CommandLineStreams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+        streams.interrupts = &interrupts;
+        status = commands::RunCommandLine(arguments.run, streams);
+        interrupt = interrupts.Caught();
+      }
+      if (interrupt != 0) commands::Interrupts::EndBy(interrupt);
+      return status;
+    }
     case app::Arguments::Mode::Usage:
       std::cerr << "wavheader: " << arguments.error.toStdString() << "\nTry 'wavheader --help' for more information.\n";
       return commands::kExitUsage;

@@ -95,6 +95,7 @@ class LineHost final : public Host {
   void Repaint() override {}
 
   bool Progress(std::int64_t copied, std::int64_t total) override {
+    if (streams_.interrupts != nullptr && streams_.interrupts->Caught() != 0) return false;
     if (!streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter) return true;
     streams_.err << '\r' << ProgressText(name_, copied, total) << std::flush;
     progressShown_ = true;
@@ -292,7 +293,13 @@ std::string GivenOutputPath(const std::string& path) {
 
 int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {
   bool allOk = true;
-  for (const std::string& path : run.paths) allOk = RunOne(run, streams, path) && allOk;
+  for (const std::string& path : run.paths) {
+    allOk = RunOne(run, streams, path) && allOk;
+    if (streams.interrupts != nullptr && streams.interrupts->Caught() != 0) {
+      allOk = false;
+      break;
+    }
+  }
   // A line that never arrived (a full disk, a closed pipe) is no success.
   if (!streams.out.flush()) {
     streams.err << kOutputLostMessage << '\n' << std::flush;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/host.h"
+#include "commands/interrupts.h"
 #include "wav/header_fields.h"
 
 namespace commands {
@@ -79,6 +80,10 @@ struct CommandLineStreams {
   bool errIsTerminal = false;
   /// A create that has run this long shows its progress.
   std::chrono::milliseconds progressAfter{500};
+  /// When one of its signals has arrived, a create stops at its next
+  /// progress report and removes its incomplete output, and no further path
+  /// is run.
+  Interrupts* interrupts = nullptr;
 };
 
 /// Exit statuses, as Unix tools give them.
@@ -90,7 +95,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr const char* kOutputLostMessage = "Cannot write to standard output.";
 
 /// Runs the command on each path in turn, whatever happened to the ones
-/// before. Failures go to `err`, one line each, exactly as the window would
+/// before, until an interrupt arrives. Failures go to `err`, one line each, exactly as the window would
 /// show them; the other messages go to `out`, or, with json, one object per
 /// path and nothing else. Returns kExitSuccess when every path succeeded and
 /// every line reached `out`, and kExitFailure otherwise.

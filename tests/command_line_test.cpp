@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <sstream>
 
 #include "tests/test_support.h"
@@ -250,6 +251,31 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
     EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
   }
+}
+
+TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
+  WriteFile(dir / "big.raw", Bytes(10 << 20, 0x33));
+  WriteFile(dir / "next.raw", Bytes(10, 0x44));
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = -1;
+  int caught = 0;
+  {
+    commands::Interrupts interrupts;
+    ASSERT_TRUE(interrupts.Holding());
+    // Ctrl-C before the copy: it waits for the copy's first report.
+    ASSERT_EQ(::raise(SIGINT), 0);
+    commands::CommandLineStreams streams{out, err};
+    streams.interrupts = &interrupts;
+    status = commands::RunCommandLine(
+        {commands::CommandLineAction::Create, false, {PathOf("big.raw"), PathOf("next.raw")}}, streams);
+    caught = interrupts.Caught();
+  }
+  EXPECT_EQ(caught, SIGINT);
+  EXPECT_EQ(status, commands::kExitFailure);
+  EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\n");
+  EXPECT_EQ(err.str(), "Create was cancelled. The incomplete output was removed.\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.raw", "next.raw"})) << "no output, and next.raw not run";
 }
 
 TEST(ProgressText, GivesMiBAndTheShare) {

@@ -7,6 +7,7 @@
 #   program_command_line_test.sh paths PROGRAM          paths as they were given
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
+#   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
 # Exits with 77 when a case cannot be set up here.
 set -euo pipefail
 
@@ -148,6 +149,32 @@ case $mode in
     [ "$(wc -l <"$work/err")" = 1 ] && grep -qF ": $(reason 28)" <<<"$err" ||
       fail "a full disk: standard error <<$err>> is not one line giving the reason"
     [ ! -e WAV-HEADER-PLUS-big.raw.WAV ] || fail "the incomplete output was left behind"
+    ;;
+
+  interrupt)
+    # Ctrl-C while a create copies: the incomplete output is removed and the
+    # program ends by the signal, as a shell expects of an interrupted tool.
+    cd "$work"
+    truncate -s 1G big.raw
+    (exec env -i PATH=/usr/bin:/bin "$program" --create big.raw >"$work/out" 2>"$work/err") &
+    pid=$!
+    output=WAV-HEADER-PLUS-big.raw.WAV
+    for _ in $(seq 2000); do
+      [ "$(stat -c %s "$output" 2>/dev/null || echo 0)" -gt 44 ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.005
+    done
+    kill -INT "$pid" 2>/dev/null || true
+    status=0
+    wait "$pid" || status=$?
+    if [ "$status" = 0 ] && grep -qx "done!" "$work/out"; then
+      echo "the create ended before it could be interrupted"
+      exit 77
+    fi
+    [ "$status" = $((128 + 2)) ] || fail "status $status, not that of SIGINT (stderr: $(cat "$work/err"))"
+    [ "$(cat "$work/err")" = "Create was cancelled. The incomplete output was removed." ] ||
+      fail "standard error was <<$(cat "$work/err")>>"
+    [ ! -e "$output" ] || fail "the incomplete output was left behind"
     ;;
 
   *)

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Ctrl-C, a closed terminal or a polite kill in the middle of a create would
+// end the process with a header on disk that claims bytes which never came.
+// While an Interrupts lives, those signals do not end the process: they wait
+// for Caught() to find them, so that the copy stops at its next progress
+// report and removes its incomplete output, and whoever created the
+// Interrupts ends the process by the signal afterwards.
+
+namespace commands {
+
+class Interrupts {
+ public:
+  /// Holds back SIGINT, SIGTERM and SIGHUP on this thread, which must be the
+  /// process's only one. Without a way to hold them (no signalfd), the
+  /// signals act as before and Caught() stays 0.
+  Interrupts();
+  /// Lets the signals act again. One that Caught() took is gone; one that
+  /// came after it acts at once.
+  ~Interrupts();
+  Interrupts(const Interrupts&) = delete;
+  Interrupts& operator=(const Interrupts&) = delete;
+
+  /// Whether the signals are held back.
+  bool Holding() const { return held_; }
+  /// The first of the signals that has arrived by now, or 0. Never waits.
+  int Caught();
+
+  /// Ends the process by `signal` as its default action does, so that the
+  /// shell sees that it was interrupted. Call it once the Interrupts is gone.
+  [[noreturn]] static void EndBy(int signal);
+
+ private:
+  int fd_ = -1;
+  int caught_ = 0;
+  bool held_ = false;
+};
+
+}  // namespace commands
