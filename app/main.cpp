@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/arguments.h"
@@ -32,7 +35,9 @@ void NameApplication() {
   QCoreApplication::setApplicationVersion(QStringLiteral(WAVHEADER_VERSION));
 }
 
-int OpenWindow(const char* programName, const std::optional<QByteArray>& path) {
+// Runs the window until it is closed; returns the signal that ended it
+// instead, if one did.
+int OpenWindow(const char* programName, const std::optional<QByteArray>& path, commands::Interrupts& interrupts) {
   // The toolkit sees only the program's name: the arguments are the parser's,
   // and a FILE such as "-reverse" after "--" is not an option of the toolkit.
   std::string name = programName;
@@ -45,10 +50,28 @@ int OpenWindow(const char* programName, const std::optional<QByteArray>& path) {
   window::Form1 form(wav::Module1::SharedHeader());
   const std::string programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
   const QString failure = app::OpenStart(form, path, app::DefaultStartFolder(programFolder, std::getenv("HOME")));
+  // Ctrl-C in the terminal, or SIGTERM or SIGHUP, closes the window as its
+  // close button does: a create that is copying stops and removes its
+  // incomplete output.
+  std::optional<QSocketNotifier> interrupt;
+  if (interrupts.Descriptor() >= 0) {
+    interrupt.emplace(interrupts.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(&*interrupt, &QSocketNotifier::activated, &form, [&] {
+      if (interrupts.Caught() == 0) return;
+      interrupt->setEnabled(false);
+      form.close();
+      QCoreApplication::exit();
+    });
+  }
   form.show();
-  // The box stands over the shown window; its own event loop paints both.
-  if (!failure.isEmpty()) form.ShowMessage(failure);
-  return QApplication::exec();
+  // The box stands over the shown window, within the event loop, which then
+  // ends it too when the program is told to end.
+  QTimer startMessage;
+  startMessage.setSingleShot(true);
+  QObject::connect(&startMessage, &QTimer::timeout, &form, [&form, &failure] { form.ShowMessage(failure); });
+  if (!failure.isEmpty()) startMessage.start(0);
+  QApplication::exec();
+  return interrupts.Caught();
 }
 
 }  // namespace
@@ -57,8 +80,17 @@ int main(int argc, char* argv[]) {
   QCommandLineParser parser;
   const app::Arguments arguments = app::ParseArguments(argc, argv, parser);
   switch (arguments.mode) {
-    case app::Arguments::Mode::Window:
-      return OpenWindow(argv[0], arguments.path);
+    case app::Arguments::Mode::Window: {
+      int interrupt = 0;
+      {
+        // Before the toolkit starts any thread, so that every thread holds
+        // the signals back.
+        commands::Interrupts interrupts;
+        interrupt = OpenWindow(argv[0], arguments.path, interrupts);
+      }
+      if (interrupt != 0) commands::Interrupts::EndBy(interrupt);
+      return commands::kExitSuccess;
+    }
     case app::Arguments::Mode::Commands: {
       int status = commands::kExitFailure;
       int interrupt = 0;

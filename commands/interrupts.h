@@ -12,8 +12,8 @@ namespace commands {
 
 class Interrupts {
  public:
-  /// Holds back SIGINT, SIGTERM and SIGHUP on this thread, which must be the
-  /// process's only one. Without a way to hold them (no signalfd), the
+  /// Holds back SIGINT, SIGTERM and SIGHUP on this thread and on the threads
+  /// that it starts afterwards, so it must come before any other thread. Without a way to hold them (no signalfd), the
   /// signals act as before and Caught() stays 0.
   Interrupts();
   /// Lets the signals act again. One that Caught() took is gone; one that
@@ -24,6 +24,9 @@ class Interrupts {
 
   /// Whether the signals are held back.
   bool Holding() const { return held_; }
+  /// Readable once one of the signals has arrived, for an event loop to
+  /// watch; -1 when the signals are not held.
+  int Descriptor() const { return held_ ? fd_ : -1; }
   /// The first of the signals that has arrived by now, or 0. Never waits.
   int Caught();
 

@@ -5,7 +5,9 @@
 # stay painted while the copy runs (their pixels as before the announcement),
 # the window answers a window manager's ping, and Cancel stops the copy and
 # leaves no output. Then a second create, whose progress dialog is closed
-# through the window manager: the same as Cancel.
+# through the window manager: the same as Cancel; then closing the window
+# ends the program. Last, SIGTERM during a create in the program started
+# again: it removes the output and ends by the signal.
 #   long_create_under_x_test.sh PATH-TO-wavheader PATH-TO-x_window FOLDER
 # FOLDER must be on a disk file system. The input is written there once and
 # kept for later runs; before each run its pages are written back and dropped
@@ -129,23 +131,31 @@ finish() {
   [ -z "$throttle_group" ] || rmdir "$throttle_group" 2>/dev/null
 }
 trap finish EXIT
-(cd "$folder" && exec ./wavheader) >"$work/program.log" 2>&1 &
-app_pid=$!
-# The program's reads are throttled from its start; it copies only later.
-if throttle_reads 2>/dev/null && echo "$app_pid" >"$throttle_group/cgroup.procs" 2>/dev/null; then
-  echo "reads throttled to $read_limit bytes a second" >&2
-else
+# Starts the program, finds its window and picks in.raw, the first entry of
+# the file list. Its reads are throttled from its start; it copies only later.
+launch() {
+  (cd "$folder" && exec ./wavheader) >"$work/program.log" 2>&1 &
+  app_pid=$!
+  if [ -n "$throttle_group" ] && ! echo "$app_pid" >"$throttle_group/cgroup.procs" 2>/dev/null; then
+    rmdir "$throttle_group" 2>/dev/null || true
+    throttle_group=
+  fi
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
+  [ -n "$window" ] || fail "no window named \"$title\" appeared"
+  xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" 215 56 click 1
+  sleep 0.5
+}
+if ! throttle_reads 2>/dev/null; then
   [ -z "$throttle_group" ] || rmdir "$throttle_group" 2>/dev/null || true
   throttle_group=
+fi
+launch
+if [ -n "$throttle_group" ]; then
+  echo "reads throttled to $read_limit bytes a second" >&2
+else
   echo "reads not throttled: the test is skipped if the copy ends before it can be watched" >&2
 fi
-window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
-[ -n "$window" ] || fail "no window named \"$title\" appeared"
-xdotool windowfocus --sync "$window"
-
-# The first entry of the file list is in.raw.
-xdotool mousemove --window "$window" 215 56 click 1
-sleep 0.5
 
 # Presses the button beside "Create a header", with the window photographed
 # into $1 before it is released and the announcement opens; answers the
@@ -228,4 +238,20 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=
 [ "$status" = 0 ] || fail "the program ended with status $status"
+
+# SIGTERM during a copy, as at the end of a session: the program removes the
+# incomplete output and ends by the signal.
+launch
+start_create "$work/before-term.png" >/dev/null
+kill -TERM "$app_pid"
+for _ in $(seq 100); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 10 s after SIGTERM"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = $((128 + 15)) ] || fail "the program ended with status $status after SIGTERM, not by the signal"
+[ ! -e "$output" ] || fail "the output was left behind after SIGTERM"
 echo "ok"
