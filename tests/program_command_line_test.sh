@@ -37,7 +37,8 @@ expect() {
 }
 
 # The system's own text for an error number.
-reason() { /usr/bin/python3 -c 'import os, sys; print(os.strerror(int(sys.argv[1])))' "$1"; }
+# (perl-base is part of every Debian system.)
+reason() { perl -e '$! = shift; print "$!\n"' "$1"; }
 
 case $mode in
   help)
