@@ -13,30 +13,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void AppendHexByte(std::string& text, unsigned char byte) {
-  text += "\\x";
-  text += kHexDigits[byte >> 4];
-  text += kHexDigits[byte & 0xF];
-}
-
-// Walks a text code point by code point and hands each to `valid`, or each
-// byte that is not part of valid UTF-8 to `invalid`, with the bytes it spans.
-template <typename Valid, typename Invalid>
-void ForEachCodePoint(std::string_view text, Valid valid, Invalid invalid) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-  while (!text.empty()) {
-    const std::string_view before = text;
-    const char32_t ch = wav::PopUtf8(text);
-    const std::string_view bytes = before.substr(0, before.size() - text.size());
-    if (ch == kReplacement && !before.starts_with(kReplacementUtf8)) {
-      invalid(static_cast<unsigned char>(bytes.front()));
-    } else {
-      valid(ch, bytes);
-    }
-  }
-}
-
 bool IsControl(char32_t ch) { return ch < 0x20 || ch == 0x7F; }
 
 // The window's names of the header's fields, in the order of wav::kHeaderRows,
@@ -162,7 +138,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
 std::string EscapedText(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  ForEachCodePoint(
+  wav::ForEachCodePoint(
       text,
       [&](char32_t ch, std::string_view bytes) {
         if (ch == U'\n') {
@@ -172,18 +148,18 @@ std::string EscapedText(std::string_view text) {
         } else if (ch == U'\t') {
           escaped += "\\t";
         } else if (IsControl(ch)) {
-          AppendHexByte(escaped, static_cast<unsigned char>(ch));
+          wav::AppendHexEscape(escaped, static_cast<std::uint8_t>(ch));
         } else {
           escaped += bytes;
         }
       },
-      [&](unsigned char byte) { AppendHexByte(escaped, byte); });
+      [&](std::uint8_t byte) { wav::AppendHexEscape(escaped, byte); });
   return escaped;
 }
 
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
-  ForEachCodePoint(
+  wav::ForEachCodePoint(
       text,
       [&](char32_t ch, std::string_view bytes) {
         switch (ch) {
@@ -218,10 +194,10 @@ std::string JsonString(std::string_view text) {
             }
         }
       },
-      [&](unsigned char byte) {
-        json += "\\\\x";
-        json += kHexDigits[byte >> 4];
-        json += kHexDigits[byte & 0xF];
+      [&](std::uint8_t byte) {
+        // The backslash of the escape, itself escaped for JSON.
+        json += '\\';
+        wav::AppendHexEscape(json, byte);
       });
   json += '"';
   return json;
@@ -286,9 +262,9 @@ GivenPath SplitGivenPath(const std::string& path) {
 }
 
 std::string GivenOutputPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + OutputFileName(name);
+  // With no '/', npos + 1 is 0: no directory part, and the whole path is the name.
+  const std::size_t name = path.rfind('/') + 1;
+  return path.substr(0, name) + OutputFileName(path.substr(name));
 }
 
 int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {

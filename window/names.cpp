@@ -15,24 +15,12 @@
 namespace window {
 
 QString ShownName(const QByteArray& name) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  static constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-  std::string_view rest(name.constData(), static_cast<std::size_t>(name.size()));
   std::string shown;
-  shown.reserve(rest.size());
-  while (!rest.empty()) {
-    const std::string_view before = rest;
-    const char32_t ch = wav::PopUtf8(rest);
-    if (ch == kReplacement && !before.starts_with(kReplacementUtf8)) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      const auto byte = static_cast<unsigned char>(before.front());
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    } else {
-      shown.append(before.substr(0, before.size() - rest.size()));
-    }
-  }
+  shown.reserve(static_cast<std::size_t>(name.size()));
+  wav::ForEachCodePoint(
+      std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
+      [&](char32_t, std::string_view bytes) { shown += bytes; },
+      [&](std::uint8_t byte) { wav::AppendHexEscape(shown, byte); });
   return QString::fromStdString(shown);
 }
 

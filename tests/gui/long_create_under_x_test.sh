@@ -91,6 +91,22 @@ close_until_gone() {
   done
   return 1
 }
+# Waits up to 10 s for the program to end after $1, running the rest of the
+# arguments, when there are any, every half second meanwhile; leaves its
+# exit status in $status.
+wait_for_end() {
+  local what=$1 tick
+  shift
+  for tick in $(seq 0 99); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    if [ $# -gt 0 ] && [ $((tick % 5)) = 0 ]; then "$@"; fi
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 10 s after $what"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+}
 # "X Y WIDTH HEIGHT" of a window, X and Y on the screen.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
@@ -228,15 +244,7 @@ wait_until_gone "$box" || fail "the message after closing the progress dialog st
 [ ! -e "$output" ] || fail "the output was left behind when the progress dialog was closed"
 
 # Closing the window then ends the program.
-for tick in $(seq 0 99); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  [ $((tick % 5)) != 0 ] || "$x_window" close "$window"
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 10 s after its window was closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+wait_for_end "its window was closed" "$x_window" close "$window"
 [ "$status" = 0 ] || fail "the program ended with status $status"
 
 # SIGTERM during a copy, as at the end of a session: the program removes the
@@ -244,14 +252,7 @@ app_pid=
 launch
 start_create "$work/before-term.png" >/dev/null
 kill -TERM "$app_pid"
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 10 s after SIGTERM"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+wait_for_end SIGTERM
 [ "$status" = $((128 + 15)) ] || fail "the program ended with status $status after SIGTERM, not by the signal"
 [ ! -e "$output" ] || fail "the output was left behind after SIGTERM"
 echo "ok"
