@@ -142,9 +142,24 @@ throttle_reads() {
     return 1
   fi
 }
+# Removes the throttle group whatever is still in it: a process that the
+# program started and that outlives it (a D-Bus daemon) goes back to the
+# parent group first, as a group that holds a process cannot be removed.
+remove_throttle_group() {
+  [ -n "$throttle_group" ] && [ -d "$throttle_group" ] || return 0
+  local pid
+  for _ in 1 2 3 4 5; do
+    while read -r pid; do
+      echo "$pid" >"$(dirname "$throttle_group")/cgroup.procs" 2>/dev/null || true
+    done <"$throttle_group/cgroup.procs"
+    rmdir "$throttle_group" 2>/dev/null && break
+  done
+  [ ! -d "$throttle_group" ] || echo "cannot remove $throttle_group" >&2
+  throttle_group=
+}
 finish() {
   private_x_finish
-  [ -z "$throttle_group" ] || rmdir "$throttle_group" 2>/dev/null
+  remove_throttle_group
 }
 trap finish EXIT
 # Starts the program, finds its window and picks in.raw, the first entry of
@@ -153,8 +168,7 @@ launch() {
   (cd "$folder" && exec ./wavheader) >"$work/program.log" 2>&1 &
   app_pid=$!
   if [ -n "$throttle_group" ] && ! echo "$app_pid" >"$throttle_group/cgroup.procs" 2>/dev/null; then
-    rmdir "$throttle_group" 2>/dev/null || true
-    throttle_group=
+    remove_throttle_group
   fi
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
   [ -n "$window" ] || fail "no window named \"$title\" appeared"
@@ -162,10 +176,7 @@ launch() {
   xdotool mousemove --window "$window" 215 56 click 1
   sleep 0.5
 }
-if ! throttle_reads 2>/dev/null; then
-  [ -z "$throttle_group" ] || rmdir "$throttle_group" 2>/dev/null || true
-  throttle_group=
-fi
+throttle_reads 2>/dev/null || remove_throttle_group
 launch
 if [ -n "$throttle_group" ]; then
   echo "reads throttled to $read_limit bytes a second" >&2

@@ -101,7 +101,14 @@ class Connection {
     message.data.data32[1] = stamp;
     message.data.data32[2] = window;
     xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(connection_);
+    RoundTrip();
+  }
+
+  // Returns once the server has handled every request sent so far. A flush
+  // only hands them to the socket: a client that disconnects right after it
+  // may see them dropped, with no error to either side.
+  void RoundTrip() const {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
 
  private:
