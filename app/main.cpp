@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -77,6 +78,10 @@ int OpenWindow(const char* programName, const std::optional<QByteArray>& path, c
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file size limit must end a create in a message, not in the signal's
+  // default of killing the program; with the signal ignored the write fails
+  // with EFBIG.
+  std::signal(SIGXFSZ, SIG_IGN);
   QCommandLineParser parser;
   const app::Arguments arguments = app::ParseArguments(argc, argv, parser);
   switch (arguments.mode) {

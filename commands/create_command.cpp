@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/create_command.h"
 
-#include <unistd.h>
-
-#include <csignal>
-#include <utility>
-
 #include "commands/exact_copy.h"
+#include "commands/output_file.h"
 #include "wav/pcm_format.h"
 
 namespace commands {
@@ -23,62 +19,45 @@ void FillPcmFields(std::int64_t length, wav::HeaderFieldSet& fields) {
   fields.TS = wav::DecimalText(length);
 }
 
-// The file that this run writes, open from its creation to the end of the
-// run, so that no write can go anywhere else. When the run cannot complete
-// it, it is removed again, so that no header is left claiming data that never
-// arrived; but only when it is a regular file that this run created or began
-// to rewrite, and still the entry at its name: never a device, a link, or a
-// file that took its place.
-class Output {
- public:
-  explicit Output(std::string path) : path_(std::move(path)) {}
-
-  const std::string& Path() const { return path_; }
-  wav::File& File() { return file_; }
-  const wav::FileIdentity& Identity() const { return status_.identity; }
-  bool Regular() const { return status_.regular; }
-
-  std::error_code Create() { return wav::File::OpenOrCreateForWriting(path_, file_, owned_, status_); }
-
-  // Makes an old file of the name the new output: its content goes, and it
-  // is removed like a new one when the run fails.
-  std::error_code Replace() {
-    // A new file, a device or a FIFO has nothing to cut; an empty file is
-    // left as it is, as cutting it would make some file systems write it out
-    // at once.
-    if (std::exchange(owned_, true) || !status_.regular || status_.length == 0) return {};
-    return file_.Truncate(0);
-  }
-
-  // Whether the name still leads to the open file, and not to a link or a
-  // file put in its place meanwhile.
-  bool AtItsName() const {
-    wav::FileStatus found;
-    return !wav::StatusOfEntry(path_, wav::FinalLink::kExamine, found) && found.identity == status_.identity;
-  }
-
-  // Closes the file and removes it. Says whether it is gone.
-  bool Discard() {
-    file_.Close();
-    if (!owned_ || !status_.regular) return false;
-    wav::FileStatus found;
-    if (wav::StatusOfEntry(path_, wav::FinalLink::kExamine, found)) return true;
-    // Through a link the entry is the link, and what it leads to is left alone.
-    return found.identity == status_.identity && found.regular && ::unlink(path_.c_str()) == 0;
-  }
-
- private:
-  std::string path_;
-  wav::File file_;
-  wav::FileStatus status_;
-  bool owned_ = false;
-};
-
-// Whether the input path leads, at this moment, to the file that is open as
-// the output. A path that leads nowhere now is not the output.
-bool InputIsOutput(const std::string& inputPath, const Output& output) {
+// Whether the input path leads, at this moment, to the file `identity`
+// names. A path that leads nowhere now leads to no file.
+bool InputLeadsTo(const std::string& inputPath, const wav::FileIdentity& identity) {
   wav::FileStatus input;
-  return !wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, input) && input.identity == output.Identity();
+  return !wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, input) && input.identity == identity;
+}
+
+// The end of a message about a run that did not complete: whether its own
+// incomplete output is gone.
+std::string Leftover(bool removed) { return removed ? " The incomplete output was removed." : ""; }
+
+// Opens the output, checks that it is not the input, and clears it. Shows
+// why when it cannot, and then says false.
+bool OpenOutput(OutputFile& output, const std::string& inputPath, Host& host) {
+  if (auto error = output.Open()) {
+    if (error == std::errc::too_many_symbolic_link_levels) {
+      host.ShowMessage(Quoted(output.Path()) + " is a symbolic link; nothing was written.");
+    } else {
+      host.ShowMessage("Cannot create " + Quoted(output.Path()) + ": " + error.message());
+    }
+    return false;
+  }
+  // The output's name may be a second name of the input, or the input a link
+  // to the output's name: what the input is must never be damaged, nor a
+  // name of it replaced. The input path is asked again, as it may lead
+  // elsewhere since it was first opened.
+  wav::FileStatus atName;
+  if (InputLeadsTo(inputPath, output.Identity()) ||
+      (!wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, atName) && output.NameLeadsTo(atName.identity))) {
+    output.Discard();
+    host.ShowMessage(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written.");
+    return false;
+  }
+  if (auto error = output.Clear()) {
+    host.ShowMessage("Cannot write " + Quoted(output.Path()) + ": " + error.message() + "." +
+                     Leftover(output.Discard()));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -87,10 +66,6 @@ std::string OutputFileName(const std::string& name) { return "WAV-HEADER-PLUS-" 
 
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host) {
-  // A file size limit must end in a message, not in the signal's default of
-  // killing the program; with the signal ignored the write fails with EFBIG.
-  std::signal(SIGXFSZ, SIG_IGN);
-
   const std::string inputPath = SelectedFilePath(directory, name);
   std::int64_t length = 0;
   {
@@ -114,31 +89,15 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   FillPcmFields(length, fields);
   host.ShowMessage("Will create header &  make a .WAV for " + name);
 
-  Output output(SelectedFilePath(directory, OutputFileName(name)));
-  if (auto error = output.Create()) {
-    output.Discard();
-    if (error == std::errc::too_many_symbolic_link_levels) {
-      host.ShowMessage(Quoted(output.Path()) + " is a symbolic link; nothing was written.");
-    } else {
-      host.ShowMessage("Cannot create " + Quoted(output.Path()) + ": " + error.message());
-    }
-    return;
-  }
-  // Checked before anything is cut: the output name may be a second name of
-  // the input, which must never be damaged. The input path is asked again, as
-  // it may lead elsewhere since it was first opened.
-  if (InputIsOutput(inputPath, output)) {
-    output.Discard();
-    host.ShowMessage(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written.");
-    return;
-  }
+  OutputFile output(directory, OutputFileName(name));
+  if (!OpenOutput(output, inputPath, host)) return;
+  // Every later failure removes this run's own file, never what holds the
+  // output's name, and says why.
   auto fail = [&](const std::string& what, const std::string& path, std::error_code error) {
-    const bool removed = output.Discard();
-    host.ShowMessage("Cannot " + what + " " + Quoted(path) + ": " + error.message() +
-                     (removed ? ". The incomplete " + Quoted(output.Path()) + " was removed." : "."));
+    host.ShowMessage("Cannot " + what + " " + Quoted(path) + ": " + error.message() + "." + Leftover(output.Discard()));
   };
+  auto cancelled = [&] { host.ShowMessage(output.Discard() ? kCreateCancelledMessage : kCreateCancelledKeptMessage); };
 
-  if (auto error = output.Replace()) return fail("write", output.Path(), error);
   const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
   if (!parsed.header) {
     output.Discard();
@@ -152,22 +111,21 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   wav::File input;
   wav::FileStatus opened;
   if (wav::File::OpenForReading(inputPath, input, opened)) {
-    // The header-only output stays, as it would with a plain byte copy.
+    output.Discard();
     host.ShowMessage(kNoInputFileMessage);
     return;
   }
   if (!output.AtItsName()) {
-    // Whatever is at the name now is not this run's to write into or remove,
-    // and the file that this run wrote is no longer there to be removed.
+    // Whatever is at the name now is not this run's to write into or remove.
     host.ShowMessage(Quoted(output.Path()) + " was replaced while the command ran; nothing more was written.");
     return;
   }
-  if (opened.identity == output.Identity()) {
-    // Copying a file into itself would never end.
+  if (opened.identity == output.Identity() || output.NameLeadsTo(opened.identity)) {
+    // Copying a file into itself would never end, and the output's name
+    // must not take the place of the input.
     const bool removed = output.Discard();
     host.ShowMessage(Quoted(inputPath) + " now leads to " + Quoted(output.Path()) +
-                     " itself; its bytes were not copied" +
-                     (removed ? ", and the incomplete output was removed." : "."));
+                     " itself; its bytes were not copied." + Leftover(removed));
     return;
   }
 
@@ -180,27 +138,18 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
       return fail("read", inputPath, copy.error);
     case CopyEnding::kWriteFailed:
       return fail("write", output.Path(), copy.error);
-    case CopyEnding::kInputChanged: {
-      const bool removed = output.Discard();
+    case CopyEnding::kInputChanged:
       host.ShowMessage(Quoted(inputPath) + " changed while it was copied; it no longer holds the " +
-                       wav::DecimalText(length) + " bytes that the header counts." +
-                       (removed ? " The incomplete " + Quoted(output.Path()) + " was removed." : ""));
+                       wav::DecimalText(length) + " bytes that the header counts." + Leftover(output.Discard()));
       return;
-    }
     case CopyEnding::kStopped:
-      host.ShowMessage(output.Discard() ? kCreateCancelledMessage : kCreateCancelledKeptMessage);
-      return;
+      return cancelled();
   }
-  // "done!" only for data that has reached the device: a write error that
-  // shows only on write-back (a full thin or loop-backed disk) ends here.
-  if (output.Regular()) {
-    if (auto error = output.File().SyncData()) return fail("write", output.Path(), error);
-  }
-  if (!host.Progress(length, length)) {
-    host.ShowMessage(output.Discard() ? kCreateCancelledMessage : kCreateCancelledKeptMessage);
-    return;
-  }
-  if (auto error = output.File().Close()) return fail("write", output.Path(), error);
+  if (!host.Progress(length, length)) return cancelled();
+  // "done!" only for data and a name that have reached the device: a write
+  // error that shows only on write-back (a full thin or loop-backed disk)
+  // ends here.
+  if (auto error = output.Commit()) return fail("write", output.Path(), error);
   input.Close();
   host.ShowMessage("done!");
 }

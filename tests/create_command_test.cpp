@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -94,14 +98,15 @@ TEST_F(CreateCommand, KeepsTheWholeNameAndAddsCapitalWav) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-a.wav.WAV", "a.wav"}));
 }
 
-TEST_F(CreateCommand, ShowsTheFilledFieldsWhileTheHeaderIsOnDisk) {
+TEST_F(CreateCommand, ShowsTheFilledFieldsOnceTheHeaderIsWritten) {
   WriteFile(dir / "x.bin", Pattern(5000));
   host.onRepaint = [&] {
     EXPECT_EQ(fields.TS, "5000");
-    EXPECT_EQ(ReadFile(OutputOf("x.bin")).size(), 44u) << "the repaint comes right after the header";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"x.bin"})) << "the output's name is taken only at the end";
   };
   Create("x.bin");
   EXPECT_EQ(host.repaints, 1);
+  EXPECT_EQ(host.messages.back(), "done!");
 }
 
 TEST_F(CreateCommand, ReplacesALongerOldOutputAndRepeatsExactly) {
@@ -202,9 +207,13 @@ TEST_F(CreateCommand, AFileSizeLimitRemovesTheIncompleteOutput) {
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit limited = saved;
   limited.rlim_cur = 64 << 10;
+  // As the program does at its start: with the limit's signal ignored, the
+  // write fails with EFBIG instead of killing the process.
+  const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  Create("in.bin");  // the limit's signal would kill the test process if it were not ignored
+  Create("in.bin");
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, signalBefore);
   ExpectFailedWithout("in.bin", "File too large");
   EXPECT_NE(host.messages.back().find("was removed"), std::string::npos) << host.messages.back();
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.bin"}));
@@ -254,43 +263,29 @@ TEST_F(CreateCommand, NeverFollowsALinkAtTheOutputName) {
   }
 }
 
-TEST_F(CreateCommand, StopsWhenTheOutputIsSwappedAfterItsHeader) {
+TEST_F(CreateCommand, WhatIsPutAtTheOutputNameMeanwhileIsReplacedWhole) {
   struct Case {
     std::string what;
-    std::function<void(const fs::path& output)> swap;
-    Bytes atTheName;  // what reading the output's name gives afterwards
+    std::function<void(const fs::path& output)> put;
   };
   const Case cases[] = {
-      {"a link to the input",
-       [&](const fs::path& output) {
-         fs::remove(output);
-         fs::create_symlink(dir / "in.bin", output);
-       },
-       Pattern(2000)},
-      {"a link to another file",
-       [&](const fs::path& output) {
-         fs::remove(output);
-         fs::create_symlink(dir / "victim.bin", output);
-       },
-       kVictim},
-      {"another file renamed over it",
-       [&](const fs::path& output) {
-         WriteFile(dir / "other.bin", kVictim);
-         fs::rename(dir / "other.bin", output);
-       },
-       kVictim},
+      {"a link to the input", [&](const fs::path& output) { fs::create_symlink(dir / "in.bin", output); }},
+      {"a link to another file", [&](const fs::path& output) { fs::create_symlink(dir / "victim.bin", output); }},
+      {"another file", [&](const fs::path& output) { WriteFile(output, kVictim); }},
   };
   WriteFile(dir / "in.bin", Pattern(2000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     host.messages.clear();
     WriteFile(dir / "victim.bin", kVictim);
-    host.onRepaint = [&] { c.swap(OutputOf("in.bin")); };
+    host.onRepaint = [&] { c.put(OutputOf("in.bin")); };
     Create("in.bin");
-    EXPECT_EQ(host.messages.back(),
-              '"' + OutputOf("in.bin").string() + "\" was replaced while the command ran; nothing more was written.");
-    EXPECT_EQ(ReadFile(dir / "victim.bin"), kVictim);
-    EXPECT_EQ(ReadFile(OutputOf("in.bin")), c.atTheName) << "what took the output's place is left as it is";
+    EXPECT_EQ(host.messages.back(), "done!");
+    EXPECT_FALSE(fs::is_symlink(OutputOf("in.bin")));
+    const Bytes output = ReadFile(OutputOf("in.bin"));
+    ASSERT_EQ(output.size(), 2044u);
+    EXPECT_EQ(Bytes(output.begin() + 44, output.end()), Pattern(2000));
+    EXPECT_EQ(ReadFile(dir / "victim.bin"), kVictim) << "nothing is written through a link";
     EXPECT_EQ(ReadFile(dir / "in.bin"), Pattern(2000));
     fs::remove(OutputOf("in.bin"));
   }
@@ -312,19 +307,42 @@ TEST_F(CreateCommand, AnInputRenamedAwayDuringTheAnnouncementIsNotTheOutput) {
   EXPECT_EQ(Bytes(output.begin() + 44, output.end()), Pattern(2000));
 }
 
-TEST_F(CreateCommand, ARefusedRunLeavesNoFileOfItsOwn) {
+TEST_F(CreateCommand, AnInputThatBecomesALinkToTheOutputNameIsRefused) {
   // While the announcement is open the input becomes a link to the output
-  // name, so that the new output is the input.
-  WriteFile(dir / "in.bin", Pattern(2000));
-  host.onMessage = [&](const std::string& prompt) {
-    if (prompt != Announcement("in.bin")) return;
-    fs::remove(dir / "in.bin");
-    fs::create_symlink(OutputOf("in.bin"), dir / "in.bin");
+  // name, so that the new output would take the place of the input.
+  struct Case {
+    std::string what;
+    Bytes* old;  // what the output's name holds, if anything
+    std::string message;
   };
-  Create("in.bin");
-  ASSERT_EQ(host.messages.size(), 2u);
-  EXPECT_NE(host.messages[1].find("are the same file; nothing was written."), std::string::npos) << host.messages[1];
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.bin"}));
+  Bytes earlier = Pattern(700);
+  const std::string sameFile = '"' + OutputOf("in.bin").string() + "\" and \"" + (dir / "in.bin").string() +
+                               "\" are the same file; nothing was written.";
+  const Case cases[] = {
+      {"over an old output", &earlier, sameFile},
+      {"to no file", nullptr, "No input file selected!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.clear();
+    WriteFile(dir / "in.bin", Pattern(2000));
+    if (c.old != nullptr) WriteFile(OutputOf("in.bin"), *c.old);
+    host.onMessage = [&](const std::string& prompt) {
+      if (prompt != Announcement("in.bin")) return;
+      fs::remove(dir / "in.bin");
+      fs::create_symlink(OutputOf("in.bin"), dir / "in.bin");
+    };
+    Create("in.bin");
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), c.message}));
+    if (c.old != nullptr) {
+      EXPECT_EQ(ReadFile(OutputOf("in.bin")), *c.old);
+      EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
+      fs::remove(OutputOf("in.bin"));
+    } else {
+      EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.bin"}));
+    }
+    fs::remove(dir / "in.bin");
+  }
 }
 
 TEST_F(CreateCommand, AnInputThatIsNotItsReportedLengthGivesNoHeader) {
@@ -491,6 +509,204 @@ TEST_F(CreateCommand, StopsAtTheFirstReportWhenAskedAndRemovesTheOutput) {
     EXPECT_EQ(host.progress.size(), 1u) << "reports after the stop";
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.bin"}));
     EXPECT_EQ(ReadFile(dir / "in.bin"), Pattern(length));
+  }
+}
+
+// The output's name holds the old output or nothing until the new one is
+// complete and on the device, however the run ends and whatever runs beside it.
+class OutputName : public CreateCommand {
+ protected:
+  static constexpr std::int64_t kLength = (9 << 20) + 5;  // long enough for reports mid-copy
+
+  // Runs another create of in.bin, as a second window or command line would.
+  void CreateBeside(testing_support::RecordingHost& other) {
+    wav::HeaderFieldSet otherFields;
+    commands::SizeFields otherSizes;
+    wav::WavHeader otherShared;
+    commands::RunCreateCommand(dir.String(), "in.bin", otherFields, otherSizes, otherShared, other);
+  }
+
+  // Whether the output holds a header and then exactly `data`.
+  static bool HoldsHeaderAnd(const fs::path& output, const Bytes& data) {
+    const Bytes bytes = ReadFile(output);
+    return bytes.size() == data.size() + 44 && std::equal(data.begin(), data.end(), bytes.begin() + 44);
+  }
+};
+
+TEST_F(OutputName, TwoRunsAtOnceEachEndWithAWholeOutputAndTheLastWins) {
+  const Bytes first = Pattern(kLength);
+  const Bytes second(first.rbegin(), first.rend());
+  WriteFile(dir / "in.bin", first);
+  testing_support::RecordingHost other;
+  bool otherWhole = false;
+  host.onProgress = [&](std::int64_t, std::int64_t) {
+    if (!other.messages.empty()) return true;
+    // Mid-copy, a new file of the same length takes the input's name and
+    // another run heads it.
+    WriteFile(dir / "in.new", second);
+    fs::rename(dir / "in.new", dir / "in.bin");
+    CreateBeside(other);
+    otherWhole = HoldsHeaderAnd(OutputOf("in.bin"), second);
+    return true;
+  };
+  Create("in.bin");
+  EXPECT_EQ(other.messages.back(), "done!");
+  EXPECT_TRUE(otherWhole) << "the other run's output was not whole when it said done!";
+  EXPECT_EQ(host.messages.back(), "done!");
+  EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), first)) << "the run that finished last does not hold the name whole";
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
+}
+
+TEST_F(OutputName, ACancelBesideAnotherRunLeavesThatRunsOutput) {
+  WriteFile(dir / "in.bin", Pattern(kLength));
+  testing_support::RecordingHost cancelling;
+  cancelling.onProgress = [](std::int64_t, std::int64_t) { return false; };
+  host.onProgress = [&](std::int64_t, std::int64_t) {
+    if (cancelling.messages.empty()) CreateBeside(cancelling);
+    return true;
+  };
+  Create("in.bin");
+  EXPECT_EQ(cancelling.messages.back(), commands::kCreateCancelledMessage);
+  EXPECT_EQ(host.messages.back(), "done!");
+  EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(kLength)));
+}
+
+TEST_F(OutputName, ACancelLeavesWhatSomeoneElsePutAtTheName) {
+  WriteFile(dir / "in.bin", Pattern(kLength));
+  host.onProgress = [&](std::int64_t, std::int64_t) {
+    WriteFile(OutputOf("in.bin"), kVictim);
+    return false;
+  };
+  Create("in.bin");
+  EXPECT_EQ(host.messages.back(), commands::kCreateCancelledMessage);
+  EXPECT_EQ(ReadFile(OutputOf("in.bin")), kVictim);
+}
+
+TEST_F(OutputName, AKilledRunLeavesTheNameAsItWas) {
+  const Bytes earlier = Pattern(700);
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old output" : "with no old output");
+    WriteFile(dir / "in.bin", Pattern(kLength));
+    if (old) WriteFile(OutputOf("in.bin"), earlier);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      host.onProgress = [](std::int64_t, std::int64_t) {
+        ::raise(SIGKILL);
+        return true;
+      };
+      Create("in.bin");
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run was not killed mid-copy";
+    if (old) {
+      EXPECT_EQ(ReadFile(OutputOf("in.bin")), earlier);
+      fs::remove(OutputOf("in.bin"));
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.bin"})) << "the killed run left a file";
+  }
+}
+
+TEST_F(OutputName, AnInputThatCannotBeOpenedAgainLeavesTheNameAsItWas) {
+  const Bytes earlier = Pattern(700);
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old output" : "with no old output");
+    host.messages.clear();
+    WriteFile(dir / "in.bin", Pattern(2000));
+    if (old) WriteFile(OutputOf("in.bin"), earlier);
+    host.onRepaint = [&] { fs::remove(dir / "in.bin"); };
+    Create("in.bin");
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "No input file selected!"}));
+    if (old) {
+      EXPECT_EQ(ReadFile(OutputOf("in.bin")), earlier);
+      fs::remove(OutputOf("in.bin"));
+    }
+    EXPECT_TRUE(dir.Names().empty()) << "a header without its data was left";
+  }
+}
+
+TEST_F(OutputName, AReplacedOutputKeepsItsPermissionBits) {
+  WriteFile(dir / "in.bin", Pattern(2000));
+  WriteFile(OutputOf("in.bin"), Pattern(10));
+  fs::permissions(OutputOf("in.bin"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Create("in.bin");
+  EXPECT_EQ(host.messages.back(), "done!");
+  EXPECT_EQ(fs::status(OutputOf("in.bin")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(OutputName, AnOldOutputInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+  WriteFile(dir / "in.bin", Pattern(3000));
+  WriteFile(OutputOf("in.bin"), Pattern(9000));
+  fs::permissions(dir / "in.bin",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(OutputOf("in.bin"),
+                  fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                         fs::perms::others_exec;
+  struct stat before {};
+  ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &before), 0);
+  // Root may make files anywhere; another user may not make one in a
+  // directory of root's that it can only read.
+  fs::permissions(dir.Path(), ::geteuid() == 0 ? open : open & ~fs::perms::owner_write);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+    Create("in.bin");
+    ::_exit(host.messages.back() == "done!" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  fs::permissions(dir.Path(), fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become another user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not say done!";
+  struct stat after {};
+  ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the old output was not written in place";
+  EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(3000)));
+}
+
+TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays) {
+  // The run's file gets a name through /proc; in a mount namespace where
+  // /proc shows nothing, it must take a hidden name from the start.
+  if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc in a mount namespace of its own needs root";
+  WriteFile(dir / "in.bin", Pattern(kLength));
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "complete");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+        ::_exit(77);
+      }
+      std::vector<std::string> during;
+      host.onProgress = [&](std::int64_t, std::int64_t) {
+        if (during.empty()) during = dir.Names();
+        return !cancel;
+      };
+      Create("in.bin");
+      const bool hiddenDuring = during.size() == 2 && during[0].starts_with(".wavheader-") && during[1] == "in.bin";
+      const std::vector<std::string> after = dir.Names();
+      const bool cleanAfter = cancel ? after == std::vector<std::string>{"in.bin"}
+                                     : after == std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"};
+      ::_exit((hiddenDuring ? 0 : 1) | (cleanAfter ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "no hidden file of the run's own during the copy";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the run's hidden file stayed, or no output took the name";
+    if (!cancel) {
+      EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(kLength)));
+    }
+    fs::remove(OutputOf("in.bin"));
   }
 }
 

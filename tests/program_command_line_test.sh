@@ -160,8 +160,10 @@ case $mode in
     (exec env -i PATH=/usr/bin:/bin "$program" --create big.raw >"$work/out" 2>"$work/err") &
     pid=$!
     output=WAV-HEADER-PLUS-big.raw.WAV
+    # The announcement comes before the copy, whose first progress report
+    # then finds the signal.
     for _ in $(seq 2000); do
-      [ "$(stat -c %s "$output" 2>/dev/null || echo 0)" -gt 44 ] && break
+      grep -q "^Will create header" "$work/out" && break
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.005
     done

@@ -2,10 +2,13 @@
 #include "wav/file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace wav {
@@ -16,8 +19,14 @@ std::error_code LastError() { return {errno, std::system_category()}; }
 FileStatus StatusOf(const struct stat& info) {
   return {.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
           .regular = S_ISREG(info.st_mode),
+          .directory = S_ISDIR(info.st_mode),
+          .link = S_ISLNK(info.st_mode),
+          .permissions = info.st_mode & 0777U,
           .length = info.st_size};
 }
+
+// The path under which the process reaches its own open descriptor.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
@@ -58,21 +67,13 @@ std::error_code File::OpenForReading(const std::string& path, File& file, FileSt
   return {};
 }
 
-std::error_code File::OpenOrCreateForWriting(const std::string& path, File& file, bool& created, FileStatus& status) {
-  // O_EXCL never follows a link, dangling or not, and tells a new file from
-  // an old one without a gap between a check and the open.
-  created = false;
-  auto error = Open(path, O_WRONLY | O_CREAT | O_EXCL, file, status);
-  if (error != std::errc::file_exists) {
-    created = !error;
-    return error;
-  }
+std::error_code File::OpenForWriting(const std::string& path, File& file, FileStatus& status) {
   return Open(path, O_WRONLY | O_NOFOLLOW, file, status);
 }
 
 std::error_code File::OpenForWriting(const std::string& path, File& file) {
   FileStatus status;
-  return Open(path, O_WRONLY | O_NOFOLLOW, file, status);
+  return OpenForWriting(path, file, status);
 }
 
 std::error_code File::Status(FileStatus& status) const {
@@ -84,6 +85,11 @@ std::error_code File::Status(FileStatus& status) const {
 
 std::error_code File::Truncate(std::int64_t length) {
   if (::ftruncate(fd_, length) != 0) return LastError();
+  return {};
+}
+
+std::error_code File::SetPermissions(unsigned permissions) {
+  if (::fchmod(fd_, permissions & 0777U) != 0) return LastError();
   return {};
 }
 
@@ -135,6 +141,109 @@ std::error_code StatusOfEntry(const std::string& path, FinalLink link, FileStatu
   const int result = link == FinalLink::kFollow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
   if (result != 0) return LastError();
   status = StatusOf(info);
+  return {};
+}
+
+Directory::Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::error_code Directory::Open(const std::string& path, Directory& directory) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  directory = Directory();
+  directory.fd_ = fd;
+  return {};
+}
+
+std::error_code Directory::StatusOf(const std::string& name, FileStatus& status) const {
+  struct stat info {};
+  if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  status = wav::StatusOf(info);
+  return {};
+}
+
+std::error_code Directory::CreateUnnamed(File& file) const {
+  file.Close();
+  const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A kernel that does not know O_TMPFILE reads it as O_DIRECTORY.
+    if (errno == EISDIR || errno == EINVAL) return std::make_error_code(std::errc::operation_not_supported);
+    return LastError();
+  }
+  file.fd_ = fd;
+  // Link() names the file through /proc; without it the file could never
+  // get a name, so another way must be taken before anything is written.
+  if (::access(DescriptorPath(fd).c_str(), F_OK) != 0) {
+    file.Close();
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
+  return {};
+}
+
+// Makes names of the form prefix + 12 random letters and hands each to
+// `make`, until one is free: `make` answers EEXIST for a name that is taken.
+template <typename Make>
+std::error_code WithUniqueName(const std::string& prefix, std::string& name, Make make) {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::array<unsigned char, 12> random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return LastError();
+    name = prefix;
+    for (const unsigned char byte : random) name += kLetters[byte % kLetters.size()];
+    if (const std::error_code error = make(name); error != std::errc::file_exists) return error;
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code Directory::CreateUnique(const std::string& prefix, File& file, std::string& name) const {
+  file.Close();
+  return WithUniqueName(prefix, name, [&](const std::string& candidate) -> std::error_code {
+    const int fd = ::openat(fd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return LastError();
+    file.fd_ = fd;
+    return {};
+  });
+}
+
+std::error_code Directory::Link(const File& file, const std::string& name) const {
+  if (::linkat(AT_FDCWD, DescriptorPath(file.Descriptor()).c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return LastError();
+  }
+  return {};
+}
+
+std::error_code Directory::LinkUnique(const File& file, const std::string& prefix, std::string& name) const {
+  return WithUniqueName(prefix, name, [&](const std::string& candidate) { return Link(file, candidate); });
+}
+
+std::error_code Directory::Rename(const std::string& from, const std::string& to) const {
+  if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return LastError();
+  return {};
+}
+
+std::error_code Directory::Remove(const std::string& name) const {
+  if (::unlinkat(fd_, name.c_str(), 0) != 0) return LastError();
+  return {};
+}
+
+std::error_code Directory::Sync() const {
+  while (::fsync(fd_) != 0) {
+    // A file system that cannot sync a directory keeps its entries by its
+    // own rules; there is nothing more to wait for.
+    if (errno == EINVAL) return {};
+    if (errno != EINTR) return LastError();
+  }
   return {};
 }
 

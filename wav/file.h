@@ -15,11 +15,14 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-/// What the system tells of a file: which one it is, whether it is a regular
-/// file, and its length as the file system reports it.
+/// What the system tells of a file: which one it is, what kind, its
+/// permission bits, and its length as the file system reports it.
 struct FileStatus {
   FileIdentity identity;
   bool regular = false;
+  bool directory = false;
+  bool link = false;
+  unsigned permissions = 0;  ///< the rwx bits of owner, group and others
   std::int64_t length = 0;
 };
 
@@ -39,21 +42,19 @@ class File {
   /// blocks.
   static std::error_code OpenForReading(const std::string& path, File& file, FileStatus& status);
 
-  /// Opens a file for writing, creating it when missing, keeping the content
-  /// of one that exists; `created` tells which. A symbolic link at the path
-  /// is never followed: it fails with ELOOP, a dangling one too. A FIFO
-  /// without a reader is refused instead of waited for. Tells the status of
-  /// what it opened.
-  static std::error_code OpenOrCreateForWriting(const std::string& path, File& file, bool& created, FileStatus& status);
-
   /// Opens an existing file for writing without shortening it. A symbolic
-  /// link at the path is never followed: it fails with ELOOP.
+  /// link at the path is never followed: it fails with ELOOP. A FIFO without
+  /// a reader is refused instead of waited for. Tells the status of what it
+  /// opened.
+  static std::error_code OpenForWriting(const std::string& path, File& file, FileStatus& status);
   static std::error_code OpenForWriting(const std::string& path, File& file);
 
   int Descriptor() const { return fd_; }
 
   std::error_code Status(FileStatus& status) const;
   std::error_code Truncate(std::int64_t length);
+  /// Sets the rwx bits of owner, group and others.
+  std::error_code SetPermissions(unsigned permissions);
 
   /// Reads up to bytes.size() bytes at the offset; fewer only at the end of
   /// the file. `got` tells how many arrived.
@@ -71,8 +72,49 @@ class File {
   std::error_code Close();
 
  private:
+  friend class Directory;
   static std::error_code Open(const std::string& path, int flags, File& file, FileStatus& status);
 
+  int fd_ = -1;
+};
+
+/// An open directory, in which names are made, replaced and removed
+/// relative to the directory itself, whatever becomes of its path meanwhile.
+class Directory {
+ public:
+  Directory() = default;
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  static std::error_code Open(const std::string& path, Directory& directory);
+
+  /// The status of the entry `name`; a symbolic link is itself the answer.
+  std::error_code StatusOf(const std::string& name, FileStatus& status) const;
+
+  /// A new, empty regular file for writing that has no name yet, so that
+  /// nothing of it stays behind if the process dies; LinkUnique() names it.
+  /// Fails with EOPNOTSUPP where the file system cannot make one, or where
+  /// the process cannot name it afterwards.
+  std::error_code CreateUnnamed(File& file) const;
+  /// A new regular file for writing under a name of the form
+  /// `prefix` + random letters that no entry had, which it tells.
+  std::error_code CreateUnique(const std::string& prefix, File& file, std::string& name) const;
+  /// Gives a file made by CreateUnnamed the name; fails with EEXIST when an
+  /// entry has it.
+  std::error_code Link(const File& file, const std::string& name) const;
+  /// Gives a file made by CreateUnnamed a name of the form that CreateUnique
+  /// makes, and tells it.
+  std::error_code LinkUnique(const File& file, const std::string& prefix, std::string& name) const;
+  /// Moves the entry `from` to `to` in one step, replacing what `to` named.
+  std::error_code Rename(const std::string& from, const std::string& to) const;
+  std::error_code Remove(const std::string& name) const;
+  /// Waits until the directory's entries have reached the storage device.
+  std::error_code Sync() const;
+
+ private:
   int fd_ = -1;
 };
 

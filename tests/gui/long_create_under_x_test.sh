@@ -220,9 +220,8 @@ started=$(date +%s.%N)
 sleep 0.2
 "$x_window" grab "$window" "$work/during.png"
 "$x_window" ping "$window" 1000 || fail "the window did not answer the ping"
-copied=$(stat -c %s "$output" 2>/dev/null || echo 0)
-echo "$copied bytes written when the lists were photographed and the window pinged"
-if [ "$copied" -ge $((length + 44)) ]; then
+# The output's name appears only once the copy is complete and on the disk.
+if [ -e "$output" ]; then
   # Unthrottled, a disk may simply be too fast for a copy to be watched.
   if [ -z "$throttle_group" ]; then
     echo "the copy had ended before the lists were photographed, and reads could not be throttled here"
