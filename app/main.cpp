@@ -12,7 +12,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "app/arguments.h"
+#include "app/process.h"
 #include "app/start.h"
 #include "commands/command_line.h"
 #include "commands/interrupts.h"
@@ -78,10 +78,7 @@ int OpenWindow(const char* programName, const std::optional<QByteArray>& path, c
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // A file size limit must end a create in a message, not in the signal's
-  // default of killing the program; with the signal ignored the write fails
-  // with EFBIG.
-  std::signal(SIGXFSZ, SIG_IGN);
+  app::SettleProcess();
   QCommandLineParser parser;
   const app::Arguments arguments = app::ParseArguments(argc, argv, parser);
   switch (arguments.mode) {

@@ -8,6 +8,7 @@
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
+#   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
 # Exits with 77 when a case cannot be set up here.
 set -euo pipefail
 
@@ -178,6 +179,23 @@ case $mode in
     [ "$(cat "$work/err")" = "Create was cancelled. The incomplete output was removed." ] ||
       fail "standard error was <<$(cat "$work/err")>>"
     [ ! -e "$output" ] || fail "the incomplete output was left behind"
+    ;;
+
+  closed)
+    # Started with descriptors closed, the program's own files take none of
+    # their numbers: what it prints never lands in the output, and output
+    # that has nowhere to go is still a failure.
+    cd "$work"
+    head -c 5000 /dev/urandom >a.raw
+    status=0
+    env -i PATH=/usr/bin:/bin "$program" --create a.raw <&- 2>&- >"$work/out" || status=$?
+    [ "$status" = 0 ] || fail "a create with standard input and error closed: status $status"
+    [ "$(head -c 4 WAV-HEADER-PLUS-a.raw.WAV)" = RIFF ] || fail "the output's header was written over"
+    cmp -s <(tail -c +45 WAV-HEADER-PLUS-a.raw.WAV) a.raw || fail "the output does not hold the input"
+    status=0
+    env -i PATH=/usr/bin:/bin "$program" --display a.raw >&- 2>"$work/err" || status=$?
+    [ "$status" = 1 ] || fail "a display with standard output closed: status $status, not 1"
+    grep -qF "Cannot write to standard output." "$work/err" || fail "standard error was <<$(cat "$work/err")>>"
     ;;
 
   *)
