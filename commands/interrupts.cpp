@@ -6,34 +6,37 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace commands {
 namespace {
 
-sigset_t Held() {
+// The signals to hold: those of SIGINT, SIGTERM and SIGHUP that the process
+// did not inherit as ignored. A parent ignores one on purpose (nohup ignores
+// SIGHUP, a script's background job SIGINT and SIGQUIT), and a signal that is
+// ignored and held would still be queued and read, and stop the run.
+sigset_t Holdable() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&set, signal);
+  }
   return set;
 }
 
 }  // namespace
 
-Interrupts::Interrupts() {
-  const sigset_t set = Held();
-  fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+Interrupts::Interrupts() : set_(Holdable()) {
+  if (sigisemptyset(&set_) != 0) return;
+  fd_ = ::signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
   if (fd_ < 0) return;
-  held_ = ::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+  held_ = ::pthread_sigmask(SIG_BLOCK, &set_, nullptr) == 0;
 }
 
 Interrupts::~Interrupts() {
-  if (held_) {
-    // One that arrived after the last Caught() acts now, as it would have.
-    const sigset_t set = Held();
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  }
+  // One that arrived after the last Caught() acts now, as it would have.
+  if (held_) ::pthread_sigmask(SIG_UNBLOCK, &set_, nullptr);
   if (fd_ >= 0) ::close(fd_);
 }
 

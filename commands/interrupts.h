@@ -8,13 +8,17 @@
 // report and removes its incomplete output, and whoever created the
 // Interrupts ends the process by the signal afterwards.
 
+#include <csignal>
+
 namespace commands {
 
 class Interrupts {
  public:
   /// Holds back SIGINT, SIGTERM and SIGHUP on this thread and on the threads
-  /// that it starts afterwards, so it must come before any other thread. Without a way to hold them (no signalfd), the
-  /// signals act as before and Caught() stays 0.
+  /// that it starts afterwards, so it must come before any other thread. A
+  /// signal that the process inherited as ignored stays ignored and is not
+  /// held. Without a way to hold them (no signalfd), the signals act as
+  /// before and Caught() stays 0.
   Interrupts();
   /// Lets the signals act again. One that Caught() took is gone; one that
   /// came after it acts at once.
@@ -35,6 +39,7 @@ class Interrupts {
   [[noreturn]] static void EndBy(int signal);
 
  private:
+  sigset_t set_;
   int fd_ = -1;
   int caught_ = 0;
   bool held_ = false;

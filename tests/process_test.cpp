@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The process-wide settings: the standard descriptors.
+// The process-wide settings: the standard descriptors and the signals that
+// the program holds while it works.
 #include "app/process.h"
 
 #include <fcntl.h>
@@ -8,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 
+#include "commands/interrupts.h"
 
 namespace {
 
@@ -40,6 +43,25 @@ TEST(Process, AClosedStandardDescriptorGetsNullThatFailsLikeAClosedOne) {
     return 0;
   });
   EXPECT_EQ(status, 0) << "1: a file got a standard number, 2: input read, 3: error written, 4: output lost";
+}
+
+TEST(Interrupts, HoldsWhatArrivesButLeavesASignalThatWasIgnoredIgnored) {
+  const int status = InChild([] {
+    std::signal(SIGHUP, SIG_IGN);
+    {
+      commands::Interrupts interrupts;
+      if (!interrupts.Holding()) return 1;
+      ::raise(SIGHUP);  // as nohup's child is sent at a hangup
+      if (interrupts.Caught() != 0) return 2;
+      ::raise(SIGTERM);
+      if (interrupts.Caught() != SIGTERM) return 3;
+    }
+    struct sigaction action {};
+    if (::sigaction(SIGHUP, nullptr, &action) != 0 || action.sa_handler != SIG_IGN) return 4;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "1: nothing held, 2: the ignored SIGHUP was caught, 3: SIGTERM was not, "
+                          "4: SIGHUP no longer ignored";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
+#   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
 # Exits with 77 when a case cannot be set up here.
 set -euo pipefail
@@ -179,6 +180,29 @@ case $mode in
     [ "$(cat "$work/err")" = "Create was cancelled. The incomplete output was removed." ] ||
       fail "standard error was <<$(cat "$work/err")>>"
     [ ! -e "$output" ] || fail "the incomplete output was left behind"
+    ;;
+
+  ignored)
+    # A signal that the program inherited as ignored stays ignored, as under
+    # nohup (SIGHUP) or in a script's background job (SIGINT): the create
+    # runs on to its end.
+    cd "$work"
+    truncate -s 256M big.raw
+    (exec env -i PATH=/usr/bin:/bin sh -c "trap '' HUP INT; exec \"\$0\" --create big.raw" "$program" \
+      >"$work/out" 2>"$work/err") &
+    pid=$!
+    for _ in $(seq 2000); do
+      grep -q "^Will create header" "$work/out" && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.005
+    done
+    kill -HUP "$pid" 2>/dev/null || true
+    kill -INT "$pid" 2>/dev/null || true
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || fail "status $status after the ignored SIGHUP and SIGINT (stderr: $(cat "$work/err"))"
+    grep -qx "done!" "$work/out" || fail "no done! after the ignored signals"
+    [ "$(stat -c %s WAV-HEADER-PLUS-big.raw.WAV)" = $(((256 << 20) + 44)) ] || fail "the output is not whole"
     ;;
 
   closed)
