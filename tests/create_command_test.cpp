@@ -440,7 +440,10 @@ class OvercommittedDisk {
   ~OvercommittedDisk() {
     if (ready_) Run("umount '" + folder_.string() + "'");
     if (!device_.empty()) Run("losetup -d " + device_);
-    if (backingMounted_) Run("umount '" + backing_.string() + "'");
+    // The loop device lets go of its image only a moment after the detach
+    // returns, so the backing tmpfs is unmounted lazily: it goes as soon as
+    // nothing holds it, and no longer shows as mounted meanwhile.
+    if (backingMounted_) Run("umount --lazy '" + backing_.string() + "'");
   }
   OvercommittedDisk(const OvercommittedDisk&) = delete;
   OvercommittedDisk& operator=(const OvercommittedDisk&) = delete;
@@ -469,8 +472,9 @@ TEST_F(CreateCommand, AWriteThatFailsOnlyOnTheDeviceIsAFailedWrite) {
   WriteFile(input, Pattern(length));
   const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::fsync(fd), 0);
-  ::close(fd);
+  const int synced = ::fsync(fd);
+  ::close(fd);  // before any assertion, so that a failure leaves the disk free to unmount
+  ASSERT_EQ(synced, 0);
   ASSERT_LT(disk.Room(), length);
 
   commands::RunCreateCommand(disk.Folder().string(), "in.bin", fields, sizes, shared, host);
