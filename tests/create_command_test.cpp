@@ -158,6 +158,18 @@ TEST_F(CreateCommand, RefusesAnInputTooLongForTheHeader) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.bin"}));
 }
 
+TEST_F(CreateCommand, AcceptsTheLongestInputAHeaderCarries) {
+  WriteFile(dir / "big.bin", {});
+  fs::resize_file(dir / "big.bin", commands::kMaxInputLength);         // sparse
+  host.onProgress = [](std::int64_t, std::int64_t) { return false; };  // no need to copy 2 GB
+  Create("big.bin");
+  EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("big.bin"), commands::kCreateCancelledMessage}));
+  EXPECT_EQ(fields.TCS, "2147483647");
+  EXPECT_EQ(fields.TS, "2147483611");
+  EXPECT_EQ(sizes.Text2, "2147483647");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.bin"}));
+}
+
 TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreated) {
   WriteFile(dir / "in.bin", Pattern(50));
   fs::create_directory(OutputOf("in.bin"));

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/test_support.h"
 #include "wav/code_page.h"
 
@@ -104,6 +109,60 @@ TEST(CodePage, IsWindows1252WithItsGapsKept) {
   EXPECT_EQ(wav::CharToByte(U'\u0080'), '?');
   EXPECT_EQ(wav::CharToByte(U'\u4E2D'), '?');
   EXPECT_EQ(wav::CharToByte(U'\U0001F3B5'), '?');
+}
+
+TEST(CodePage, SpellsEachByteFrom80To9FAsWindows1252) {
+  // Windows-1252's characters for 80 to 9F, its five unassigned bytes the C1
+  // controls of the same number, in pairs of byte and character.
+  const std::pair<std::uint8_t, char32_t> table[] = {
+      {0x80, U'\u20AC'}, {0x81, U'\u0081'}, {0x82, U'\u201A'}, {0x83, U'\u0192'}, {0x84, U'\u201E'}, {0x85, U'\u2026'},
+      {0x86, U'\u2020'}, {0x87, U'\u2021'}, {0x88, U'\u02C6'}, {0x89, U'\u2030'}, {0x8A, U'\u0160'}, {0x8B, U'\u2039'},
+      {0x8C, U'\u0152'}, {0x8D, U'\u008D'}, {0x8E, U'\u017D'}, {0x8F, U'\u008F'}, {0x90, U'\u0090'}, {0x91, U'\u2018'},
+      {0x92, U'\u2019'}, {0x93, U'\u201C'}, {0x94, U'\u201D'}, {0x95, U'\u2022'}, {0x96, U'\u2013'}, {0x97, U'\u2014'},
+      {0x98, U'\u02DC'}, {0x99, U'\u2122'}, {0x9A, U'\u0161'}, {0x9B, U'\u203A'}, {0x9C, U'\u0153'}, {0x9D, U'\u009D'},
+      {0x9E, U'\u017E'}, {0x9F, U'\u0178'},
+  };
+  for (const auto& [byte, ch] : table) {
+    EXPECT_EQ(wav::ByteToChar(byte), ch) << std::hex << int{byte};
+    EXPECT_EQ(wav::CharToByte(ch), byte) << std::hex << int{byte};
+  }
+}
+
+// What a walk over UTF-8 finds: each code point as "U+XXXX", each byte that
+// is not part of valid UTF-8 as "xNN".
+std::vector<std::string> Walk(std::string_view text) {
+  std::vector<std::string> found;
+  char spelled[16];
+  wav::ForEachCodePoint(
+      text,
+      [&](char32_t ch, std::string_view) {
+        std::snprintf(spelled, sizeof spelled, "U+%04X", static_cast<unsigned>(ch));
+        found.emplace_back(spelled);
+      },
+      [&](std::uint8_t byte) {
+        std::snprintf(spelled, sizeof spelled, "x%02X", byte);
+        found.emplace_back(spelled);
+      });
+  return found;
+}
+
+TEST(Utf8, RefusesOverlongSurrogateAndOutOfRangeFormsAndKeepsALiteralReplacement) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"a\xC3\xA9", {"U+0061", "U+00E9"}},
+      {"\xF0\x9F\x8E\xB5", {"U+1F3B5"}},
+      {"\xC0\xAF", {"xC0", "xAF"}},                        // '/' in two bytes
+      {"\xE0\x80\x80", {"xE0", "x80", "x80"}},             // NUL in three bytes
+      {"\xF0\x82\x82\xAC", {"xF0", "x82", "x82", "xAC"}},  // the euro sign in four
+      {"\xED\xA0\x80", {"xED", "xA0", "x80"}},             // a surrogate half
+      {"\xF4\x90\x80\x80", {"xF4", "x90", "x80", "x80"}},  // past U+10FFFF
+      {"\xE2\x82", {"xE2", "x82"}},                        // cut short
+      {"\xEF\xBF\xBD", {"U+FFFD"}},                        // a replacement character that is text
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.bytes), c.found) << testing::PrintToString(c.bytes);
 }
 
 TEST(WriteHeader, ReplacesTheFirst44BytesOnly) {
