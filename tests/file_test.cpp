@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The file layer under the commands, where the system's answers matter.
+#include "wav/file.h"
+
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <thread>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Pattern;
+
+// Hands every pread64 of this process to the descriptor that it returns,
+// for another thread to answer; -1 when the kernel allows no such filter.
+int InterceptPread() {
+  std::array<sock_filter, 4> program = {{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pread64, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  }};
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+}
+
+// Answers the first intercepted call with EINTR, as a signal that arrives
+// during a slow read does, and lets every later one run; returns how many
+// it saw once `calls` have come.
+int InterruptFirstOf(int listener, int calls) {
+  int seen = 0;
+  while (seen < calls) {
+    seccomp_notif request{};
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    seccomp_notif_resp response{};
+    response.id = request.id;
+    if (seen == 0) {
+      response.error = -EINTR;
+    } else {
+      response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    }
+    ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+    ++seen;
+  }
+  return seen;
+}
+
+TEST(File, AReadInterruptedBySignalIsRetried) {
+  const testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "in.bin", Pattern(100));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    wav::File file;
+    wav::FileStatus status;
+    if (wav::File::OpenForReading((dir / "in.bin").string(), file, status)) ::_exit(3);
+    const int listener = InterceptPread();
+    if (listener < 0) ::_exit(77);
+    int seen = 0;
+    std::thread answering([&] { seen = InterruptFirstOf(listener, 2); });
+    Bytes bytes(100);
+    std::size_t got = 0;
+    const std::error_code error = file.ReadAt(0, bytes, got);
+    // A read given up after the interruption leaves the answering thread
+    // waiting for a second call: the exit ends it.
+    if (error || got != 100 || bytes != Pattern(100)) ::_exit(1);
+    answering.join();
+    ::_exit(seen == 2 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this kernel takes no seccomp filter that hands calls over";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the interrupted read failed or came back short, 2: the answers went "
+                                       "astray, 3: the file did not open";
+}
+
+}  // namespace
