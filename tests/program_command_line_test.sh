@@ -38,6 +38,16 @@ expect() {
   [ "$err" = "$3" ] || fail "standard error was <<$err>>, not <<$3>>"
 }
 
+# Waits until the create that runs as $1 has printed its announcement into
+# $work/out, or has ended.
+wait_for_announcement() {
+  for _ in $(seq 2000); do
+    grep -q "^Will create header" "$work/out" && return 0
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.005
+  done
+}
+
 # The system's own text for an error number.
 # (perl-base is part of every Debian system.)
 reason() { perl -e '$! = shift; print "$!\n"' "$1"; }
@@ -164,11 +174,7 @@ case $mode in
     output=WAV-HEADER-PLUS-big.raw.WAV
     # The announcement comes before the copy, whose first progress report
     # then finds the signal.
-    for _ in $(seq 2000); do
-      grep -q "^Will create header" "$work/out" && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.005
-    done
+    wait_for_announcement "$pid"
     kill -INT "$pid" 2>/dev/null || true
     status=0
     wait "$pid" || status=$?
@@ -191,11 +197,7 @@ case $mode in
     (exec env -i PATH=/usr/bin:/bin sh -c "trap '' HUP INT; exec \"\$0\" --create big.raw" "$program" \
       >"$work/out" 2>"$work/err") &
     pid=$!
-    for _ in $(seq 2000); do
-      grep -q "^Will create header" "$work/out" && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.005
-    done
+    wait_for_announcement "$pid"
     kill -HUP "$pid" 2>/dev/null || true
     kill -INT "$pid" 2>/dev/null || true
     status=0
