@@ -598,6 +598,18 @@ TEST_F(OutputName, ACancelLeavesWhatSomeoneElsePutAtTheName) {
   EXPECT_EQ(ReadFile(OutputOf("in.bin")), kVictim);
 }
 
+TEST_F(OutputName, AnOldOutputRemovedMidCopyIsReplacedAllTheSame) {
+  WriteFile(dir / "in.bin", Pattern(kLength));
+  WriteFile(OutputOf("in.bin"), Pattern(700));
+  host.onProgress = [&](std::int64_t, std::int64_t) {
+    fs::remove(OutputOf("in.bin"));
+    return true;
+  };
+  Create("in.bin");
+  EXPECT_EQ(host.messages.back(), "done!");
+  EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(kLength))) << "done! with no output on the disk";
+}
+
 TEST_F(OutputName, AKilledRunLeavesTheNameAsItWas) {
   const Bytes earlier = Pattern(700);
   for (const bool old : {false, true}) {
