@@ -7,6 +7,9 @@ CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
 # Packages for the window and its tests (an X server, tools to find its windows,
 # and xcb for the tests' own helper that photographs, pings and closes them).
 GUI_PACKAGES=(qt6-base-dev libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core)
+# Tools of the field whose WAV files the tests walk: ffmpeg's LIST chunk and
+# sox's extensible fmt. Without them those tests are skipped.
+PEER_PACKAGES=(sox ffmpeg)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting, the manual page (help2man) and checking the

@@ -26,12 +26,6 @@ const std::array<HeaderRow, 13> kHeaderRows = {{
 
 namespace {
 
-std::string TextOf(const FixedText4& id) {
-  std::string text;
-  for (char32_t ch : id) AppendUtf8(text, ch);
-  return text;
-}
-
 FixedText4 IdOf(std::string_view text) {
   FixedText4 id;
   for (char32_t& ch : id) ch = text.empty() ? U' ' : PopUtf8(text);
@@ -78,6 +72,12 @@ class FieldReader {
 
 }  // namespace
 
+std::string IdText(const FixedText4& id) {
+  std::string text;
+  for (char32_t ch : id) AppendUtf8(text, ch);
+  return text;
+}
+
 std::string DecimalText(std::int64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -85,10 +85,10 @@ std::string DecimalText(std::int64_t value) {
 }
 
 void FieldsFromHeader(const WavHeader& header, HeaderFieldSet& fields) {
-  fields.TID = TextOf(header.ChunkID);
+  fields.TID = IdText(header.ChunkID);
   fields.TCS = DecimalText(header.ChunkSize);
-  fields.TFMT = TextOf(header.Format);
-  fields.TWAV = TextOf(header.Subchunk1ID);
+  fields.TFMT = IdText(header.Format);
+  fields.TWAV = IdText(header.Subchunk1ID);
   fields.TPCM = DecimalText(header.Subchunk1Size);
   fields.TPC = DecimalText(header.AudioFormat);
   fields.TCH = DecimalText(header.NumChannels);
@@ -96,7 +96,7 @@ void FieldsFromHeader(const WavHeader& header, HeaderFieldSet& fields) {
   fields.TB = DecimalText(header.ByteRate);
   fields.TBL = DecimalText(header.BlockAlign);
   fields.TBS = DecimalText(header.BitsPerSample);
-  fields.TD = TextOf(header.Subchunk2ID);
+  fields.TD = IdText(header.Subchunk2ID);
   fields.TS = DecimalText(header.Subchunk2Size);
 }
 

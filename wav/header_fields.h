@@ -53,6 +53,9 @@ struct HeaderFromFieldsResult {
 /// field's range, or the whole conversion is refused.
 HeaderFromFieldsResult HeaderFromFields(const HeaderFieldSet& fields);
 
+/// The UTF-8 text of a four-character id, as its field shows it.
+std::string IdText(const FixedText4& id);
+
 /// Plain signed decimal: "-" for negatives, no sign otherwise, no padding.
 std::string DecimalText(std::int64_t value);
 
