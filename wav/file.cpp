@@ -58,6 +58,10 @@ std::error_code File::Open(const std::string& path, int flags, File& file, FileS
   return error;
 }
 
+std::error_code File::OpenForUpdate(const std::string& path, File& file, FileStatus& status) {
+  return Open(path, O_RDWR, file, status);
+}
+
 std::error_code File::OpenForReading(const std::string& path, File& file, FileStatus& status) {
   if (auto error = Open(path, O_RDONLY, file, status)) return error;
   if (!status.regular) {

@@ -37,6 +37,13 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
+  /// Opens an existing file for reading and writing, as it is, and tells
+  /// the status of what it opened: through a symbolic link at the path, the
+  /// file the link leads to. Never blocks, not on a FIFO nor on a device; a
+  /// directory fails with EISDIR. Whether it is a regular file is the
+  /// caller's to check.
+  static std::error_code OpenForUpdate(const std::string& path, File& file, FileStatus& status);
+
   /// Opens an existing regular file for reading only, and tells its status.
   /// A directory, FIFO, device or socket is refused, and opening one never
   /// blocks.
