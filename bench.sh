@@ -4,6 +4,7 @@
 #   ./bench.sh               every benchmark
 #   ./bench.sh create [MiB...]  the create benchmark alone, on each MiB of input (1, 16 and 1024 by default)
 #   ./bench.sh start [ROUNDS] the window's start alone, ROUNDS of each start folder (15 by default)
+#   ./bench.sh repair [MiB...]  the repair of a header against cp, on each MiB of file (16, 256 and 1024 by default)
 # Files go in $BENCH_DIR, by default /dev/shm where it exists, else the temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,7 +12,7 @@ source tools/deps.sh
 need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}"
 
 usage() {
-  echo "usage: ./bench.sh [create [MiB...] | start [ROUNDS]]" >&2
+  echo "usage: ./bench.sh [create [MiB...] | start [ROUNDS] | repair [MiB...]]" >&2
   exit 2
 }
 
@@ -21,16 +22,22 @@ cmake --build --preset release
 bench_dir=build/release/bench
 run_create() { "$bench_dir/create_bench" "$@"; }
 run_start() { "$bench_dir/start_bench" "${1:-15}"; }
+run_repair() { "$bench_dir/repair_bench" "$@"; }
 
 case "${1:-all}" in
   all)
     [ $# -le 1 ] || usage
     run_create
     run_start
+    run_repair
     ;;
   create)
     shift
     run_create "$@"
+    ;;
+  repair)
+    shift
+    run_repair "$@"
     ;;
   start)
     [ $# -le 2 ] || usage

@@ -40,11 +40,21 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "commands/create_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::BaseFolder;
+using bench::Fail;
+using bench::FailErrno;
+using bench::Figure;
+using bench::MakeRandomFile;
+using bench::MakeScratchFolder;
+using bench::Median;
+using bench::RoundsFromEnvironment;
+using bench::Seconds;
 
 constexpr int kLargeRounds = 9;
 constexpr int kSmallRounds = 51;
@@ -55,10 +65,6 @@ constexpr std::int64_t kSmallRssMiB = 16;
 constexpr std::int64_t kLargeRssMiB = 1024;
 constexpr std::int64_t kRssToleranceKiB = 1024;
 constexpr const char* kChildMode = "--rss-child";
-
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
-
-[[noreturn]] void FailErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // Records what the create command says. A run went well when it said the
 // announcement and "done!", and nothing else.
@@ -118,83 +124,11 @@ struct ScratchGuard {
   ~ScratchGuard() { RemoveScratch(); }
 };
 
-fs::path BaseFolder() {
-  if (const char* named = std::getenv("BENCH_DIR"); named != nullptr && *named != '\0') return named;
-  std::error_code error;
-  if (fs::is_directory("/dev/shm", error)) return "/dev/shm";
-  return fs::temp_directory_path();
-}
-
-fs::path MakeScratchFolder(const fs::path& base) {
-  std::string pattern = (base / "wavheader-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) FailErrno("cannot make a folder in " + base.string());
-  return pattern;
-}
-
-// Writes `bytes` pseudo-random bytes (SplitMix64) through one fixed buffer and
-// flushes them to the disk, so that no write-back of the input runs while the
-// copies are timed.
-void MakeRandomFile(const fs::path& path, std::int64_t bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) FailErrno("cannot create " + path.string());
-  std::vector<std::uint64_t> buffer(static_cast<std::size_t>(kMiB) / sizeof(std::uint64_t));
-  std::uint64_t state = 0x2545F4914F6CDD1DULL ^ static_cast<std::uint64_t>(bytes);
-  std::int64_t left = bytes;
-  while (left > 0) {
-    for (std::uint64_t& word : buffer) {
-      std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-      word = z ^ (z >> 31);
-    }
-    const auto* data = reinterpret_cast<const char*>(buffer.data());
-    auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, kMiB));
-    while (chunk > 0) {
-      const ssize_t n = ::write(fd, data, chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        FailErrno("cannot write " + path.string());
-      }
-      data += n;
-      chunk -= static_cast<std::size_t>(n);
-      left -= n;
-    }
-  }
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    FailErrno("cannot flush " + path.string());
-  }
-  if (::close(fd) != 0) FailErrno("cannot close " + path.string());
-}
-
 void ExpectSize(const fs::path& path, std::int64_t bytes) {
   const auto found = static_cast<std::int64_t>(fs::file_size(path));
   if (found != bytes) {
     Fail(path.string() + " has " + std::to_string(found) + " bytes, not " + std::to_string(bytes));
   }
-}
-
-double Seconds(const std::function<void()>& job) {
-  const auto start = std::chrono::steady_clock::now();
-  job();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-std::string Figure(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
 }
 
 std::string Rate(std::int64_t bytes, double seconds) {
@@ -271,17 +205,7 @@ std::int64_t PeakResidentOfCreate(const fs::path& folder, const std::string& nam
 }
 
 // The rounds for an input of `mib`: BENCH_ROUNDS when it is set.
-int Rounds(std::int64_t mib) {
-  const char* text = std::getenv("BENCH_ROUNDS");
-  if (text == nullptr || *text == '\0') return mib <= kSmallMiB ? kSmallRounds : kLargeRounds;
-  const std::string_view view(text);
-  int rounds = 0;
-  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), rounds);
-  if (error != std::errc() || end != view.data() + view.size() || rounds < 1 || rounds > 999) {
-    Fail("BENCH_ROUNDS must be a whole number from 1 to 999, not \"" + std::string(view) + '"');
-  }
-  return rounds;
-}
+int Rounds(std::int64_t mib) { return RoundsFromEnvironment(mib <= kSmallMiB ? kSmallRounds : kLargeRounds); }
 
 // Copies `from` to a new `to` as a plain program would, and waits until the
 // copy's data is on the device, as create does before it says "done!".
@@ -337,29 +261,15 @@ Medians TimeSize(const fs::path& folder, std::int64_t mib) {
     fs::remove(copied);
     return seconds;
   };
-  // One untimed round first: it brings the code, the input's pages and the
-  // memory that the outputs take into use. Then the timed rounds alternate,
-  // each job in first place half of the time, so that neither gains from what
-  // the other left behind.
-  timeCreate();
-  timeCopy();
-  std::vector<double> createSeconds, copySeconds;
-  for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) {
-      createSeconds.push_back(timeCreate());
-      copySeconds.push_back(timeCopy());
-    } else {
-      copySeconds.push_back(timeCopy());
-      createSeconds.push_back(timeCreate());
-    }
-    if (rounds <= kLargeRounds) {
-      std::printf("  round %d: create %s s, copy %s s\n", round + 1, Figure(createSeconds.back(), 4).c_str(),
-                  Figure(copySeconds.back(), 4).c_str());
-      std::fflush(stdout);
-    }
-  }
+  const bench::RoundTimes times =
+      bench::AlternateRounds(rounds, timeCreate, timeCopy, [&](int round, double create, double copy) {
+        if (rounds > kLargeRounds) return;
+        std::printf("  round %d: create %s s, copy %s s\n", round + 1, Figure(create, 4).c_str(),
+                    Figure(copy, 4).c_str());
+        std::fflush(stdout);
+      });
   fs::remove(folder / input);
-  const Medians medians{Median(createSeconds), Median(copySeconds)};
+  const Medians medians{Median(times.first), Median(times.second)};
   std::printf("  create (median): %s\n", Rate(bytes, medians.create).c_str());
   std::printf("  copy   (median): %s\n", Rate(bytes, medians.copy).c_str());
   std::printf("  create/copy ratio at %lld MiB: %s\n", static_cast<long long>(mib),
