@@ -10,11 +10,11 @@ namespace {
 
 std::string Quoted(const std::string& path) { return '"' + path + '"'; }
 
-// The texts of a PCM header in the created format for `length` bytes of
-// sound. The two sizes are written from the whole length, which the caller
-// has checked against what a field can carry.
-void FillPcmFields(std::int64_t length, wav::HeaderFieldSet& fields) {
-  wav::FieldsFromHeader(wav::PcmHeader(wav::kCreatedPcmFormat, 0), fields);
+// The texts of a PCM header in the format for `length` bytes of sound. The
+// two sizes are written from the whole length, which the caller has checked
+// against what a field can carry.
+void FillPcmFields(const wav::PcmFormat& format, std::int64_t length, wav::HeaderFieldSet& fields) {
+  wav::FieldsFromHeader(wav::PcmHeader(format, 0), fields);
   fields.TCS = wav::DecimalText((length + static_cast<std::int64_t>(wav::kHeaderSize)) - 8);
   fields.TS = wav::DecimalText(length);
 }
@@ -65,7 +65,7 @@ bool OpenOutput(OutputFile& output, const std::string& inputPath, Host& host) {
 std::string OutputFileName(const std::string& name) { return "WAV-HEADER-PLUS-" + name + ".WAV"; }
 
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                      SizeFields& sizes, wav::WavHeader& shared, Host& host) {
+                      SizeFields& sizes, wav::WavHeader& shared, Host& host, const wav::PcmFormat& format) {
   const std::string inputPath = SelectedFilePath(directory, name);
   std::int64_t length = 0;
   {
@@ -86,7 +86,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   sizes.Text3 = wav::DecimalText(length);
   sizes.Text2 = wav::DecimalText((length - 8) + 44);
   sizes.Text4 = wav::DecimalText(length);
-  FillPcmFields(length, fields);
+  FillPcmFields(format, length, fields);
   host.ShowMessage("Will create header &  make a .WAV for " + name);
 
   OutputFile output(directory, OutputFileName(name));

@@ -6,6 +6,7 @@
 
 #include "commands/host.h"
 #include "wav/header_fields.h"
+#include "wav/pcm_format.h"
 
 namespace commands {
 
@@ -22,12 +23,14 @@ inline constexpr const char* kCreateCancelledKeptMessage = "Create was cancelled
 std::string OutputFileName(const std::string& name);
 
 /// Writes "WAV-HEADER-PLUS-" + name + ".WAV" beside directory/name: a 44-byte
-/// PCM header (2 channels, 44,100 Hz, 16 bits, sizes from the input's length)
-/// followed by every byte of the input, which is only read. Fills the size
-/// fields and the header field set on the way, and takes the header that it
-/// writes from those texts. Every failure ends in a message; an output that
-/// cannot be completed is removed again.
+/// PCM header (by default 2 channels, 44,100 Hz, 16 bits; sizes from the
+/// input's length) followed by every byte of the input, which is only read.
+/// Fills the size fields and the header field set on the way, and takes the
+/// header that it writes from those texts. Every failure ends in a message;
+/// an output that cannot be completed is removed again. The format must fit
+/// a header (wav::FitsPcmHeader).
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                      SizeFields& sizes, wav::WavHeader& shared, Host& host);
+                      SizeFields& sizes, wav::WavHeader& shared, Host& host,
+                      const wav::PcmFormat& format = wav::kCreatedPcmFormat);
 
 }  // namespace commands

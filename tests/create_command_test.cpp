@@ -93,6 +93,30 @@ TEST_F(CreateCommand, PutsTheHeaderInFrontOfEveryByte) {
   }
 }
 
+TEST_F(CreateCommand, WritesTheFormatItIsGiven) {
+  struct Case {
+    wav::PcmFormat format;
+    std::string fmtHex;  // bytes 20 to 35: format, channels, rate, byte rate, block align, bits
+  };
+  const Case cases[] = {
+      {{1, 48'000, 24}, "01 00 01 00 80 BB 00 00 80 32 02 00 03 00 18 00"},
+      {{1, 8'000, 8}, "01 00 01 00 40 1F 00 00 40 1F 00 00 01 00 08 00"},
+      {{6, 96'000, 32}, "01 00 06 00 00 77 01 00 00 28 23 00 18 00 20 00"},
+  };
+  WriteFile(dir / "in.raw", Pattern(1000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fmtHex);
+    host.messages.clear();
+    commands::RunCreateCommand(dir.String(), "in.raw", fields, sizes, shared, host, c.format);
+    ASSERT_EQ(host.messages.back(), "done!");
+    const Bytes output = ReadFile(OutputOf("in.raw"));
+    ASSERT_EQ(output.size(), 1044u);
+    EXPECT_EQ(Bytes(output.begin() + 20, output.begin() + 36), Hex(c.fmtHex));
+    EXPECT_EQ(Bytes(output.begin() + 4, output.begin() + 8), Hex("0C 04 00 00"));
+    EXPECT_EQ(Bytes(output.begin() + 40, output.begin() + 44), Hex("E8 03 00 00"));
+  }
+}
+
 TEST_F(CreateCommand, KeepsTheWholeNameAndAddsCapitalWav) {
   CreateFrom("a.wav", Pattern(10));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-a.wav.WAV", "a.wav"}));
