@@ -14,14 +14,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -29,11 +27,12 @@
 
 #include "commands/create_command.h"
 #include "commands/display_command.h"
-#include "wav/pcm_format.h"
 #include "window/background_command.h"
 #include "window/copy_progress_dialog.h"
 #include "window/drive_list_accessible.h"
 #include "window/list_views.h"
+#include "window/long_create.h"
+#include "window/reference_picture.h"
 #include "window/volumes.h"
 
 namespace window {
@@ -97,12 +96,6 @@ namespace {
 // The font size that the twips were drawn for.
 constexpr qreal kLayoutPointSize = 9.0;
 
-int Pixels(int twips, qreal scale) { return qRound(twips * scale / kTwipsPerPixel); }
-
-QRect PixelRect(const ControlRow& row, qreal scale) {
-  return {Pixels(row.left, scale), Pixels(row.top, scale), Pixels(row.width, scale), Pixels(row.height, scale)};
-}
-
 // A list draws its frame around a view of its own. At a device pixel ratio
 // that is not whole, either lands between the screen's pixels unless the
 // list starts on a whole pixel of the screen and the view ends on one; else
@@ -127,15 +120,6 @@ QRect OnScreenPixels(const QRect& place, qreal devicePixelRatio) {
 }
 
 qreal LayoutScale(const QFont& font) { return std::max(1.0, font.pointSizeF() / kLayoutPointSize); }
-
-// The header's boxes in the table, TID to TS.
-std::vector<const ControlRow*> HeaderBoxRows() {
-  std::vector<const ControlRow*> rows;
-  for (const ControlRow& row : kControls) {
-    if (row.kind == TextBox && row.parent != nullptr) rows.push_back(&row);
-  }
-  return rows;
-}
 
 // The layout at `scale` was drawn for a small font. The font's family is
 // kept, at the largest size (in half points, from its own size down) at
@@ -175,217 +159,14 @@ QFont WindowFont(const QFont& standard, qreal scale) {
   return FittingFont(font, scale);
 }
 
-// Shows the hourglass until the end of the scope.
-class WaitCursor {
- public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// Drops the user's input to one window and its controls while it lives; the
-// window still paints, and its own dialogs and message boxes take input.
-class InputBarrier : public QObject {
- public:
-  explicit InputBarrier(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
-  ~InputBarrier() override { qApp->removeEventFilter(this); }
-  InputBarrier(const InputBarrier&) = delete;
-  InputBarrier& operator=(const InputBarrier&) = delete;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::Shortcut:
-      case QEvent::ContextMenu:
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-      case QEvent::Drop:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-      case QEvent::HoverEnter:
-      case QEvent::HoverMove:
-      case QEvent::HoverLeave: {
-        const auto* widget = qobject_cast<const QWidget*>(watched);
-        return widget != nullptr && widget->window() == &window_;
-      }
-      default:
-        return false;
-    }
-  }
-
- private:
-  QWidget& window_;
-};
-
-// The dialog of a long copy: shown once the copy has run for half a second,
-// brought up to date ten times a second, its Cancel handed to the command.
-// While it shows, the user has the ordinary pointer.
-class CopyWatch {
- public:
-  CopyWatch(QWidget& window, const QWidget& over, bool busy)
-      : over_(over), busy_(busy), dialog_(QString::fromLatin1(kApplicationTitle), &window) {
-    constexpr int kDelayMs = 500;
-    constexpr int kUpdateMs = 100;
-    delay_.setSingleShot(true);
-    delay_.setInterval(kDelayMs);
-    update_.setInterval(kUpdateMs);
-    QObject::connect(&delay_, &QTimer::timeout, &dialog_, [this] { Show(); });
-    QObject::connect(&update_, &QTimer::timeout, &dialog_, [this] { Update(); });
-    QObject::connect(&dialog_, &QDialog::rejected, &dialog_, [this] {
-      if (command_ != nullptr) command_->Cancel();
-      Hidden();
-    });
-  }
-  ~CopyWatch() { Stop(); }
-  CopyWatch(const CopyWatch&) = delete;
-  CopyWatch& operator=(const CopyWatch&) = delete;
-
-  // The command whose copy this watches.
-  void Follow(BackgroundCommand& command) { command_ = &command; }
-  // The copy of `total` bytes begins.
-  void Start(std::int64_t total) {
-    total_ = total;
-    delay_.start();
-  }
-  // The copy has ended, or the command has something to say.
-  void Stop() {
-    delay_.stop();
-    if (dialog_.isVisible()) {
-      dialog_.hide();
-      Hidden();
-    }
-  }
-
- private:
-  void Show() {
-    if (command_ == nullptr || command_->Cancelled()) return;
-    Update();
-    if (busy_) QGuiApplication::restoreOverrideCursor();
-    shown_ = true;
-    dialog_.ShowOver(over_);
-    update_.start();
-  }
-  void Update() {
-    const CopiedBytes copied = command_->Copied();
-    dialog_.SetCopied(copied.copied, copied.total > 0 ? copied.total : total_);
-  }
-  void Hidden() {
-    update_.stop();
-    if (!shown_) return;
-    shown_ = false;
-    if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-
-  const QWidget& over_;
-  BackgroundCommand* command_ = nullptr;
-  bool busy_;
-  bool shown_ = false;
-  std::int64_t total_ = 0;
-  QTimer delay_;
-  QTimer update_;
-  CopyProgressDialog dialog_;
-};
-
-// The whole decimal number in a size field, or 0.
-std::int64_t SizeOf(const std::string& text) {
-  std::int64_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  return error == std::errc() && end == text.data() + text.size() ? number : 0;
-}
-
 }  // namespace
 
-// What a command asks of the window, on the window's thread. The texts that
-// the command has written so far go into the boxes before each message and
-// each repaint, so that the user sees them behind the box and during the
-// copy. The create command's repaint comes just before its copy, and a
-// message after it.
-class BoxHost final : public commands::Host {
- public:
-  BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
-          CopyWatch* copy = nullptr)
-      : form_(form), fields_(fields), sizes_(sizes), busy_(busy), copy_(copy) {}
-
-  void ShowMessage(const std::string& prompt) override {
-    if (copy_ != nullptr) copy_->Stop();
-    form_.WriteBoxes(fields_, sizes_);
-    // The user answers the box with the ordinary pointer.
-    if (busy_) QGuiApplication::restoreOverrideCursor();
-    form_.ShowMessage(ShownName(QByteArray::fromStdString(prompt)));
-    if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+std::vector<const ControlRow*> HeaderBoxRows() {
+  std::vector<const ControlRow*> rows;
+  for (const ControlRow& row : kControls) {
+    if (row.kind == TextBox && row.parent != nullptr) rows.push_back(&row);
   }
-
-  void Repaint() override {
-    form_.WriteBoxes(fields_, sizes_);
-    form_.repaint();
-    if (copy_ != nullptr) copy_->Start(SizeOf(sizes_.Text3));
-  }
-
- private:
-  Form1& form_;
-  const wav::HeaderFieldSet& fields_;
-  const commands::SizeFields& sizes_;
-  bool busy_;
-  CopyWatch* copy_;
-};
-
-wav::HeaderFieldSet ReferenceFields() {
-  constexpr std::int32_t kDataSize = 965'312;
-  wav::HeaderFieldSet fields;
-  wav::FieldsFromHeader(wav::PcmHeader(wav::kCreatedPcmFormat, kDataSize), fields);
-  return fields;
-}
-
-QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const QFont& font, qreal devicePixelRatio) {
-  // The colours of a sunken text box on the classic desktop.
-  const QColor window(236, 233, 216);
-  const QColor shadow(171, 167, 155);
-  const QColor darkShadow(113, 111, 99);
-  const QColor white(Qt::white);
-  constexpr int kWidth = 153;
-  constexpr int kHeight = 213;
-  constexpr int kRowStep = 16;
-  constexpr int kBoxHeight = 19;
-
-  QPixmap picture(QSize(kWidth, kHeight) * devicePixelRatio);
-  picture.setDevicePixelRatio(devicePixelRatio);
-  QPainter painter(&picture);
-  painter.fillRect(QRect(0, 0, kWidth, kHeight), window);
-  painter.setFont(font);
-
-  const std::vector<const ControlRow*> boxes = HeaderBoxRows();
-  for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) {
-    const QRect box(1, kRowStep * static_cast<int>(i), Pixels(boxes[i]->width, 1), kBoxHeight);
-    const int x = box.left();
-    const int y = box.top();
-    const int w = box.width();
-    const int h = box.height();
-    painter.fillRect(box, white);
-    // Outer and inner line at bottom and right, then at top and left.
-    painter.fillRect(QRect(x, y + h - 1, w, 1), white);
-    painter.fillRect(QRect(x + w - 1, y, 1, h), white);
-    painter.fillRect(QRect(x + 1, y + h - 2, w - 2, 1), window);
-    painter.fillRect(QRect(x + w - 2, y + 1, 1, h - 2), window);
-    painter.fillRect(QRect(x, y, w - 1, 1), shadow);
-    painter.fillRect(QRect(x, y, 1, h - 1), shadow);
-    painter.fillRect(QRect(x + 1, y + 1, w - 3, 1), darkShadow);
-    painter.fillRect(QRect(x + 1, y + 1, 1, h - 3), darkShadow);
-
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(x + 4, y + 2, w - 6, h - 4), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QString::fromStdString(fields.*wav::kHeaderRows[i].text));
-  }
-  return picture;
+  return rows;
 }
 
 template <typename Widget>
@@ -393,8 +174,12 @@ Widget* Form1::Control(const char* name) const {
   return findChild<Widget*>(QString::fromLatin1(name));
 }
 
-Form1::Form1(wav::WavHeader& shared, QWidget* parent)
-    : QWidget(parent), shared_(shared), scale_(LayoutScale(font())), model_(VolumesOf(MountEntries())) {
+Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QWidget* parent)
+    : QWidget(parent),
+      shared_(shared),
+      progressDelay_(progressDelay),
+      scale_(LayoutScale(font())),
+      model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
   QAccessible::installFactory(&DriveListAccessible::Create);
   setWindowTitle(QString::fromUtf8(kWindowTitle));
@@ -529,7 +314,7 @@ QLabel* Form1::MakePicture(const ControlRow& row, QWidget* parent) {
   // stays sharp; its text in the window's font as the layout's 9 pt sees it.
   QFont pictureFont = font();
   pictureFont.setPointSizeF(font().pointSizeF() / scale_);
-  QPixmap drawn = RenderReferencePicture(ReferenceFields(), pictureFont, devicePixelRatioF() * scale_);
+  QPixmap drawn = RenderReferencePicture(ReferenceFields(), HeaderBoxRows(), pictureFont, devicePixelRatioF() * scale_);
   drawn.setDevicePixelRatio(devicePixelRatioF());
   picture->setPixmap(drawn);
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -645,7 +430,7 @@ void Form1::Command2_Click() {
     // shows its progress over the header frame.
     const WaitCursor wait;
     const InputBarrier barrier(*this);
-    CopyWatch copy(*this, *Control<QWidget>("Frame1"), true);
+    CopyWatch copy(*this, *Control<QWidget>("Frame1"), true, progressDelay_);
     BoxHost host(*this, fields, sizes, true, &copy);
     BackgroundCommand command(host, [&, directory = SelectedDirectory(), name = SelectedName()](commands::Host& on) {
       commands::RunCreateCommand(directory, name, fields, sizes, shared_, on);
@@ -667,8 +452,6 @@ std::string Form1::SelectedDirectory() const { return model_.Files().Path().toSt
 std::string Form1::SelectedName() const { return NameToOpen(text1_->text(), chosen_).toStdString(); }
 
 // The file selection: the four handlers, and a choice made for the user.
-
-void Form1::Load() { Load(QFile::encodeName(QCoreApplication::applicationDirPath())); }
 
 void Form1::Load(const QByteArray& programFolder) { OpenFolder(programFolder + '/'); }
 

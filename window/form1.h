@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Form1, the program's only window: 41 controls built from one table, the
-// reference picture, and the six events that the program handles.
+// Form1, the program's only window: 41 controls built from one table, and
+// the six events that the program handles.
 
 #include <QByteArray>
-#include <QFont>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,6 +17,8 @@
 #include "wav/header_fields.h"
 #include "wav/wav_header.h"
 #include "window/directory_model.h"
+#include "window/layout_units.h"
+#include "window/long_create.h"
 #include "window/names.h"
 
 class QLabel;
@@ -31,25 +32,6 @@ class DriveList;
 class DirList;
 class FileList;
 
-enum class ControlKind { Label, TextBox, Frame, PushButton, DriveListBox, DirListBox, FileListBox, Picture };
-
-/// One control of the window. Places and sizes are in twips (15 to a pixel
-/// at 96 dots per inch), measured from the top-left of the parent: the
-/// window's client area, or Frame1 for the rows of the header.
-struct ControlRow {
-  const char* name;
-  ControlKind kind;
-  const char* parent;  ///< nullptr for the window itself
-  int left;
-  int top;
-  int width;
-  int height;
-  int tabIndex;         ///< -1 for a control without one
-  const char* caption;  ///< shown text; nullptr for none
-  const char* spoken;   ///< what a screen reader says when there is no caption
-};
-
-inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kControlCount = 41;
 extern const std::array<ControlRow, kControlCount> kControls;
 
@@ -60,14 +42,8 @@ inline constexpr const char* kApplicationTitle = "WAV Header";
 inline constexpr int kClientWidth = 7755;
 inline constexpr int kClientHeight = 8160;
 
-/// The header field set of a correct WAV file with 965,312 bytes of sound,
-/// as the reference picture shows it.
-wav::HeaderFieldSet ReferenceFields();
-
-/// The reference picture: the 13 header boxes, without their labels, filled
-/// with the texts in the font, drawn for a screen of the given device pixel
-/// ratio. 153 x 213 device-independent pixels.
-QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const QFont& font, qreal devicePixelRatio);
+/// The rows of the header's boxes in the table, TID to TS.
+std::vector<const ControlRow*> HeaderBoxRows();
 
 /// The least width of a message box with this caption: the caption in a
 /// bold title font, and room for a window manager's buttons beside it.
@@ -77,12 +53,12 @@ class Form1 : public QWidget {
   Q_OBJECT
  public:
   /// Builds every control, all text boxes empty, the lists on the process's
-  /// current directory.
-  explicit Form1(wav::WavHeader& shared, QWidget* parent = nullptr);
+  /// current directory. A create's copy that lasts `progressDelay` shows
+  /// its progress.
+  explicit Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay = kProgressDelay,
+                 QWidget* parent = nullptr);
 
   /// Points the directory list at the folder that holds the program.
-  void Load();
-  /// The same for a given program folder.
   void Load(const QByteArray& programFolder);
 
   /// Chooses a path as the user would with the lists. A folder is opened in
@@ -135,6 +111,7 @@ class Form1 : public QWidget {
   void WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes);
 
   wav::WavHeader& shared_;
+  std::chrono::milliseconds progressDelay_;
   /// The layout's size over the size that the twips were drawn for: the
   /// default font's size over 9 pt, and never less than 1.
   qreal scale_;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "tests/gui/gui_support.h"
+#include "window/reference_picture.h"
 
 using gui_testing::kHeaderBoxes;
 using gui_testing::MessageAnswerer;
@@ -266,13 +267,16 @@ class Form1Test : public QObject {
     QCOMPARE(shown.devicePixelRatio(), fixture->form->devicePixelRatioF());
     QVERIFY(!picture->hasScaledContents());
     QCOMPARE(picture->frameShape(), QFrame::NoFrame);
-    const QImage expected = window::RenderReferencePicture(window::ReferenceFields(), picture->font(), 1).toImage();
+    const QImage expected =
+        window::RenderReferencePicture(window::ReferenceFields(), window::HeaderBoxRows(), picture->font(), 1)
+            .toImage();
     QCOMPARE(shown.toImage().convertToFormat(expected.format()), expected);
   }
 
   void ReferencePictureShowsTheBoxesOfACorrectHeader() {
     const QFont font = fixture->form->font();
-    const QImage image = window::RenderReferencePicture(window::ReferenceFields(), font, 1).toImage();
+    const QImage image =
+        window::RenderReferencePicture(window::ReferenceFields(), window::HeaderBoxRows(), font, 1).toImage();
     QCOMPARE(image.size(), QSize(153, 213));
     // Background beside and below the boxes.
     QCOMPARE(Pixel(image, 0, 0), kWindowColour);
@@ -325,7 +329,8 @@ class Form1Test : public QObject {
   }
 
   void ReferencePictureIsSharpOnAHighDensityScreen() {
-    const QPixmap picture = window::RenderReferencePicture(window::ReferenceFields(), fixture->form->font(), 2);
+    const QPixmap picture =
+        window::RenderReferencePicture(window::ReferenceFields(), window::HeaderBoxRows(), fixture->form->font(), 2);
     QCOMPARE(picture.size(), QSize(306, 426));
     QCOMPARE(picture.devicePixelRatio(), 2.0);
     const QImage image = picture.toImage();

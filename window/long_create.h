@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The machinery of a create that copies on a thread of its own while the
+// window goes on painting: the hourglass, a barrier that drops the user's
+// input to the window, the progress dialog that follows a copy that lasts,
+// and the host that hands the command's messages and repaints to the window.
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "commands/host.h"
+#include "wav/header_fields.h"
+#include "window/copy_progress_dialog.h"
+
+class QWidget;
+
+namespace window {
+
+class BackgroundCommand;
+class Form1;
+
+/// How long a copy runs before its progress dialog appears.
+inline constexpr std::chrono::milliseconds kProgressDelay{500};
+
+/// Shows the hourglass until the end of the scope.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+/// Drops the user's input to one window and its controls while it lives; the
+/// window still paints, and its own dialogs and message boxes take input.
+class InputBarrier : public QObject {
+ public:
+  explicit InputBarrier(QWidget& window);
+  ~InputBarrier() override;
+  InputBarrier(const InputBarrier&) = delete;
+  InputBarrier& operator=(const InputBarrier&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget& window_;
+};
+
+/// The dialog of a long copy: shown once the copy has run for `delay`,
+/// brought up to date ten times a second, its Cancel handed to the command.
+/// While it shows, the user has the ordinary pointer.
+class CopyWatch {
+ public:
+  /// A dialog of `window`, placed beside `over` when it appears; `busy` when
+  /// the hourglass shows meanwhile.
+  CopyWatch(QWidget& window, const QWidget& over, bool busy, std::chrono::milliseconds delay);
+  ~CopyWatch();
+  CopyWatch(const CopyWatch&) = delete;
+  CopyWatch& operator=(const CopyWatch&) = delete;
+
+  /// The command whose copy this watches.
+  void Follow(BackgroundCommand& command) { command_ = &command; }
+  /// The copy of `total` bytes begins.
+  void Start(std::int64_t total);
+  /// The copy has ended, or the command has something to say.
+  void Stop();
+
+ private:
+  void Show();
+  void Update();
+  void Hidden();
+
+  const QWidget& over_;
+  BackgroundCommand* command_ = nullptr;
+  bool busy_;
+  bool shown_ = false;
+  std::int64_t total_ = 0;
+  QTimer delay_;
+  QTimer update_;
+  CopyProgressDialog dialog_;
+};
+
+/// What a command asks of the window, on the window's thread. The texts that
+/// the command has written so far go into the boxes before each message and
+/// each repaint, so that the user sees them behind the box and during the
+/// copy. The create command's repaint comes just before its copy, and a
+/// message after it.
+class BoxHost final : public commands::Host {
+ public:
+  BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
+          CopyWatch* copy = nullptr);
+
+  void ShowMessage(const std::string& prompt) override;
+  void Repaint() override;
+
+ private:
+  Form1& form_;
+  const wav::HeaderFieldSet& fields_;
+  const commands::SizeFields& sizes_;
+  bool busy_;
+  CopyWatch* copy_;
+};
+
+}  // namespace window
