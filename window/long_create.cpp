@@ -54,6 +54,8 @@ bool InputBarrier::eventFilter(QObject* watched, QEvent* event) {
 CopyWatch::CopyWatch(QWidget& window, const QWidget& over, bool busy, std::chrono::milliseconds delay)
     : over_(over), busy_(busy), dialog_(QString::fromLatin1(kApplicationTitle), &window) {
   constexpr std::chrono::milliseconds kUpdate{100};
+  // Never early: the dialog does not flash up for a copy that ends in time.
+  delay_.setTimerType(Qt::PreciseTimer);
   delay_.setSingleShot(true);
   delay_.setInterval(delay);
   update_.setInterval(kUpdate);

@@ -46,7 +46,7 @@ void WindowFixture::WriteBytes(const QString& name, const QByteArray& bytes) con
 }
 
 void WindowFixture::Start(const QString& programFolder) {
-  form = std::make_unique<window::Form1>(shared);
+  form = std::make_unique<window::Form1>(shared, progressDelay);
   form->Load(QFile::encodeName(programFolder.isEmpty() ? dir.path() : programFolder));
   form->show();
   if (!QTest::qWaitForWindowActive(form.get())) qFatal("the window did not become active");

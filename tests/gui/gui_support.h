@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -79,6 +80,8 @@ class WindowFixture {
 
   QTemporaryDir dir;
   wav::WavHeader shared;
+  /// How long a create's copy runs before the window shows its progress.
+  std::chrono::milliseconds progressDelay = window::kProgressDelay;
   std::unique_ptr<window::Form1> form;
 };
 

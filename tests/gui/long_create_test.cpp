@@ -3,11 +3,15 @@
 // the window's thread, a stop asked for at a progress report removes the
 // output, closing the window stops it, and the progress dialog's ways out.
 
+#include "window/long_create.h"
+
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <functional>
 
 #include "commands/create_command.h"
 #include "tests/gui/gui_support.h"
@@ -39,6 +43,60 @@ class RecordingHost final : public commands::Host {
 };
 
 const char* const kOutput = "WAV-HEADER-PLUS-in.bin.WAV";
+
+// A window on a folder with a sparse input of 1 GiB, read fast but still
+// long enough to copy that its progress dialog appears while it runs; the
+// dialog appears as soon as the copy begins.
+struct LargeInput {
+  LargeInput() {
+    fixture.progressDelay = std::chrono::milliseconds(0);
+    QFile input(fixture.Path(QStringLiteral("in.bin")));
+    if (!input.open(QIODevice::WriteOnly) || !input.resize(kLength)) qFatal("cannot make the input");
+    input.close();
+    fixture.Start();
+    fixture.ClickFile(QStringLiteral("in.bin"));
+  }
+  // Presses Create; `during` runs once, while the progress dialog shows and
+  // so while the copy runs. Says whether it ran.
+  bool Create(const std::function<void(window::CopyProgressDialog&)>& during) {
+    bool ran = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = fixture.form->findChild<window::CopyProgressDialog*>();
+      if (ran || dialog == nullptr || !dialog->isVisible()) return;
+      ran = true;
+      during(*dialog);
+    });
+    watch.start(1);
+    QTest::mouseClick(fixture.Find<QPushButton>("Command2"), Qt::LeftButton);
+    return ran;
+  }
+  // The files of the folder, hidden ones too.
+  QStringList Files() const { return QDir(fixture.dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+  static constexpr qint64 kLength = qint64{1} << 30;
+  WindowFixture fixture;
+};
+
+// When a widget was first shown, in milliseconds after the clock was made;
+// -1 while it has not been.
+class ShowClock : public QObject {
+ public:
+  explicit ShowClock(QWidget& widget) {
+    started_.start();
+    widget.installEventFilter(this);
+  }
+  qint64 shownAfter = -1;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && shownAfter < 0) shownAfter = started_.elapsed();
+    return false;
+  }
+
+ private:
+  QElapsedTimer started_;
+};
 
 }  // namespace
 
@@ -184,6 +242,69 @@ class LongCreateTest : public QObject {
       const QRect covered = onScreen.intersected(placed);
       QVERIFY2(covered.width() * covered.height() * 2 < onScreen.width() * onScreen.height(), list);
     }
+  }
+
+  void TheDialogAppearsAfterItsDelay_data() {
+    QTest::addColumn<int>("delay");
+    QTest::newRow("0 ms") << 0;
+    QTest::newRow("150 ms") << 150;
+    QTest::newRow("600 ms") << 600;
+  }
+  void TheDialogAppearsAfterItsDelay() {
+    QFETCH(int, delay);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    RecordingHost host;
+    window::BackgroundCommand command(host, [](commands::Host&) {});
+    window::CopyWatch watch(window, window, false, std::chrono::milliseconds(delay));
+    watch.Follow(command);
+    auto* dialog = window.findChild<window::CopyProgressDialog*>();
+    QVERIFY(dialog != nullptr);
+    ShowClock clock(*dialog);
+    watch.Start(1000);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10'000 + delay));
+    QVERIFY2(clock.shownAfter >= delay, qPrintable(QString::number(clock.shownAfter)));
+    watch.Stop();
+    QVERIFY(!dialog->isVisible());
+  }
+
+  void TheWindowDropsKeysAndClicksDuringACopy() {
+    LargeInput large;
+    MessageAnswerer answerer;
+    QStringList during;
+    QVERIFY(large.Create([&](window::CopyProgressDialog& dialog) {
+      const WindowFixture& fixture = large.fixture;
+      QTest::keyClicks(fixture.Find<QLineEdit>("Text1"), "typed");
+      QTest::keyClicks(fixture.Find<QLineEdit>("TID"), "typed");
+      // Display would read the input's first bytes into the header's boxes.
+      QTest::mouseClick(fixture.Find<QPushButton>("Command1"), Qt::LeftButton);
+      QTest::keyClick(fixture.Find<QPushButton>("Command1"), Qt::Key_Space);
+      during << fixture.Text("Text1") << fixture.Text("TID") << fixture.Text("TCS");
+      QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }));
+    QCOMPARE(during, QStringList({"in.bin", "RIFF", "1073741860"}));
+    QCOMPARE(answerer.Texts(),
+             QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
+    QCOMPARE(large.Files(), QStringList({"in.bin"}));
+  }
+
+  void TheEventLoopQuittingWhileABoxWaitsEndsTheCreate() {
+    // As at the end of a session: the program's event loop is told to quit
+    // while the announcement waits for its answer.
+    LargeInput large;
+    MessageAnswerer answerer;
+    answerer.onShown = [](const ShownMessage&) { QCoreApplication::exit(0); };
+    QTimer click;
+    click.setSingleShot(true);
+    QObject::connect(&click, &QTimer::timeout,
+                     [&] { QTest::mouseClick(large.fixture.Find<QPushButton>("Command2"), Qt::LeftButton); });
+    click.start(0);
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(answerer.Texts(), QStringList({"Will create header &  make a .WAV for in.bin"}));
+    QCOMPARE(large.Files(), QStringList({"in.bin"}));
   }
 };
 
