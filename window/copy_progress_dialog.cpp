@@ -2,9 +2,11 @@
 #include "window/copy_progress_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace window {
@@ -30,6 +32,14 @@ CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)
   bar_->setRange(0, kBarSteps);
   bar_->setTextVisible(false);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+  // Cancel takes Space and a click, never Return or Enter: with no default
+  // button, the dialog lets them pass unused.
+  for (QAbstractButton* button : buttons->buttons()) {
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+      push->setAutoDefault(false);
+      push->setDefault(false);
+    }
+  }
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text_);
@@ -50,6 +60,16 @@ void CopyProgressDialog::ShowOver(const QWidget& over) {
   const QPoint centre = over.mapToGlobal(over.rect().center());
   move(centre - QPoint(width() / 2, height() / 2));
   show();
+}
+
+void CopyProgressDialog::keyPressEvent(QKeyEvent* event) {
+  // A key that repeats was held down before: Escape held since the box
+  // before does not cancel either.
+  if (event->isAutoRepeat()) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace window

@@ -2,13 +2,16 @@
 #pragma once
 
 // The dialog that follows a long copy: how many bytes have arrived, in bytes
-// and per cent, and a Cancel button. Cancel, Escape and closing the dialog
-// all reject it.
+// and per cent, and a Cancel button. Cancel (clicked, or Space on it),
+// Escape and closing the dialog all reject it. Return and Enter do nothing
+// here, nor does a key that repeats: a key held down to answer the box
+// before, which repeats into the dialog once it appears, must not cancel.
 
 #include <QDialog>
 #include <QString>
 #include <cstdint>
 
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 
@@ -28,6 +31,9 @@ class CopyProgressDialog : public QDialog {
   /// Shows the dialog centred over `over`, which the copy leaves in view
   /// around it.
   void ShowOver(const QWidget& over);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QLabel* text_;

@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -76,6 +77,20 @@ struct LargeInput {
 
   static constexpr qint64 kLength = qint64{1} << 30;
   WindowFixture fixture;
+};
+
+// A progress dialog shown over a window of its own, with Cancel focused,
+// and how often it has been rejected.
+struct ShownDialog {
+  ShownDialog() {
+    parent.show();
+    dialog.ShowOver(parent);
+    if (!QTest::qWaitForWindowActive(&dialog)) qFatal("the dialog did not become active");
+    QObject::connect(&dialog, &QDialog::rejected, [this] { ++rejected; });
+  }
+  QWidget parent;
+  window::CopyProgressDialog dialog{QStringLiteral("WAV Header"), &parent};
+  int rejected = 0;
 };
 
 // When a widget was first shown, in milliseconds after the clock was made;
@@ -193,37 +208,51 @@ class LongCreateTest : public QObject {
     QCOMPARE(progress->value() * 1000 / progress->maximum(), bar);
   }
 
-  void CancelEscapeAndClosingTheDialogAllCancel_data() {
-    QTest::addColumn<int>("way");
-    QTest::newRow("Cancel") << 0;
-    QTest::newRow("Escape") << 1;
-    QTest::newRow("closed") << 2;
+  void CancelSpaceEscapeAndClosingTheDialogAllCancel_data() {
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"click on Cancel", "Space on Cancel", "Escape", "closed"}) QTest::newRow(way) << way;
   }
-  void CancelEscapeAndClosingTheDialogAllCancel() {
-    QFETCH(int, way);
-    QWidget parent;
-    parent.show();
-    window::CopyProgressDialog dialog(QStringLiteral("WAV Header"), &parent);
-    QCOMPARE(dialog.windowModality(), Qt::WindowModal);
-    dialog.ShowOver(parent);
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    int rejected = 0;
-    connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
-    auto* buttons = dialog.findChild<QDialogButtonBox*>();
-    QCOMPARE(buttons->buttons().size(), 1);
-    switch (way) {
-      case 0:
-        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-        break;
-      case 1:
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        break;
-      default:
-        QVERIFY(dialog.close());
-        break;
+  void CancelSpaceEscapeAndClosingTheDialogAllCancel() {
+    QFETCH(QString, way);
+    ShownDialog shown;
+    QWidget* cancel = shown.dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+    QCOMPARE(QApplication::focusWidget(), cancel);
+    if (way == "click on Cancel") QTest::mouseClick(cancel, Qt::LeftButton);
+    if (way == "Space on Cancel") QTest::keyClick(cancel, Qt::Key_Space);
+    if (way == "Escape") QTest::keyClick(cancel, Qt::Key_Escape);
+    if (way == "closed") QVERIFY(shown.dialog.close());
+    QCOMPARE(shown.rejected, 1);
+    QVERIFY(!shown.dialog.isVisible());
+  }
+
+  void ReturnEnterAndRepeatingKeysDoNotCancel_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("repeating");
+    QTest::newRow("Return") << int{Qt::Key_Return} << false;
+    QTest::newRow("Enter") << int{Qt::Key_Enter} << false;
+    // A key held down since the box before: only its repeats arrive.
+    QTest::newRow("Return repeating") << int{Qt::Key_Return} << true;
+    QTest::newRow("Escape repeating") << int{Qt::Key_Escape} << true;
+    QTest::newRow("Space repeating") << int{Qt::Key_Space} << true;
+  }
+  void ReturnEnterAndRepeatingKeysDoNotCancel() {
+    QFETCH(int, key);
+    QFETCH(bool, repeating);
+    ShownDialog shown;
+    QWidget* cancel = QApplication::focusWidget();
+    QCOMPARE(cancel, shown.dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel));
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Escape ? QString() : "\r";
+    for (int i = 0; i < 3; ++i) {
+      for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier, text, repeating);
+        QApplication::sendEvent(cancel, &event);
+      }
     }
-    QCOMPARE(rejected, 1);
-    QVERIFY(!dialog.isVisible());
+    QCOMPARE(shown.rejected, 0);
+    QVERIFY(shown.dialog.isVisible());
+    // The keys did reach the dialog, which still takes Escape.
+    QTest::keyClick(cancel, Qt::Key_Escape);
+    QCOMPARE(shown.rejected, 1);
   }
 
   void TheDialogStandsOverTheFrameAndLeavesTheListsInView() {
