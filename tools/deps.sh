@@ -5,8 +5,10 @@
 # Packages for building and testing the header and command code.
 CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
 # Packages for the window and its tests (an X server, tools to find its windows,
-# and xcb for the tests' own helper that photographs, pings and closes them).
-GUI_PACKAGES=(qt6-base-dev libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core)
+# xcb for the tests' own helper that photographs, pings and closes them, and
+# the toolkit's private headers, through which a test asks the window to
+# close as the window system does).
+GUI_PACKAGES=(qt6-base-dev qt6-base-private-dev libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core)
 # Tools of the field whose WAV files the tests walk: ffmpeg's LIST chunk and
 # sox's extensible fmt. Without them those tests are skipped.
 PEER_PACKAGES=(sox ffmpeg)

@@ -27,7 +27,6 @@ CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)
     : QDialog(parent), text_(new QLabel(this)), bar_(new QProgressBar(this)) {
   setObjectName(QStringLiteral("CopyProgress"));
   setWindowTitle(caption);
-  setWindowModality(Qt::WindowModal);
   text_->setTextFormat(Qt::PlainText);
   bar_->setRange(0, kBarSteps);
   bar_->setTextVisible(false);

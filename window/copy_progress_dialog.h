@@ -24,7 +24,9 @@ QString CopiedText(std::int64_t copied, std::int64_t total);
 class CopyProgressDialog : public QDialog {
   Q_OBJECT
  public:
-  /// A dialog modal to `parent`'s window, captioned `caption`.
+  /// A dialog of `parent`'s window that stays above it, captioned `caption`.
+  /// It blocks nothing: the window keeps its close button, and whoever
+  /// shows the dialog decides what the window takes meanwhile.
   CopyProgressDialog(const QString& caption, QWidget* parent);
 
   void SetCopied(std::int64_t copied, std::int64_t total);

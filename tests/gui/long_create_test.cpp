@@ -5,6 +5,8 @@
 
 #include "window/long_create.h"
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -44,6 +46,12 @@ class RecordingHost final : public commands::Host {
 };
 
 const char* const kOutput = "WAV-HEADER-PLUS-in.bin.WAV";
+
+// Asks the window to close as the window system does when the user clicks
+// its close button: a modal window that blocks it refuses the request.
+void CloseAsTheDesktopDoes(QWidget& window) {
+  QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window.windowHandle());
+}
 
 // A window on a folder with a sparse input of 1 GiB, read fast but still
 // long enough to copy that its progress dialog appears while it runs; the
@@ -273,6 +281,12 @@ class LongCreateTest : public QObject {
     }
   }
 
+  void TheDialogBlocksNoWindow() {
+    ShownDialog shown;
+    QCOMPARE(shown.dialog.windowModality(), Qt::NonModal);
+    QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+  }
+
   void TheDialogAppearsAfterItsDelay_data() {
     QTest::addColumn<int>("delay");
     QTest::newRow("0 ms") << 0;
@@ -317,6 +331,37 @@ class LongCreateTest : public QObject {
     QCOMPARE(during, QStringList({"in.bin", "RIFF", "1073741860"}));
     QCOMPARE(answerer.Texts(),
              QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
+    QCOMPARE(large.Files(), QStringList({"in.bin"}));
+  }
+
+  void ClosingTheWindowMidCopyStopsItAndRemovesItsFile_data() {
+    QTest::addColumn<bool>("withDialog");
+    QTest::newRow("before the dialog appears") << false;
+    QTest::newRow("while the dialog shows") << true;
+  }
+  void ClosingTheWindowMidCopyStopsItAndRemovesItsFile() {
+    QFETCH(bool, withDialog);
+    LargeInput large;
+    window::Form1& form = *large.fixture.form;
+    MessageAnswerer answerer;
+    if (withDialog) {
+      QVERIFY(large.Create([&](window::CopyProgressDialog&) { CloseAsTheDesktopDoes(form); }));
+    } else {
+      // No dialog in an hour; the close comes as soon as the announcement
+      // has been answered, as the copy begins.
+      large.fixture.form.reset();
+      large.fixture.progressDelay = std::chrono::hours(1);
+      large.fixture.Start();
+      large.fixture.ClickFile(QStringLiteral("in.bin"));
+      QTimer close;
+      close.setSingleShot(true);
+      QObject::connect(&close, &QTimer::timeout, [&] { CloseAsTheDesktopDoes(*large.fixture.form); });
+      answerer.onShown = [&](const ShownMessage&) { close.start(0); };
+      QVERIFY(!large.Create([](window::CopyProgressDialog&) {}));
+    }
+    QVERIFY(!large.fixture.form->isVisible());
+    // Closing says nothing more: the program ends.
+    QCOMPARE(answerer.Texts(), QStringList({"Will create header &  make a .WAV for in.bin"}));
     QCOMPARE(large.Files(), QStringList({"in.bin"}));
   }
 
