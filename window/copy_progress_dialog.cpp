@@ -44,8 +44,17 @@ CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)
   layout->addWidget(text_);
   layout->addWidget(bar_);
   layout->addWidget(buttons);
-  // Wide enough for the text of the largest copy, so that it never grows.
-  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(CopiedText(2'147'483'611, 2'147'483'611)));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  // Narrow, so that it finds room beside what the user watches: the text
+  // wraps at its spaces, at most one number a line, and keeps the height of
+  // three lines, so that the dialog never changes its size.
+  const QFontMetrics metrics = text_->fontMetrics();
+  text_->setWordWrap(true);
+  text_->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("2,147,483,611 bytes")));
+  text_->setMinimumHeight(3 * metrics.lineSpacing());
+  text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The bar spans the text, whatever width the style would give it.
+  bar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   SetCopied(0, 0);
 }
 
@@ -54,9 +63,9 @@ void CopyProgressDialog::SetCopied(std::int64_t copied, std::int64_t total) {
   bar_->setValue(total > 0 ? static_cast<int>(copied * kBarSteps / total) : 0);
 }
 
-void CopyProgressDialog::ShowOver(const QWidget& over) {
+void CopyProgressDialog::ShowOver(const QWidget& window, const QRect& place) {
   adjustSize();
-  const QPoint centre = over.mapToGlobal(over.rect().center());
+  const QPoint centre = window.mapToGlobal(place.center());
   move(centre - QPoint(width() / 2, height() / 2));
   show();
 }

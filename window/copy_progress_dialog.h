@@ -8,6 +8,7 @@
 // before, which repeats into the dialog once it appears, must not cancel.
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -30,9 +31,8 @@ class CopyProgressDialog : public QDialog {
   CopyProgressDialog(const QString& caption, QWidget* parent);
 
   void SetCopied(std::int64_t copied, std::int64_t total);
-  /// Shows the dialog centred over `over`, which the copy leaves in view
-  /// around it.
-  void ShowOver(const QWidget& over);
+  /// Shows the dialog centred over `place`, in `window`'s coordinates.
+  void ShowOver(const QWidget& window, const QRect& place);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

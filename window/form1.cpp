@@ -427,10 +427,13 @@ void Form1::Command2_Click() {
   {
     // The command copies on a thread of its own. The window paints and
     // answers the desktop meanwhile, but takes no input; a copy that lasts
-    // shows its progress over the header frame.
+    // shows its progress in the window's right column, below the size
+    // boxes, where it hides neither the lists nor the header's boxes.
     const WaitCursor wait;
     const InputBarrier barrier(*this);
-    CopyWatch copy(*this, *Control<QWidget>("Frame1"), true, progressDelay_);
+    const int left = std::max(file1_->geometry().right(), Control<QWidget>("Frame1")->geometry().right()) + 1;
+    const int top = text4_->geometry().bottom() + 1;
+    CopyWatch copy(*this, QRect(QPoint(left, top), QPoint(width() - 1, height() - 1)), true, progressDelay_);
     BoxHost host(*this, fields, sizes, true, &copy);
     BackgroundCommand command(host, [&, directory = SelectedDirectory(), name = SelectedName()](commands::Host& on) {
       commands::RunCreateCommand(directory, name, fields, sizes, shared_, on);

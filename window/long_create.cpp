@@ -51,8 +51,8 @@ bool InputBarrier::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-CopyWatch::CopyWatch(QWidget& window, const QWidget& over, bool busy, std::chrono::milliseconds delay)
-    : over_(over), busy_(busy), dialog_(QString::fromLatin1(kApplicationTitle), &window) {
+CopyWatch::CopyWatch(QWidget& window, const QRect& place, bool busy, std::chrono::milliseconds delay)
+    : window_(window), place_(place), busy_(busy), dialog_(QString::fromLatin1(kApplicationTitle), &window) {
   constexpr std::chrono::milliseconds kUpdate{100};
   // Never early: the dialog does not flash up for a copy that ends in time.
   delay_.setTimerType(Qt::PreciseTimer);
@@ -87,7 +87,7 @@ void CopyWatch::Show() {
   Update();
   if (busy_) QGuiApplication::restoreOverrideCursor();
   shown_ = true;
-  dialog_.ShowOver(over_);
+  dialog_.ShowOver(window_, place_);
   update_.start();
 }
 

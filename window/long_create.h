@@ -7,6 +7,7 @@
 // and the host that hands the command's messages and repaints to the window.
 
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -56,9 +57,9 @@ class InputBarrier : public QObject {
 /// While it shows, the user has the ordinary pointer.
 class CopyWatch {
  public:
-  /// A dialog of `window`, placed beside `over` when it appears; `busy` when
-  /// the hourglass shows meanwhile.
-  CopyWatch(QWidget& window, const QWidget& over, bool busy, std::chrono::milliseconds delay);
+  /// A dialog of `window`, centred over `place` (in the window's
+  /// coordinates) when it appears; `busy` when the hourglass shows meanwhile.
+  CopyWatch(QWidget& window, const QRect& place, bool busy, std::chrono::milliseconds delay);
   ~CopyWatch();
   CopyWatch(const CopyWatch&) = delete;
   CopyWatch& operator=(const CopyWatch&) = delete;
@@ -75,7 +76,8 @@ class CopyWatch {
   void Update();
   void Hidden();
 
-  const QWidget& over_;
+  const QWidget& window_;
+  QRect place_;
   BackgroundCommand* command_ = nullptr;
   bool busy_;
   bool shown_ = false;

@@ -47,6 +47,19 @@ class RecordingHost final : public commands::Host {
 
 const char* const kOutput = "WAV-HEADER-PLUS-in.bin.WAV";
 
+// The window's controls that a copy leaves in view: the lists, the size
+// boxes and the header's boxes, on the screen.
+std::vector<std::pair<QString, QRect>> WatchedControls(const WindowFixture& fixture) {
+  std::vector<std::pair<QString, QRect>> places;
+  std::vector<const char*> names = {"Drive1", "Dir1", "File1", "Text3", "Text2", "Text4"};
+  names.insert(names.end(), gui_testing::kHeaderBoxes.begin(), gui_testing::kHeaderBoxes.end());
+  for (const char* name : names) {
+    auto* control = fixture.Find<QWidget>(name);
+    places.emplace_back(QString::fromLatin1(name), QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+  }
+  return places;
+}
+
 // Asks the window to close as the window system does when the user clicks
 // its close button: a modal window that blocks it refuses the request.
 void CloseAsTheDesktopDoes(QWidget& window) {
@@ -92,7 +105,7 @@ struct LargeInput {
 struct ShownDialog {
   ShownDialog() {
     parent.show();
-    dialog.ShowOver(parent);
+    dialog.ShowOver(parent, parent.rect());
     if (!QTest::qWaitForWindowActive(&dialog)) qFatal("the dialog did not become active");
     QObject::connect(&dialog, &QDialog::rejected, [this] { ++rejected; });
   }
@@ -263,24 +276,6 @@ class LongCreateTest : public QObject {
     QCOMPARE(shown.rejected, 1);
   }
 
-  void TheDialogStandsOverTheFrameAndLeavesTheListsInView() {
-    WindowFixture fixture;
-    fixture.Start();
-    auto* frame = fixture.Find<QWidget>("Frame1");
-    window::CopyProgressDialog dialog(QStringLiteral("WAV Header"), fixture.form.get());
-    dialog.ShowOver(*frame);
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QRect placed = dialog.frameGeometry();
-    const QRect frameOnScreen(frame->mapToGlobal(QPoint(0, 0)), frame->size());
-    QVERIFY((placed.center() - frameOnScreen.center()).manhattanLength() <= 2);
-    for (const char* list : {"Drive1", "Dir1", "File1"}) {
-      auto* widget = fixture.Find<QWidget>(list);
-      const QRect onScreen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-      const QRect covered = onScreen.intersected(placed);
-      QVERIFY2(covered.width() * covered.height() * 2 < onScreen.width() * onScreen.height(), list);
-    }
-  }
-
   void TheDialogBlocksNoWindow() {
     ShownDialog shown;
     QCOMPARE(shown.dialog.windowModality(), Qt::NonModal);
@@ -301,7 +296,7 @@ class LongCreateTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     RecordingHost host;
     window::BackgroundCommand command(host, [](commands::Host&) {});
-    window::CopyWatch watch(window, window, false, std::chrono::milliseconds(delay));
+    window::CopyWatch watch(window, QRect(0, 0, 400, 300), false, std::chrono::milliseconds(delay));
     watch.Follow(command);
     auto* dialog = window.findChild<window::CopyProgressDialog*>();
     QVERIFY(dialog != nullptr);
@@ -312,6 +307,28 @@ class LongCreateTest : public QObject {
     QVERIFY2(clock.shownAfter >= delay, qPrintable(QString::number(clock.shownAfter)));
     watch.Stop();
     QVERIFY(!dialog->isVisible());
+  }
+
+  void TheDialogStandsOverTheWindowBesideWhatTheCopyFills() {
+    LargeInput large;
+    MessageAnswerer answerer;
+    QRect placed;
+    QRect window;
+    std::vector<std::pair<QString, QRect>> watched;
+    QVERIFY(large.Create([&](window::CopyProgressDialog& dialog) {
+      placed = dialog.frameGeometry();
+      window = QRect(large.fixture.form->mapToGlobal(QPoint(0, 0)), large.fixture.form->size());
+      watched = WatchedControls(large.fixture);
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    }));
+    QVERIFY2(
+        window.contains(placed),
+        qPrintable(
+            QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+    for (const auto& [name, place] : watched) QVERIFY2(!place.intersects(placed), qPrintable(name));
+    QCOMPARE(answerer.Texts(),
+             QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
+    QCOMPARE(large.Files(), QStringList({"in.bin"}));
   }
 
   void TheWindowDropsKeysAndClicksDuringACopy() {
