@@ -30,6 +30,7 @@ CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)
   text_->setTextFormat(Qt::PlainText);
   bar_->setRange(0, kBarSteps);
   bar_->setTextVisible(false);
+  bar_->setAccessibleName(QStringLiteral("Bytes copied"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
   // Cancel takes Space and a click, never Return or Enter: with no default
   // button, the dialog lets them pass unused.

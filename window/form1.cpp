@@ -34,6 +34,7 @@
 #include "window/long_create.h"
 #include "window/reference_picture.h"
 #include "window/volumes.h"
+#include "window/window_accessible.h"
 
 namespace window {
 
@@ -182,6 +183,7 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
       model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
   QAccessible::installFactory(&DriveListAccessible::Create);
+  QAccessible::installFactory(&WindowAccessible::Create);
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setFixedSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_));
   setFont(WindowFont(font(), scale_));

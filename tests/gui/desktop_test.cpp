@@ -7,10 +7,12 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 
 #include "tests/gui/gui_support.h"
+#include "window/copy_progress_dialog.h"
 
 using gui_testing::kHeaderBoxes;
 using gui_testing::MessageAnswerer;
@@ -145,6 +147,18 @@ class DesktopTest : public QObject {
     for (const auto& [other, relation] : box->relations(QAccessible::Label)) labels << other->object();
     QVERIFY(labels.contains(fixture.Find<QLabel>("Label9")));
     QVERIFY(!labels.contains(fixture.Find<QLabel>("Label10")));
+  }
+
+  void TheScreenReaderHearsTheWindowAsAFrameAndTheBarByWhatItShows() {
+    WindowFixture fixture;
+    fixture.Start();
+    QAccessibleInterface* form = QAccessible::queryAccessibleInterface(fixture.form.get());
+    QCOMPARE(form->role(), QAccessible::Window);
+    QCOMPARE(form->text(QAccessible::Name), QStringLiteral("Creates WAV file from ANY INPUT FILE"));
+    window::CopyProgressDialog dialog(QStringLiteral("WAV Header"), fixture.form.get());
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(dialog.findChild<QProgressBar*>());
+    QCOMPARE(bar->role(), QAccessible::ProgressBar);
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Bytes copied"));
   }
 
   void TextBoxesTakeTextOfAnyLength() {
