@@ -334,10 +334,14 @@ void Form1::ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) 
 }
 
 void Form1::WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes) {
-  // A box keeps its cursor and its undo history when its text stays.
+  // A box keeps its cursor and its undo history when its text stays. A new
+  // text shows from its start, as a value wider than its box would show
+  // only its end, sign and leading digits hidden.
   auto put = [](QLineEdit* box, const std::string& text) {
     const QString shown = QString::fromStdString(text);
-    if (box->text() != shown) box->setText(shown);
+    if (box->text() == shown) return;
+    box->setText(shown);
+    box->setCursorPosition(0);
   };
   for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) put(headerBoxes_[i], fields.*wav::kHeaderRows[i].text);
   put(text3_, sizes.Text3);

@@ -84,6 +84,53 @@ class CommandsThroughTheWindowTest : public QObject {
     QCOMPARE(fixture.shared.Subchunk2Size, 965'312);
   }
 
+  void EveryBoxShowsTheStartOfAWideValue_data() {
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QStringList>("texts");
+    // The reference header with one field or more replaced, little-endian.
+    auto with = [](std::initializer_list<std::pair<int, QByteArray>> fields) {
+      QByteArray header = kReferenceHeader;
+      for (const auto& [offset, bytes] : fields) header.replace(offset, bytes.size(), bytes);
+      return header;
+    };
+    QTest::newRow("PCM = 1 of -12345") << with({{20, QByteArray::fromHex("c7cf")}})
+                                       << QStringList({"RIFF", "965348", "WAVE", "fmt ", "16", "-12345", "2", "44100",
+                                                       "176400", "4", "16", "data", "965312"});
+    QTest::newRow("Byte Rate of -123456789") << with({{28, QByteArray::fromHex("eb32a4f8")}})
+                                             << QStringList({"RIFF", "965348", "WAVE", "fmt ", "16", "1", "2", "44100",
+                                                             "-123456789", "4", "16", "data", "965312"});
+    QTest::newRow("16 for PCM of 1,000,000,000") << with({{16, QByteArray::fromHex("00ca9a3b")}})
+                                                 << QStringList({"RIFF", "965348", "WAVE", "fmt ", "1000000000", "1",
+                                                                 "2", "44100", "176400", "4", "16", "data", "965312"});
+    QTest::newRow("every number at its least")
+        << with({{4, QByteArray::fromHex("00000080")},
+                 {16, QByteArray::fromHex("00000080")},
+                 {20, QByteArray::fromHex("0080")},
+                 {22, QByteArray::fromHex("0080")},
+                 {24, QByteArray::fromHex("00000080")},
+                 {28, QByteArray::fromHex("00000080")},
+                 {32, QByteArray::fromHex("0080")},
+                 {34, QByteArray::fromHex("0080")},
+                 {40, QByteArray::fromHex("00000080")}})
+        << QStringList({"RIFF", "-2147483648", "WAVE", "fmt ", "-2147483648", "-32768", "-32768", "-2147483648",
+                        "-2147483648", "-32768", "-32768", "data", "-2147483648"});
+  }
+  void EveryBoxShowsTheStartOfAWideValue() {
+    QFETCH(QByteArray, header);
+    QFETCH(QStringList, texts);
+    WindowFixture fixture;
+    fixture.WriteBytes("wide.wav", header + QByteArray(1000, 'x'));
+    fixture.Start();
+    MessageAnswerer answerer;
+    QTest::keyClicks(fixture.Find<QLineEdit>("Text1"), "wide.wav");
+    Click(fixture, "Command1");
+    QCOMPARE(HeaderTexts(fixture), texts);
+    QCOMPARE(SizeTexts(fixture), QStringList({"1044", "1036", "1000"}));
+    std::vector<const char*> boxes(kHeaderBoxes.begin(), kHeaderBoxes.end());
+    boxes.insert(boxes.end(), {"Text3", "Text2", "Text4"});
+    for (const char* box : boxes) QVERIFY2(fixture.Find<QLineEdit>(box)->cursorPosition() == 0, box);
+  }
+
   void AFileThatCannotBeOpenedGivesTheMessageAndChangesNothing() {
     WindowFixture fixture;
     fixture.Start();
@@ -145,6 +192,12 @@ class CommandsThroughTheWindowTest : public QObject {
     QCOMPARE(HeaderTexts(fixture), QStringList({"RIFF", "1036", "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4",
                                                 "16", "data", "1000"}));
     QCOMPARE(SizeTexts(fixture), QStringList({"1000", "1036", "1000"}));
+    // Each box shows its text from the start.
+    for (QLineEdit* box : fixture.form->findChildren<QLineEdit*>()) {
+      if (box->objectName() != "Text1" && !box->parentWidget()->inherits("QComboBox")) {
+        QVERIFY2(box->cursorPosition() == 0, qPrintable(box->objectName()));
+      }
+    }
 
     QFile output(fixture.Path("WAV-HEADER-PLUS-in.bin.WAV"));
     QVERIFY(output.open(QIODevice::ReadOnly));
