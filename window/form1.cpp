@@ -98,26 +98,27 @@ namespace {
 constexpr qreal kLayoutPointSize = 9.0;
 
 // A list draws its frame around a view of its own. At a device pixel ratio
-// that is not whole, either lands between the screen's pixels unless the
-// list starts on a whole pixel of the screen and the view ends on one; else
-// the bottom or right line of the frame is painted over. The place in the
-// layout is moved up and left, and shrunk, to the nearest such place inside
-// it; at a whole ratio it stays as it is.
-QRect OnScreenPixels(const QRect& place, qreal devicePixelRatio) {
+// that is not whole, the view paints over a line of the frame unless the
+// list starts on a whole pixel of the screen and the view ends on one. The
+// list keeps the size that the layout gives it, moved up and left to the
+// nearest whole pixel, and its view ends a pixel or more before the frame
+// does where it would not end on one; at a whole ratio it stays as it is.
+template <typename List>
+void PlaceOnScreen(List& list, const QRect& place, qreal devicePixelRatio) {
   constexpr int kLargestStep = 4;
   auto whole = [devicePixelRatio](int pixels) {
     return std::abs(pixels * devicePixelRatio - std::round(pixels * devicePixelRatio)) < 1e-6;
   };
   int step = 1;
   while (step <= kLargestStep && !whole(step)) ++step;
-  if (step > kLargestStep) return place;
-  const int left = place.left() / step * step;
-  const int top = place.top() / step * step;
+  if (step > kLargestStep) step = 1;
+  const QRect onScreen(place.left() / step * step, place.top() / step * step, place.width(), place.height());
   // The frame is one pixel of the layout wide, so the view ends one before
-  // the list does.
-  const int width = (place.left() + place.width() - left - 1) / step * step + 1;
-  const int height = (place.top() + place.height() - top - 1) / step * step + 1;
-  return {left, top, width, height};
+  // the list does, and as much more as it takes.
+  const int right = (onScreen.left() + onScreen.width() - 1) % step;
+  const int bottom = (onScreen.top() + onScreen.height() - 1) % step;
+  list.setGeometry(onScreen);
+  list.SetViewMargins(QMargins(0, 0, right, bottom));
 }
 
 qreal LayoutScale(const QFont& font) { return std::max(1.0, font.pointSizeF() / kLayoutPointSize); }
@@ -300,13 +301,13 @@ DriveList* Form1::MakeDriveList(const ControlRow& row, QWidget* parent) {
 
 DirList* Form1::MakeDirList(const ControlRow& row, QWidget* parent) {
   dir1_ = new window::DirList(parent);
-  dir1_->setGeometry(OnScreenPixels(PixelRect(row, scale_), devicePixelRatioF()));
+  PlaceOnScreen(*dir1_, PixelRect(row, scale_), devicePixelRatioF());
   return dir1_;
 }
 
 FileList* Form1::MakeFileList(const ControlRow& row, QWidget* parent) {
   file1_ = new window::FileList(parent);
-  file1_->setGeometry(OnScreenPixels(PixelRect(row, scale_), devicePixelRatioF()));
+  PlaceOnScreen(*file1_, PixelRect(row, scale_), devicePixelRatioF());
   return file1_;
 }
 

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QListView>
 #include <QListWidget>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -43,6 +44,8 @@ class DirList : public QListWidget {
   Q_OBJECT
  public:
   explicit DirList(QWidget* parent = nullptr);
+  /// Ends the view inside the frame this much earlier on each side.
+  void SetViewMargins(const QMargins& margins) { setViewportMargins(margins); }
 
   /// The listing to show; it must outlive the list.
   void SetListing(const Listing* listing);
@@ -66,6 +69,8 @@ class FileList : public QListView {
   Q_OBJECT
  public:
   explicit FileList(QWidget* parent = nullptr);
+  /// Ends the view inside the frame this much earlier on each side.
+  void SetViewMargins(const QMargins& margins) { setViewportMargins(margins); }
 
   /// The listing to show; it must outlive the list.
   void SetListing(const Listing* listing);

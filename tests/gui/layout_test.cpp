@@ -91,6 +91,10 @@ class LayoutTest : public QObject {
     QCOMPARE(frame, QRect(qRound(40 * factor), qRound(256 * factor), qRound(289 * factor), qRound(265 * factor)));
     const QRect ts = fixture.Find<QWidget>("TS")->geometry();
     QCOMPARE(ts, QRect(qRound(112 * factor), qRound(224 * factor), qRound(137 * factor), qRound(19 * factor)));
+    // The lists keep their sizes at any scale factor of the screen: Dir1
+    // (2175 x 2790 twips) and File1 (2055 x 2820).
+    QCOMPARE(fixture.Find<QWidget>("Dir1")->size(), QSize(qRound(145 * factor), qRound(186 * factor)));
+    QCOMPARE(fixture.Find<QWidget>("File1")->size(), QSize(qRound(137 * factor), qRound(188 * factor)));
 
     // The fitted font grows by the same factor: at 9 pt and below it is the
     // font that fits the captions, never larger than the default.
