@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTimer>
@@ -121,7 +122,17 @@ void PlaceOnScreen(List& list, const QRect& place, qreal devicePixelRatio) {
   list.SetViewMargins(QMargins(0, 0, right, bottom));
 }
 
-qreal LayoutScale(const QFont& font) { return std::max(1.0, font.pointSizeF() / kLayoutPointSize); }
+// The layout grows with a default font larger than it was drawn for, by
+// the font's size over 9 pt, but no further than lets the window, a title
+// bar of `titleBar` pixels above it, fit the screen's `available` area. It
+// never shrinks: below 9 pt it stays exact.
+qreal LayoutScale(const QFont& font, const QSize& available, int titleBar) {
+  const qreal wanted = font.pointSizeF() / kLayoutPointSize;
+  if (wanted <= 1) return 1;
+  const qreal widest = static_cast<qreal>(available.width()) * kTwipsPerPixel / kClientWidth;
+  const qreal tallest = static_cast<qreal>(available.height() - titleBar) * kTwipsPerPixel / kClientHeight;
+  return std::max(1.0, std::min({wanted, widest, tallest}));
+}
 
 // The layout at `scale` was drawn for a small font. The font's family is
 // kept, at the largest size (in half points, from its own size down) at
@@ -180,7 +191,8 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
     : QWidget(parent),
       shared_(shared),
       progressDelay_(progressDelay),
-      scale_(LayoutScale(font())),
+      scale_(LayoutScale(font(), screen()->availableGeometry().size(),
+                         style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this))),
       model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
   QAccessible::installFactory(&DriveListAccessible::Create);

@@ -113,7 +113,8 @@ class Form1 : public QWidget {
   wav::WavHeader& shared_;
   std::chrono::milliseconds progressDelay_;
   /// The layout's size over the size that the twips were drawn for: the
-  /// default font's size over 9 pt, and never less than 1.
+  /// default font's size over 9 pt, never less than 1, and no more than
+  /// the screen has room for.
   qreal scale_;
   DirectoryModel model_;
   /// The create command while it runs.

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <cmath>
 
 #include "tests/gui/gui_support.h"
@@ -118,6 +120,43 @@ class LayoutTest : public QObject {
     QCOMPARE(picture.devicePixelRatio(), form.devicePixelRatioF());
     QVERIFY(std::abs(picture.deviceIndependentSize().width() - 153 * factor) <= 1);
     QVERIFY(std::abs(picture.deviceIndependentSize().height() - 213 * factor) <= 1);
+  }
+
+  void TheLayoutGrowsNoFurtherThanTheScreenHasRoom_data() {
+    QTest::addColumn<qreal>("points");
+    for (const qreal points : {12.0, 16.0, 20.0, 30.0})
+      QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(points))) << points;
+  }
+  void TheLayoutGrowsNoFurtherThanTheScreenHasRoom() {
+    QFETCH(qreal, points);
+    QFont font = standard_;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    WindowFixture fixture;
+    fixture.Start();
+    const QSize size = fixture.form->size();
+    const QSize room =
+        fixture.form->screen()->availableGeometry().size() -
+        QSize(0, fixture.form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, fixture.form.get()));
+    // 517 x 544 pixels at 9 pt, grown by the font's size over 9 pt.
+    const QSize grown(qRound(517 * points / 9), qRound(544 * points / 9));
+    if (grown.width() <= room.width() && grown.height() <= room.height()) {
+      QCOMPARE(size, grown);
+    } else {
+      // As large as fits, and no smaller.
+      QVERIFY2(size.width() <= room.width() && size.height() <= room.height(),
+               qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(room.width())
+                              .arg(room.height())));
+      QVERIFY(size.width() >= room.width() - 1 || size.height() >= room.height() - 1);
+      QVERIFY(size.width() >= 517 && size.height() >= 544);
+      for (const window::ControlRow& row : window::kControls) {
+        CheckInsideItsParent(*fixture.Find<QWidget>(row.name));
+        if (QTest::currentTestFailed()) return;
+      }
+    }
   }
 
   void NothingIsCutOffAndNoCaptionWraps_data() {
