@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -67,10 +66,7 @@ int OpenWindow(const char* programName, const std::optional<QByteArray>& path, c
   form.show();
   // The box stands over the shown window, within the event loop, which then
   // ends it too when the program is told to end.
-  QTimer startMessage;
-  startMessage.setSingleShot(true);
-  QObject::connect(&startMessage, &QTimer::timeout, &form, [&form, &failure] { form.ShowMessage(failure); });
-  if (!failure.isEmpty()) startMessage.start(0);
+  if (!failure.isEmpty()) form.ShowMessageOnceShown(failure);
   QApplication::exec();
   return interrupts.Caught();
 }

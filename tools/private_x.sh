@@ -2,14 +2,16 @@
 # Sourced by scripts that run the program in a private X server. Makes the
 # folder $work, starts Xvfb on a free display, points DISPLAY and
 # XDG_RUNTIME_DIR at it, and on exit ends the program (its PID in $app_pid,
-# when the script started one) and the server and removes $work.
+# when the script started one), the window manager (when
+# start_window_manager started one) and the server and removes $work.
 
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
+wm_pid=
 private_x_finish() {
   set +e
-  for pid in $app_pid $xvfb_pid; do
+  for pid in $app_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
@@ -30,3 +32,17 @@ export DISPLAY=":$(head -n1 "$work/display")"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
+
+# Starts openbox, which frames and places windows as a desktop does, and
+# returns once it has announced itself on the root window.
+start_window_manager() {
+  openbox >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "the window manager did not start" >&2
+  cat "$work/openbox.log" >&2
+  return 1
+}

@@ -20,8 +20,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -360,6 +362,51 @@ void Form1::WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFi
   put(text3_, sizes.Text3);
   put(text2_, sizes.Text2);
   put(text4_, sizes.Text4);
+}
+
+namespace {
+
+// Runs a task from the event loop once a window is on the screen, where the
+// desktop has placed it: after its first expose, which comes once the
+// window manager has framed and moved it. It then goes.
+class OnceExposed : public QObject {
+ public:
+  OnceExposed(QWindow& window, std::function<void()> task, QObject& owner)
+      : QObject(&owner), window_(window), task_(std::move(task)) {
+    soon_.setSingleShot(true);
+    connect(&soon_, &QTimer::timeout, this, [this] {
+      task_();
+      deleteLater();
+    });
+    if (window_.isExposed()) {
+      soon_.start(0);
+    } else {
+      window_.installEventFilter(this);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::Expose && window_.isExposed()) {
+      window_.removeEventFilter(this);
+      soon_.start(0);
+    }
+    return false;
+  }
+
+ private:
+  QWindow& window_;
+  std::function<void()> task_;
+  QTimer soon_;
+};
+
+}  // namespace
+
+void Form1::ShowMessageOnceShown(const QString& prompt) {
+  // The window exists once it has been shown.
+  create();
+  new OnceExposed(
+      *windowHandle(), [this, prompt] { ShowMessage(prompt); }, *this);
 }
 
 void Form1::ShowMessage(const QString& prompt) {

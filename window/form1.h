@@ -72,6 +72,9 @@ class Form1 : public QWidget {
   /// The modal message box with one OK button, no icon and the
   /// application's title as caption.
   void ShowMessage(const QString& prompt);
+  /// The same from the event loop, once the shown window is on the screen
+  /// where the desktop placed it, so that the box opens over the window.
+  void ShowMessageOnceShown(const QString& prompt);
 
  protected:
   /// A create that is still copying is cancelled; the window closes at once.
