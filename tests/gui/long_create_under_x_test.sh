@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A create of about 2 GB in the real program under a real X server: after
-# half a second the progress dialog appears over the header frame, the lists
-# stay painted while the copy runs (their pixels as before the announcement),
-# the window answers a window manager's ping, and Cancel stops the copy and
-# leaves no output. Then a second create, whose progress dialog is closed
-# through the window manager: the same as Cancel; then closing the window
-# ends the program. Last, SIGTERM during a create in the program started
-# again: it removes the output and ends by the signal.
+# A create of about 2 GB in the real program under a real X server: the
+# announcement is answered with a Return held down, whose repeats reach the
+# progress dialog when it appears after half a second, beside the lists and
+# the header's boxes; neither they nor one more Return cancel. The lists
+# stay painted while the copy runs (their pixels as before the
+# announcement), the window answers a window manager's ping, and Space on
+# Cancel stops the copy and leaves no output. Then a second create, whose
+# progress dialog is closed through the window manager: the same as Cancel.
+# Then a third, during which the window itself is closed while the dialog
+# shows: the copy stops, leaves nothing behind, and the program ends. Last,
+# SIGTERM during a create in the program started again: it removes the
+# output and ends by the signal.
 #   long_create_under_x_test.sh PATH-TO-wavheader PATH-TO-x_window FOLDER
 # FOLDER must be on a disk file system. The input is written there once and
 # kept for later runs; before each run its pages are written back and dropped
@@ -112,9 +116,12 @@ geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
 }
+# Also from within $(...), whose output is the caller's.
 fail() {
-  echo "FAILED: $*"
-  cat "$work/program.log"
+  {
+    echo "FAILED: $*"
+    cat "$work/program.log"
+  } >&2
   exit 1
 }
 
@@ -184,11 +191,14 @@ else
   echo "reads not throttled: the test is skipped if the copy ends before it can be watched" >&2
 fi
 
+# Says whether the window is shown.
+shown() { grep -q IsViewable <<<"$(xwininfo -id "$1" 2>/dev/null)"; }
 # Presses the button beside "Create a header", with the window photographed
 # into $1 before it is released and the announcement opens; answers the
-# announcement and prints the id of the next box, which must be the progress
-# dialog: centred over the header frame (40, 256, 289 x 265 in the window),
-# not a message box centred over the window.
+# announcement (with a Return held down when $2 is "held") and prints the
+# id of the next box, which must be the progress dialog: centred over the
+# window's right column (329, 107 to 516, 543 in the window), not a message
+# box centred over the window.
 start_create() {
   cold_cache
   xdotool mousemove --window "$window" 464 224 mousedown 1
@@ -197,31 +207,48 @@ start_create() {
   xdotool mouseup 1
   local box dialog started shown wx wy dx dy dw dh
   box=$(wait_for_box 10) || fail "no announcement"
-  xdotool windowfocus --sync "$box" key Return
+  if [ "${2:-}" = held ]; then
+    xdotool windowfocus --sync "$box" keydown Return
+  else
+    xdotool windowfocus --sync "$box" key Return
+  fi
   wait_until_gone "$box" || fail "the announcement stayed open"
   started=$(date +%s.%N)
   dialog=$(wait_for_box 20) || fail "neither a progress dialog nor a message box appeared"
   shown=$(date +%s.%N)
+  if [ "${2:-}" = held ]; then
+    # The key is still down: its repeats go to the dialog for a second, then
+    # it is let go, and pressed once more.
+    xdotool windowfocus --sync "$dialog"
+    sleep 1
+    xdotool keyup Return
+    xdotool key Return
+    shown "$dialog" || fail "Return closed the progress dialog"
+  fi
   read -r wx wy _ _ < <(geometry "$window")
   read -r dx dy dw dh < <(geometry "$dialog")
   local centre_x=$((dx + dw / 2 - wx)) centre_y=$((dy + dh / 2 - wy))
   echo "a box of ${dw}x${dh} centred at ${centre_x},${centre_y} in the window after" \
     "$(awk "BEGIN {print $shown - $started}") s" >&2
-  [ $((centre_x - 184)) -ge -3 ] && [ $((centre_x - 184)) -le 3 ] && [ $((centre_y - 388)) -ge -3 ] &&
-    [ $((centre_y - 388)) -le 3 ] || fail "the box is not the progress dialog over the header frame"
+  [ $((centre_x - 422)) -ge -3 ] && [ $((centre_x - 422)) -le 3 ] && [ $((centre_y - 325)) -ge -3 ] &&
+    [ $((centre_y - 325)) -le 3 ] || fail "the box is not the progress dialog beside the lists"
   echo "$dialog"
 }
 
-dialog=$(start_create "$work/before.png")
+dialog=$(start_create "$work/before.png" held)
 started=$(date +%s.%N)
+# Neither the held Return nor the one after it cancelled: no message came.
+[ "$(xdotool search --onlyvisible --name '^WAV Header$' 2>/dev/null | wc -l)" = 1 ] ||
+  fail "a message came with the progress dialog"
 # The lists, from the drive list's top-left to the file list's bottom-right
 # (32, 16 to 329, 236), are painted as they were before the announcement,
 # and the window answers as a window manager expects.
 sleep 0.2
 "$x_window" grab "$window" "$work/during.png"
 "$x_window" ping "$window" 1000 || fail "the window did not answer the ping"
-# The output's name appears only once the copy is complete and on the disk.
-if [ -e "$output" ]; then
+# The dialog shows until the copy ends, and the output's name appears only
+# once the copy is complete and on the disk.
+if ! shown "$dialog" || [ -e "$output" ]; then
   # Unthrottled, a disk may simply be too fast for a copy to be watched.
   if [ -z "$throttle_group" ]; then
     echo "the copy had ended before the lists were photographed, and reads could not be throttled here"
@@ -253,9 +280,13 @@ xdotool windowfocus --sync "$box" key Return
 wait_until_gone "$box" || fail "the message after closing the progress dialog stayed open"
 [ ! -e "$output" ] || fail "the output was left behind when the progress dialog was closed"
 
-# Closing the window then ends the program.
-wait_for_end "its window was closed" "$x_window" close "$window"
+# Closing the window while the progress dialog shows stops the copy and
+# ends the program, with nothing left of the copy in the folder.
+dialog=$(start_create "$work/before-window-close.png")
+wait_for_end "its window was closed during a copy" "$x_window" close "$window"
 [ "$status" = 0 ] || fail "the program ended with status $status"
+leftover=$(ls -A "$folder" | grep -v -x -e in.raw -e wavheader) || true
+[ -z "$leftover" ] || fail "the copy left $leftover behind when the window was closed"
 
 # SIGTERM during a copy, as at the end of a session: the program removes the
 # incomplete output and ends by the signal.
