@@ -8,6 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "window/form1.h"
 
 namespace window {
 namespace {
@@ -51,7 +54,11 @@ CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)
   // three lines, so that the dialog never changes its size.
   const QFontMetrics metrics = text_->fontMetrics();
   text_->setWordWrap(true);
-  text_->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("2,147,483,611 bytes")));
+  // It is as wide as its caption needs in a title bar with a window
+  // manager's buttons beside it, as a message box is.
+  const QMargins margins = layout->contentsMargins();
+  text_->setFixedWidth(std::max(metrics.horizontalAdvance(QStringLiteral("2,147,483,611 bytes")),
+                                MessageBoxWidth(caption, *this) - margins.left() - margins.right()));
   text_->setMinimumHeight(3 * metrics.lineSpacing());
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // The bar spans the text, whatever width the style would give it.

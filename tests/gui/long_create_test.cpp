@@ -326,6 +326,10 @@ class LongCreateTest : public QObject {
         qPrintable(
             QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
     for (const auto& [name, place] : watched) QVERIFY2(!place.intersects(placed), qPrintable(name));
+    // Wide enough for its caption beside a window manager's buttons.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QVERIFY(placed.width() >= QFontMetrics(bold).horizontalAdvance(QStringLiteral("WAV Header")) + 60);
     QCOMPARE(answerer.Texts(),
              QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
     QCOMPARE(large.Files(), QStringList({"in.bin"}));
