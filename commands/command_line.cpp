@@ -6,14 +6,13 @@
 
 #include "commands/create_command.h"
 #include "commands/display_command.h"
-#include "wav/code_page.h"
+#include "wav/escapes.h"
 
 namespace commands {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-bool IsControl(char32_t ch) { return ch < 0x20 || ch == 0x7F; }
+using wav::EscapedText;
+using wav::JsonString;
 
 // The window's names of the header's fields, in the order of wav::kHeaderRows,
 // and whether each is one of the four-character ids.
@@ -134,74 +133,6 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
 }
 
 }  // namespace
-
-std::string EscapedText(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  wav::ForEachCodePoint(
-      text,
-      [&](char32_t ch, std::string_view bytes) {
-        if (ch == U'\n') {
-          escaped += "\\n";
-        } else if (ch == U'\r') {
-          escaped += "\\r";
-        } else if (ch == U'\t') {
-          escaped += "\\t";
-        } else if (IsControl(ch)) {
-          wav::AppendHexEscape(escaped, static_cast<std::uint8_t>(ch));
-        } else {
-          escaped += bytes;
-        }
-      },
-      [&](std::uint8_t byte) { wav::AppendHexEscape(escaped, byte); });
-  return escaped;
-}
-
-std::string JsonString(std::string_view text) {
-  std::string json = "\"";
-  wav::ForEachCodePoint(
-      text,
-      [&](char32_t ch, std::string_view bytes) {
-        switch (ch) {
-          case U'"':
-            json += "\\\"";
-            break;
-          case U'\\':
-            json += "\\\\";
-            break;
-          case U'\b':
-            json += "\\b";
-            break;
-          case U'\f':
-            json += "\\f";
-            break;
-          case U'\n':
-            json += "\\n";
-            break;
-          case U'\r':
-            json += "\\r";
-            break;
-          case U'\t':
-            json += "\\t";
-            break;
-          default:
-            if (ch < 0x20) {
-              json += "\\u00";
-              json += kHexDigits[ch >> 4];
-              json += kHexDigits[ch & 0xF];
-            } else {
-              json += bytes;
-            }
-        }
-      },
-      [&](std::uint8_t byte) {
-        // The backslash of the escape, itself escaped for JSON.
-        json += '\\';
-        wav::AppendHexEscape(json, byte);
-      });
-  json += '"';
-  return json;
-}
 
 std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes) {
   std::vector<std::pair<std::string_view, std::string>> rows;

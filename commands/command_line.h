@@ -17,18 +17,6 @@
 
 namespace commands {
 
-/// The text with every control character and every byte that is not part of
-/// valid UTF-8 escaped, so that it prints as one line: "\n", "\r" and "\t",
-/// and "\x" with two lowercase hex digits for the others ("\x00", "\xe9").
-/// Everything else, backslashes included, stays as it is.
-std::string EscapedText(std::string_view text);
-
-/// The text as a JSON string, quotes included. Valid UTF-8 passes through;
-/// '"', '\\' and control characters take JSON's escapes ("\n", "\u0000").
-/// A byte that is not part of valid UTF-8, which no JSON string can hold, is
-/// written as the text that EscapedText gives it ("\\xe9" in the JSON).
-std::string JsonString(std::string_view text);
-
 /// The captions of the three sizes, as the window's boxes are called.
 inline constexpr const char* kFileLengthCaption = "FS";
 inline constexpr const char* kCorrectChunkSizeCaption = "Chunk size of a correct header";

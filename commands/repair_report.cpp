@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "commands/repair_report.h"
 
-#include "commands/command_line.h"
+#include "wav/escapes.h"
 #include "wav/header_fields.h"
 
 namespace commands {
 namespace {
+
+using wav::EscapedText;
+using wav::JsonString;
 
 std::string Decimal(std::uint32_t value) { return wav::DecimalText(value); }
 

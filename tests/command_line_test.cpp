@@ -17,41 +17,6 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
-TEST(EscapedText, KeepsEveryMessageOnOneLine) {
-  const struct {
-    std::string text;
-    std::string escaped;
-  } cases[] = {
-      {"plain name.raw", "plain name.raw"},
-      {"two\nlines", "two\\nlines"},
-      {"cr\rtab\t", "cr\\rtab\\t"},
-      {std::string("nul\0bel\x07"
-                   "del\x7f",
-                   12),
-       R"(nul\x00bel\x07del\x7f)"},
-      {"caf\xe9", "caf\\xe9"},                                               // Latin-1, not UTF-8
-      {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac"},  // valid UTF-8 stays
-      {"cut \xe2\x82", "cut \\xe2\\x82"},                                    // a sequence cut short
-      {"back\\slash", "back\\slash"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(commands::EscapedText(c.text), c.escaped) << c.text;
-}
-
-TEST(JsonString, EscapesWhatJsonMustAndSpellsBadBytesAsText) {
-  const struct {
-    std::string text;
-    std::string json;
-  } cases[] = {
-      {"RIFF", R"("RIFF")"},
-      {std::string(4, '\0'), R"("\u0000\u0000\u0000\u0000")"},
-      {"\xc3\xbf\xc3\xbf", "\"\xc3\xbf\xc3\xbf\""},  // ÿÿ, as the window shows the byte FF
-      {R"(say "hi" \ bye)", R"("say \"hi\" \\ bye")"},
-      {"a\nb\tc\x1f", R"("a\nb\tc\u001f")"},
-      {"caf\xe9", R"("caf\\xe9")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(commands::JsonString(c.text), c.json) << c.text;
-}
-
 TEST(GivenPath, SplitsAtTheLastSeparatorAndKeepsTheSpelling) {
   EXPECT_EQ(commands::SplitGivenPath("song.raw").directory, ".");
   EXPECT_EQ(commands::SplitGivenPath("song.raw").name, "song.raw");

@@ -10,6 +10,7 @@
 
 #include "tests/test_support.h"
 #include "wav/code_page.h"
+#include "wav/escapes.h"
 
 namespace {
 

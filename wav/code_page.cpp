@@ -87,11 +87,4 @@ char32_t PopUtf8(std::string_view& text) {
   return ch;
 }
 
-void AppendHexEscape(std::string& text, std::uint8_t byte) {
-  constexpr std::string_view kHexDigits = "0123456789abcdef";
-  text += "\\x";
-  text += kHexDigits[byte >> 4];
-  text += kHexDigits[byte & 0xF];
-}
-
 }  // namespace wav

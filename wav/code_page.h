@@ -25,27 +25,4 @@ void AppendUtf8(std::string& text, char32_t ch);
 /// sequence gives U+FFFD and consumes one byte.
 char32_t PopUtf8(std::string_view& text);
 
-/// Walks a UTF-8 text: hands each code point, with the bytes that spell it,
-/// to `valid`, and each byte that is not part of valid UTF-8 to `invalid`.
-/// A U+FFFD that the text spells out is a code point like any other.
-template <typename Valid, typename Invalid>
-void ForEachCodePoint(std::string_view text, Valid valid, Invalid invalid) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
-  while (!text.empty()) {
-    const std::string_view before = text;
-    const char32_t ch = PopUtf8(text);
-    const std::string_view bytes = before.substr(0, before.size() - text.size());
-    if (ch == kReplacement && !before.starts_with(kReplacementUtf8)) {
-      invalid(static_cast<std::uint8_t>(bytes.front()));
-    } else {
-      valid(ch, bytes);
-    }
-  }
-}
-
-/// Appends "\x" and the byte in two lowercase hex digits: "\xe9". The form in
-/// which a name's bytes that are not UTF-8 are shown and printed.
-void AppendHexEscape(std::string& text, std::uint8_t byte);
-
 }  // namespace wav

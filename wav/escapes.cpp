@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "wav/escapes.h"
+
+namespace wav {
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+// "\u" and the four lowercase hex digits of a character up to U+FFFF, as
+// both JSON and bash spell it.
+void AppendUnicodeEscape(std::string& text, char32_t ch) {
+  text += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) text += kHexDigits[(ch >> shift) & 0xF];
+}
+
+}  // namespace
+
+void AppendHexEscape(std::string& text, std::uint8_t byte) {
+  text += "\\x";
+  text += kHexDigits[byte >> 4];
+  text += kHexDigits[byte & 0xF];
+}
+
+bool IsActedOn(char32_t ch) {
+  return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || ch == 0x2028 || ch == 0x2029 || ch == 0x061C || ch == 0x200E ||
+         ch == 0x200F || (ch >= 0x202A && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069);
+}
+
+std::string EscapedText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  ForEachCodePoint(
+      text,
+      [&](char32_t ch, std::string_view bytes) {
+        if (ch == U'\\') {
+          escaped += "\\\\";
+        } else if (ch == U'\n') {
+          escaped += "\\n";
+        } else if (ch == U'\r') {
+          escaped += "\\r";
+        } else if (ch == U'\t') {
+          escaped += "\\t";
+        } else if (!IsActedOn(ch)) {
+          escaped += bytes;
+        } else if (ch <= 0x7F) {
+          AppendHexEscape(escaped, static_cast<std::uint8_t>(ch));
+        } else {
+          AppendUnicodeEscape(escaped, ch);
+        }
+      },
+      [&](std::uint8_t byte) { AppendHexEscape(escaped, byte); });
+  return escaped;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  json.reserve(text.size() + 2);
+  ForEachCodePoint(
+      text,
+      [&](char32_t ch, std::string_view bytes) {
+        switch (ch) {
+          case U'"':
+            json += "\\\"";
+            break;
+          case U'\\':
+            // The value's "\\", each backslash escaped for JSON.
+            json += R"(\\\\)";
+            break;
+          case U'\b':
+            json += "\\b";
+            break;
+          case U'\f':
+            json += "\\f";
+            break;
+          case U'\n':
+            json += "\\n";
+            break;
+          case U'\r':
+            json += "\\r";
+            break;
+          case U'\t':
+            json += "\\t";
+            break;
+          default:
+            if (IsActedOn(ch)) {
+              AppendUnicodeEscape(json, ch);
+            } else {
+              json += bytes;
+            }
+        }
+      },
+      [&](std::uint8_t byte) {
+        // The backslash of the value's "\xNN", itself escaped for JSON.
+        json += '\\';
+        AppendHexEscape(json, byte);
+      });
+  json += '"';
+  return json;
+}
+
+}  // namespace wav
