@@ -1,110 +1,146 @@
 // SPDX-License-Identifier: MIT
 #include "app/arguments.h"
 
-#include <QFile>
-#include <QStringList>
+#include <getopt.h>
+
+#include <array>
 #include <cstring>
+#include <string_view>
+
+#include "wav/escapes.h"
 
 namespace app {
 namespace {
 
-// The arguments that the parser takes as positional, as the bytes they were
-// given as: those that do not start with '-', "-" itself, and every one
-// after "--". The parser's own copies are text, where bytes that are not
-// UTF-8 are lost.
-QList<QByteArray> RawPositionals(int argc, const char* const* argv) {
-  QList<QByteArray> positionals;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (!optionsEnded && std::strcmp(argument, "--") == 0) {
-      optionsEnded = true;
-    } else if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
-      positionals.append(QByteArray(argument));
-    }
-  }
-  return positionals;
-}
+enum Option : int { kCreate = 256, kDisplay, kJson, kHelp = 'h', kVersion = 'v' };
 
-Arguments UsageError(const QString& error) {
+// The short options; the leading '-' hands every path over in its place
+// (getopt's code 1) instead of moving it behind the options, and ':' makes
+// getopt quiet: the messages are the program's own.
+constexpr const char* kShortOptions = "-:hv";
+
+constexpr std::array<option, 6> kLongOptions = {{
+    {"create", no_argument, nullptr, kCreate},
+    {"display", no_argument, nullptr, kDisplay},
+    {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+}};
+
+Arguments UsageError(std::string error) {
   Arguments arguments;
   arguments.mode = Arguments::Mode::Usage;
-  arguments.error = error;
+  arguments.error = std::move(error);
   return arguments;
 }
+
+std::string Quoted(std::string_view word) { return "'" + wav::EscapedText(word) + "'"; }
 
 }  // namespace
 
-Arguments ParseArguments(int argc, const char* const* argv, QCommandLineParser& parser) {
-  parser.setApplicationDescription(
-      QStringLiteral("Put a WAV header in front of any file, or show the header a file starts with.\n"
-                     "\n"
-                     "With no option, opens the window: on FILE's folder with FILE chosen, on FOLDER,\n"
-                     "or, with no path, on the program's folder when you may create files there and\n"
-                     "on your home folder when not. --create and --display run without a window\n"
-                     "and need no display."));
-  const QCommandLineOption create(
-      QStringLiteral("create"),
-      QStringLiteral("Write WAV-HEADER-PLUS-<name>.WAV beside each FILE: a 44-byte PCM header "
-                     "(2 channels, 44,100 Hz, 16 bits) followed by every byte of FILE."));
-  const QCommandLineOption display(
-      QStringLiteral("display"),
-      QStringLiteral("Show the first 44 bytes of each FILE as the 13 header fields, with the file's "
-                     "length and the chunk and data sizes that a correct header carries."));
-  const QCommandLineOption json(QStringLiteral("json"),
-                                QStringLiteral("With --create or --display: print one JSON object per FILE, "
-                                               "one a line, and nothing else on standard output."));
-  // The parser's own help option would also offer the toolkit's options,
-  // which this parser, run before any application object, does not take;
-  // its own version option is left out with it, for the wording.
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Show this help and exit."));
-  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                   QStringLiteral("Show the version and exit."));
-  parser.addOptions({create, display, json, help, version});
-  parser.addPositionalArgument(QStringLiteral("path"),
-                               QStringLiteral("The file or folder to open the window on, or the FILEs to run "
-                                              "--create or --display on. Exit status: 0 when every FILE "
-                                              "succeeded, 1 when any failed, 2 for a usage error."),
-                               QStringLiteral("[FILE | FOLDER | --create FILE... | --display FILE...]"));
+Arguments ParseArguments(int argc, char* const* argv) {
+  bool creating = false;
+  bool displaying = false;
+  bool json = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> paths;
 
-  QStringList texts;
-  for (int i = 0; i < argc; ++i) texts.append(QString::fromLocal8Bit(argv[i]));
-  if (!parser.parse(texts)) return UsageError(parser.errorText());
+  // getopt keeps its place in the C library; 0 starts it afresh.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case 1:
+        paths.emplace_back(optarg);
+        break;
+      case kCreate:
+        creating = true;
+        break;
+      case kDisplay:
+        displaying = true;
+        break;
+      case kJson:
+        json = true;
+        break;
+      case kHelp:
+        help = true;
+        break;
+      case kVersion:
+        version = true;
+        break;
+      default: {
+        if (optopt > 0 && optopt < kCreate) return UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
+        // An unknown or ambiguous long option, or one given an argument:
+        // the word that getopt has just passed.
+        const std::string_view given = argv[optind - 1];
+        const std::size_t equals = given.find('=');
+        if (optopt != 0 && equals != std::string_view::npos) {
+          return UsageError("option " + Quoted(given.substr(0, equals)) + " takes no argument");
+        }
+        return UsageError("unknown option " + Quoted(given));
+      }
+    }
+  }
+  for (int i = optind; i < argc; ++i) paths.emplace_back(argv[i]);
 
   Arguments arguments;
-  if (parser.isSet(help)) {
+  if (help) {
     arguments.mode = Arguments::Mode::Help;
     return arguments;
   }
-  if (parser.isSet(version)) {
+  if (version) {
     arguments.mode = Arguments::Mode::Version;
     return arguments;
   }
-
-  QList<QByteArray> paths = RawPositionals(argc, argv);
-  const QStringList parsed = parser.positionalArguments();
-  if (paths.size() != parsed.size()) {
-    paths.clear();
-    for (const QString& path : parsed) paths.append(QFile::encodeName(path));
-  }
-
-  const bool creating = parser.isSet(create);
-  const bool displaying = parser.isSet(display);
-  if (creating && displaying) return UsageError(QStringLiteral("--create and --display cannot be given together."));
+  if (creating && displaying) return UsageError("--create and --display cannot be given together.");
   if (!creating && !displaying) {
-    if (parser.isSet(json)) return UsageError(QStringLiteral("--json needs --create or --display."));
-    if (paths.size() > 1) return UsageError(QStringLiteral("The window opens on one FILE or FOLDER only."));
-    if (!paths.isEmpty()) arguments.path = paths.front();
+    if (json) return UsageError("--json needs --create or --display.");
+    if (paths.size() > 1) return UsageError("The window opens on one FILE or FOLDER only.");
+    if (!paths.empty()) arguments.path = paths.front();
     return arguments;
   }
-  const QString command = creating ? QStringLiteral("--create") : QStringLiteral("--display");
-  if (paths.isEmpty()) return UsageError(command + QStringLiteral(" needs at least one FILE."));
+  if (paths.empty()) return UsageError(std::string(creating ? "--create" : "--display") + " needs at least one FILE.");
   arguments.mode = Arguments::Mode::Commands;
-  arguments.run.action = creating ? commands::CommandLineAction::Create : commands::CommandLineAction::Display;
-  arguments.run.json = parser.isSet(json);
-  for (const QByteArray& path : paths) arguments.run.paths.push_back(path.toStdString());
+  arguments.run.action = creating ? cli::CommandLineAction::Create : cli::CommandLineAction::Display;
+  arguments.run.json = json;
+  arguments.run.paths = std::move(paths);
   return arguments;
 }
+
+std::string HelpText() {
+  return "Usage: wavheader [FILE | FOLDER]\n"
+         "  or:  wavheader --create [--json] FILE...\n"
+         "  or:  wavheader --display [--json] FILE...\n"
+         "Put a WAV header in front of any file, or show the header a file starts with.\n"
+         "\n"
+         "With no option, opens the window: on FILE's folder with FILE chosen, on FOLDER,\n"
+         "or, with no path, on the program's folder when you may create files there and\n"
+         "on your home folder when not. --create and --display run without a window\n"
+         "and need no display.\n"
+         "\n"
+         "      --create     write WAV-HEADER-PLUS-<name>.WAV beside each FILE: a 44-byte\n"
+         "                   PCM header (2 channels, 44,100 Hz, 16 bits) followed by\n"
+         "                   every byte of FILE\n"
+         "      --display    show the first 44 bytes of each FILE as the 13 header\n"
+         "                   fields, with the file's length and the chunk and data sizes\n"
+         "                   that a correct header carries\n"
+         "      --json       with --create or --display: print one JSON object per FILE,\n"
+         "                   one a line, and nothing else on standard output\n"
+         "  -h, --help       show this help and exit\n"
+         "  -v, --version    show the version and exit\n"
+         "\n"
+         "Put -- before a FILE whose name begins with '-'. A name is shown with a\n"
+         "backslash as \\\\, a byte that is not UTF-8 as \\xNN, and a control character as\n"
+         "\\n, \\r, \\t, \\xNN or \\uNNNN, as bash's $'...' reads them back.\n"
+         "\n"
+         "Exit status: 0 when every FILE succeeded, 1 when any failed, 2 for a usage\n"
+         "error.\n";
+}
+
+std::string VersionText() { return "wavheader " WAVHEADER_VERSION "\n"; }
 
 }  // namespace app

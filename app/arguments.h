@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The program's command line: one parser for the window and for the two
-// commands run without it.
+// The program's command line: one parser, getopt_long as the GNU tools have
+// it, for the window and for the two commands run without it. It needs no
+// toolkit, so that the commands start as fast as the tools around them.
 
-#include <QByteArray>
-#include <QCommandLineParser>
-#include <QString>
 #include <optional>
+#include <string>
 
-#include "commands/command_line.h"
+#include "cli/command_line.h"
 
 namespace app {
 
@@ -17,18 +16,24 @@ struct Arguments {
   enum class Mode {
     Window,    ///< open the window, on `path` when one is given
     Commands,  ///< run `run` without a window
-    Help,      ///< print the parser's help
-    Version,   ///< print the version
+    Help,      ///< print HelpText()
+    Version,   ///< print VersionText()
     Usage,     ///< a usage error, told in `error`
   };
   Mode mode = Mode::Window;
-  std::optional<QByteArray> path;
-  commands::CommandLineRun run;
-  QString error;
+  std::optional<std::string> path;  ///< as given, in the file system's encoding
+  cli::CommandLineRun run;
+  std::string error;  ///< without the program's name
 };
 
-/// Sets up the parser with every option and reads argv with it. Needs no
-/// application object; paths keep the bytes they were given as.
-Arguments ParseArguments(int argc, const char* const* argv, QCommandLineParser& parser);
+/// Reads argv. Options may come before, between and after the paths; "--"
+/// ends them. Long options may be shortened to any unique prefix ("--di").
+Arguments ParseArguments(int argc, char* const* argv);
+
+/// What --help prints: the usage, every option, the exit statuses.
+std::string HelpText();
+
+/// What --version prints.
+std::string VersionText();
 
 }  // namespace app

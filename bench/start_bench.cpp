@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "wav/wav_header.h"
+#include "window/drive_list_accessible.h"
 #include "window/form1.h"
 #include "window/list_views.h"
 
@@ -114,6 +116,8 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   QApplication application(argc, argv);
+  // As the window's program does at its start.
+  QAccessible::installFactory(&window::DriveListAccessible::Create);
 
   const QString base = qEnvironmentVariableIsEmpty("BENCH_DIR") ? QDir::tempPath() : qEnvironmentVariable("BENCH_DIR");
   QTemporaryDir work(base + "/start_bench-XXXXXX");

@@ -2,7 +2,7 @@
 #pragma once
 
 // The repair's result as the command line prints it, beside the display's
-// and the create's lines in commands/command_line.h.
+// and the create's lines in cli/command_line.h.
 
 #include <string>
 #include <string_view>

@@ -131,7 +131,7 @@ case $mode in
     out=$(lintian --display-info --show-overrides "${debs[@]}" 2>&1 | grep -vx 'running with root privileges is not recommended!' || true)
     echo "$out"
     if grep -qE '^[EW]: ' <<<"$out"; then fail "lintian reports errors or warnings"; fi
-    grep -qx 'O: wavheader: spelling-error-in-binary bellow below \[usr/bin/wavheader\]' <<<"$out" ||
+    grep -qx 'O: wavheader: spelling-error-in-binary bellow below \[usr/libexec/wavheader/wavheader-window\]' <<<"$out" ||
       fail "the one override, for the caption's 'bellow', is not used"
     if [ "$(grep -c '^O: ' <<<"$out")" -ne 1 ]; then fail "lintian shows more than the one override"; fi
     ;;

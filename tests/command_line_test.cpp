@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <csignal>
 #include <sstream>
 
+#include "app/interrupts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -18,13 +19,13 @@ using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
 TEST(GivenPath, SplitsAtTheLastSeparatorAndKeepsTheSpelling) {
-  EXPECT_EQ(commands::SplitGivenPath("song.raw").directory, ".");
-  EXPECT_EQ(commands::SplitGivenPath("song.raw").name, "song.raw");
-  EXPECT_EQ(commands::SplitGivenPath("/song.raw").directory, "");
-  EXPECT_EQ(commands::SplitGivenPath("a/b/song.raw").directory, "a/b");
-  EXPECT_EQ(commands::SplitGivenPath("a/b/").name, "");
-  EXPECT_EQ(commands::GivenOutputPath("song.raw"), "WAV-HEADER-PLUS-song.raw.WAV");
-  EXPECT_EQ(commands::GivenOutputPath("../x/song.raw"), "../x/WAV-HEADER-PLUS-song.raw.WAV");
+  EXPECT_EQ(cli::SplitGivenPath("song.raw").directory, ".");
+  EXPECT_EQ(cli::SplitGivenPath("song.raw").name, "song.raw");
+  EXPECT_EQ(cli::SplitGivenPath("/song.raw").directory, "");
+  EXPECT_EQ(cli::SplitGivenPath("a/b/song.raw").directory, "a/b");
+  EXPECT_EQ(cli::SplitGivenPath("a/b/").name, "");
+  EXPECT_EQ(cli::GivenOutputPath("song.raw"), "WAV-HEADER-PLUS-song.raw.WAV");
+  EXPECT_EQ(cli::GivenOutputPath("../x/song.raw"), "../x/WAV-HEADER-PLUS-song.raw.WAV");
 }
 
 const char* kPicturedHeader =
@@ -33,8 +34,8 @@ const char* kPicturedHeader =
 
 // Runs the command line on the paths and keeps what it wrote where.
 struct Outcome {
-  Outcome(commands::CommandLineAction action, bool json, std::vector<std::string> paths) {
-    status = commands::RunCommandLine({action, json, std::move(paths)}, {out, err});
+  Outcome(cli::CommandLineAction action, bool json, std::vector<std::string> paths) {
+    status = cli::RunCommandLine({.action = action, .json = json, .paths = std::move(paths)}, {out, err});
   }
   std::ostringstream out;
   std::ostringstream err;
@@ -99,7 +100,7 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
   std::vector<std::string> paths;
   paths.reserve(std::size(cases));
   for (const auto& c : cases) paths.push_back(PathOf(c.name));
-  Outcome run(commands::CommandLineAction::Display, true, paths);
+  Outcome run(cli::CommandLineAction::Display, true, paths);
   std::istringstream lines(run.out.str());
   std::string line;
   for (const auto& c : cases) {
@@ -108,12 +109,12 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
   }
   EXPECT_FALSE(std::getline(lines, line)) << "more lines than files: " << line;
   EXPECT_EQ(run.err.str(), "");
-  EXPECT_EQ(run.status, commands::kExitSuccess);
+  EXPECT_EQ(run.status, cli::kExitSuccess);
 }
 
 TEST_F(CommandLine, DisplayLinesAlignEveryValueInOneColumn) {
   WriteFile(dir / "short", Hex("52 49 46 46 0A"));
-  Outcome run(commands::CommandLineAction::Display, false, {PathOf("short")});
+  Outcome run(cli::CommandLineAction::Display, false, {PathOf("short")});
   const std::string expected = "File                            " + PathOf("short") +
                                "\n"
                                "ID                              RIFF\n"
@@ -133,7 +134,7 @@ TEST_F(CommandLine, DisplayLinesAlignEveryValueInOneColumn) {
                                "Chunk size of a correct header  -3\n"
                                "Data size of a correct header   -39\n";
   EXPECT_EQ(run.out.str(), expected);
-  EXPECT_EQ(run.status, commands::kExitSuccess);
+  EXPECT_EQ(run.status, cli::kExitSuccess);
 }
 
 TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
@@ -141,7 +142,7 @@ TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
   WriteFile(dir / "b", Bytes(5, 0x42));
   const std::string missing = PathOf("missing");
   {
-    Outcome run(commands::CommandLineAction::Display, true, {PathOf("a"), missing, PathOf("b")});
+    Outcome run(cli::CommandLineAction::Display, true, {PathOf("a"), missing, PathOf("b")});
     std::istringstream lines(run.out.str());
     std::string first, second, third;
     std::getline(lines, first);
@@ -151,13 +152,13 @@ TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
     EXPECT_EQ(second, "{\"file\": \"" + missing + "\", \"ok\": false, \"error\": \"No input file selected!\"}");
     EXPECT_NE(third.find("\"FileLength\": 5,"), std::string::npos) << third;
     EXPECT_EQ(run.err.str(), "No input file selected!\n");
-    EXPECT_EQ(run.status, commands::kExitFailure);
+    EXPECT_EQ(run.status, cli::kExitFailure);
   }
   {
-    Outcome run(commands::CommandLineAction::Create, false, {missing, PathOf("a")});
+    Outcome run(cli::CommandLineAction::Create, false, {missing, PathOf("a")});
     EXPECT_EQ(run.out.str(), "Will create header &  make a .WAV for a\ndone!\n");
     EXPECT_EQ(run.err.str(), "No input file selected!\n");
-    EXPECT_EQ(run.status, commands::kExitFailure);
+    EXPECT_EQ(run.status, cli::kExitFailure);
     EXPECT_EQ(fs::file_size(dir / "WAV-HEADER-PLUS-a.WAV"), 47u);
   }
 }
@@ -168,7 +169,7 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
   fs::create_hard_link(dir / odd, dir / ("WAV-HEADER-PLUS-" + odd + ".WAV"));  // the input under the output name
   WriteFile(dir / "fine", Bytes(7, 0x02));
 
-  Outcome run(commands::CommandLineAction::Create, true, {PathOf("fine"), PathOf(odd)});
+  Outcome run(cli::CommandLineAction::Create, true, {PathOf("fine"), PathOf(odd)});
   const std::string shownDir = dir.String() + "/";
   const std::string oddJson = R"(n\\xe9w\nline)";
   EXPECT_EQ(run.out.str(), "{\"file\": \"" + shownDir + "fine\", \"output\": \"" + shownDir +
@@ -180,7 +181,7 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
   // The failure also reaches standard error, as one line.
   EXPECT_EQ(run.err.str(), "\"" + shownDir + "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV\" and \"" + shownDir +
                                "n\\xe9w\\nline\" are the same file; nothing was written.\n");
-  EXPECT_EQ(run.status, commands::kExitFailure);
+  EXPECT_EQ(run.status, cli::kExitFailure);
   EXPECT_EQ(testing_support::ReadFile(dir / odd), Bytes(7, 0x01));
 }
 
@@ -200,9 +201,9 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
   for (const auto& c : cases) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = commands::RunCommandLine({commands::CommandLineAction::Create, false, {PathOf("big.raw")}},
-                                                {out, err, c.terminal, c.after});
-    EXPECT_EQ(status, commands::kExitSuccess);
+    const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw")}},
+                                           {out, err, c.terminal, c.after});
+    EXPECT_EQ(status, cli::kExitSuccess);
     EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\ndone!\n");
     const std::string shown = err.str();
     if (!c.shown) {
@@ -226,26 +227,26 @@ TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
   int status = -1;
   int caught = 0;
   {
-    commands::Interrupts interrupts;
+    app::Interrupts interrupts;
     ASSERT_TRUE(interrupts.Holding());
     // Ctrl-C before the copy: it waits for the copy's first report.
     ASSERT_EQ(::raise(SIGINT), 0);
-    commands::CommandLineStreams streams{out, err};
-    streams.interrupts = &interrupts;
-    status = commands::RunCommandLine(
-        {commands::CommandLineAction::Create, false, {PathOf("big.raw"), PathOf("next.raw")}}, streams);
+    cli::CommandLineStreams streams{out, err};
+    streams.stopDescriptor = interrupts.Descriptor();
+    status = cli::RunCommandLine(
+        {.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw"), PathOf("next.raw")}}, streams);
     caught = interrupts.Caught();
   }
   EXPECT_EQ(caught, SIGINT);
-  EXPECT_EQ(status, commands::kExitFailure);
+  EXPECT_EQ(status, cli::kExitFailure);
   EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\n");
   EXPECT_EQ(err.str(), "Create was cancelled. The incomplete output was removed.\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.raw", "next.raw"})) << "no output, and next.raw not run";
 }
 
 TEST(ProgressText, GivesMiBAndTheShare) {
-  EXPECT_EQ(commands::ProgressText("big\n.raw", 512ll << 20, 2048ll << 20), "big\\n.raw: 512 of 2048 MiB (25%)");
-  EXPECT_EQ(commands::ProgressText("empty", 0, 0), "empty: 0 of 0 MiB (100%)");
+  EXPECT_EQ(cli::ProgressText("big\n.raw", 512ll << 20, 2048ll << 20), "big\\n.raw: 512 of 2048 MiB (25%)");
+  EXPECT_EQ(cli::ProgressText("empty", 0, 0), "empty: 0 of 0 MiB (100%)");
 }
 
 }  // namespace

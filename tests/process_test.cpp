@@ -12,7 +12,7 @@
 #include <csignal>
 #include <functional>
 
-#include "commands/interrupts.h"
+#include "app/interrupts.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(Interrupts, HoldsWhatArrivesButLeavesASignalThatWasIgnoredIgnored) {
   const int status = InChild([] {
     std::signal(SIGHUP, SIG_IGN);
     {
-      commands::Interrupts interrupts;
+      app::Interrupts interrupts;
       if (!interrupts.Holding()) return 1;
       ::raise(SIGHUP);  // as nohup's child is sent at a hangup
       if (interrupts.Caught() != 0) return 2;

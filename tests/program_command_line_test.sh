@@ -8,6 +8,7 @@
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
+#   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
 # Exits with 77 when a case cannot be set up here.
@@ -60,7 +61,7 @@ case $mode in
     run --help
     [ "$status" = 0 ] || fail "--help: status $status ($err)"
     [ -z "$err" ] || fail "--help wrote to standard error: $err"
-    [[ $out == "Usage: wavheader [options] "* ]] || fail "--help does not start with the usage line: $out"
+    [[ $out == "Usage: wavheader "* ]] || fail "--help does not start with the usage line: $out"
     for option in --create --display --json --help --version; do
       grep -qE "^ +(-[a-z], )?$option " <<<"$out" || fail "--help does not name $option"
     done
@@ -73,6 +74,7 @@ case $mode in
   usage)
     cd "$work"
     echo x >given.raw
+    echo x >-x.raw
     for arguments in "--bogus" "--create" "--display" "--json" "--json given.raw" "--create --display given.raw" \
       "given.raw given.raw" "-x given.raw"; do
       # shellcheck disable=SC2086 # each case is a list of words
@@ -83,6 +85,19 @@ case $mode in
         fail "wavheader $arguments: no hint at --help in <<$err>>"
     done
     [ ! -e WAV-HEADER-PLUS-given.raw.WAV ] || fail "a usage error still created a file"
+    run --display --json=yes given.raw
+    expect 2 "" "wavheader: option '--json' takes no argument
+Try 'wavheader --help' for more information."
+    # Clusters of the short options, long options shortened, options after
+    # the files, and "--".
+    run --di given.raw --j
+    [ "$status" = 0 ] && [[ $out == '{"file": "given.raw", '* ]] || fail "--di given.raw --j: $status <<$out>>"
+    run --display -- -x.raw
+    [ "$status" = 0 ] && [[ $out == "File                            -x.raw"* ]] || fail "-- -x.raw: $status <<$out>>"
+    run -hv
+    [ "$status" = 0 ] || fail "-hv: status $status"
+    run -v
+    expect 0 "wavheader $("$program" --version | cut -d' ' -f2)" ""
     ;;
 
   paths)
@@ -186,6 +201,21 @@ case $mode in
     [ "$(cat "$work/err")" = "Create was cancelled. The incomplete output was removed." ] ||
       fail "standard error was <<$(cat "$work/err")>>"
     [ ! -e "$output" ] || fail "the incomplete output was left behind"
+    ;;
+
+  no-toolkit)
+    # The commands, the help, the version and a usage error load no Qt
+    # library; the window, which does, shows that the check sees it.
+    cd "$work"
+    printf 'RIFF' >given.raw
+    loaded() { env -i PATH=/usr/bin:/bin LD_DEBUG=libs "$program" "$@" 2>&1 >/dev/null | grep -o 'libQt6[A-Za-z]*' | sort -u || true; }
+    for arguments in "--display given.raw" "--display --json given.raw" "--create given.raw" "--help" "--version" \
+      "--bogus"; do
+      # shellcheck disable=SC2086 # each case is a list of words
+      libraries=$(loaded $arguments)
+      [ -z "$libraries" ] || fail "wavheader $arguments loads $libraries"
+    done
+    grep -q libQt6Widgets <<<"$(loaded given.raw)" || fail "the window loads no Qt: the check above proves nothing"
     ;;
 
   ignored)

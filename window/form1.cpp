@@ -197,8 +197,6 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
                          style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this))),
       model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
-  QAccessible::installFactory(&DriveListAccessible::Create);
-  QAccessible::installFactory(&WindowAccessible::Create);
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setFixedSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_));
   setFont(WindowFont(font(), scale_));

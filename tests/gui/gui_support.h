@@ -4,6 +4,7 @@
 // What the window tests share: a shown Form1 on a folder of its own, and a
 // hand that answers the message boxes that the window opens.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -18,8 +19,10 @@
 #include <vector>
 
 #include "wav/wav_header.h"
+#include "window/drive_list_accessible.h"
 #include "window/form1.h"
 #include "window/list_views.h"
+#include "window/window_accessible.h"
 
 namespace gui_testing {
 
@@ -101,6 +104,8 @@ extern const std::array<const char*, 13> kHeaderBoxes;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); \
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());                                                        \
     QApplication application(argc, argv);                                                                            \
+    QAccessible::installFactory(&window::DriveListAccessible::Create);                                               \
+    QAccessible::installFactory(&window::WindowAccessible::Create);                                                  \
     TestClass test;                                                                                                  \
     return QTest::qExec(&test, argc, argv);                                                                          \
   }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/interrupts.h"
+#include "app/interrupts.h"
 
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-namespace commands {
+namespace app {
 namespace {
 
 // The signals to hold: those of SIGINT, SIGTERM and SIGHUP that the process
@@ -54,4 +54,4 @@ void Interrupts::EndBy(int signal) {
   std::_Exit(128 + signal);
 }
 
-}  // namespace commands
+}  // namespace app

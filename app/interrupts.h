@@ -10,7 +10,7 @@
 
 #include <csignal>
 
-namespace commands {
+namespace app {
 
 class Interrupts {
  public:
@@ -45,4 +45,4 @@ class Interrupts {
   bool held_ = false;
 };
 
-}  // namespace commands
+}  // namespace app

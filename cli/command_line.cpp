@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "commands/command_line.h"
+#include "cli/command_line.h"
+
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -8,11 +10,20 @@
 #include "commands/display_command.h"
 #include "wav/escapes.h"
 
-namespace commands {
+namespace cli {
 namespace {
 
+using commands::SizeFields;
 using wav::EscapedText;
 using wav::JsonString;
+
+// Whether the descriptor that asks the run to stop is readable; it stays so,
+// for the program to read the signal afterwards.
+bool StopAsked(int descriptor) {
+  if (descriptor < 0) return false;
+  pollfd watched{descriptor, POLLIN, 0};
+  return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
+}
 
 // The window's names of the header's fields, in the order of wav::kHeaderRows,
 // and whether each is one of the four-character ids.
@@ -48,7 +59,7 @@ constexpr std::string_view kClearLine = "\r\x1b[K";
 
 // Writes the messages of one command on one path as lines, and remembers the
 // first failure.
-class LineHost final : public Host {
+class LineHost final : public commands::Host {
  public:
   LineHost(const CommandLineRun& run, const CommandLineStreams& streams, std::string name)
       : run_(run), streams_(streams), name_(std::move(name)), start_(std::chrono::steady_clock::now()) {}
@@ -64,13 +75,14 @@ class LineHost final : public Host {
       return;
     }
     if (prompt == kDoneMessage) done_ = true;
-    if (!run_.json) streams_.out << EscapedText(prompt) << '\n' << std::flush;
+    if (run_.json) return;
+    streams_.out << EscapedText(prompt) << '\n' << std::flush;
   }
 
   void Repaint() override {}
 
   bool Progress(std::int64_t copied, std::int64_t total) override {
-    if (streams_.interrupts != nullptr && streams_.interrupts->Caught() != 0) return false;
+    if (StopAsked(streams_.stopDescriptor)) return false;
     if (!streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter) return true;
     streams_.err << '\r' << ProgressText(name_, copied, total) << std::flush;
     progressShown_ = true;
@@ -114,15 +126,13 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   wav::WavHeader shared;
   LineHost host(run, streams, given.name);
   if (run.action == CommandLineAction::Create) {
-    RunCreateCommand(given.directory, given.name, fields, sizes, shared, host);
+    commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host);
     const bool ok = host.Done() && !host.Failed();
-    if (run.json) {
-      streams.out << (ok ? CreatedJson(path, GivenOutputPath(path)) : FailedJson(path, host.Failure())) << '\n'
-                  << std::flush;
-    }
+    if (run.json) streams.out << (ok ? CreatedJson(path, GivenOutputPath(path)) : FailedJson(path, host.Failure())) << '\n';
+    streams.out << std::flush;
     return ok;
   }
-  RunDisplayCommand(given.directory, given.name, fields, sizes, shared, host);
+  commands::RunDisplayCommand(given.directory, given.name, fields, sizes, shared, host);
   if (run.json) {
     streams.out << (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, sizes)) << '\n';
   } else if (!host.Failed()) {
@@ -195,14 +205,14 @@ GivenPath SplitGivenPath(const std::string& path) {
 std::string GivenOutputPath(const std::string& path) {
   // With no '/', npos + 1 is 0: no directory part, and the whole path is the name.
   const std::size_t name = path.rfind('/') + 1;
-  return path.substr(0, name) + OutputFileName(path.substr(name));
+  return path.substr(0, name) + commands::OutputFileName(path.substr(name));
 }
 
 int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {
   bool allOk = true;
   for (const std::string& path : run.paths) {
     allOk = RunOne(run, streams, path) && allOk;
-    if (streams.interrupts != nullptr && streams.interrupts->Caught() != 0) {
+    if (StopAsked(streams.stopDescriptor)) {
       allOk = false;
       break;
     }
@@ -215,4 +225,4 @@ int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams)
   return allOk ? kExitSuccess : kExitFailure;
 }
 
-}  // namespace commands
+}  // namespace cli

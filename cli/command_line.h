@@ -2,7 +2,8 @@
 #pragma once
 
 // The command line's host of the two commands: the same commands and the
-// same messages as the window, written as lines of text instead of boxes.
+// same messages as the window, written as lines of text instead of boxes,
+// with no windowing code anywhere.
 
 #include <chrono>
 #include <cstdint>
@@ -12,10 +13,9 @@
 #include <vector>
 
 #include "commands/host.h"
-#include "commands/interrupts.h"
 #include "wav/header_fields.h"
 
-namespace commands {
+namespace cli {
 
 /// The captions of the three sizes, as the window's boxes are called.
 inline constexpr const char* kFileLengthCaption = "FS";
@@ -25,12 +25,12 @@ inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct h
 /// A display for people: a line with "File" and the path, then the 13 rows
 /// and the three sizes, each a caption, spaces and the value, with every
 /// value in one column. Every line ends in '\n'.
-std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes);
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes);
 
 /// One line of JSON, without its '\n', for a displayed file: its path, the 13
 /// fields under their header names (ids as strings, numbers as numbers) and
 /// FileLength, CorrectChunkSize and CorrectDataSize.
-std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes);
+std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes);
 /// {"file": PATH, "output": OUTPUT, "ok": true}
 std::string CreatedJson(std::string_view path, std::string_view output);
 /// {"file": PATH, "ok": false, "error": MESSAGE}
@@ -60,33 +60,33 @@ struct CommandLineRun {
   std::vector<std::string> paths;  ///< as given, in the file system's encoding
 };
 
-/// Where a run writes, and whether its standard error is a terminal that
-/// shows a progress line.
+/// Where a run writes, and what it watches.
 struct CommandLineStreams {
   std::ostream& out;
   std::ostream& err;
+  /// Standard error is a terminal, which shows a progress line.
   bool errIsTerminal = false;
   /// A create that has run this long shows its progress.
   std::chrono::milliseconds progressAfter{500};
-  /// When one of its signals has arrived, a create stops at its next
-  /// progress report and removes its incomplete output, and no further path
-  /// is run.
-  Interrupts* interrupts = nullptr;
+  /// Readable once the run must stop (the descriptor of the signals that
+  /// the program holds), or -1. A create then stops at its next progress
+  /// report and removes its incomplete output, and no further path is run.
+  int stopDescriptor = -1;
 };
+
+/// Told on `err` when `out` could not take every line.
+inline constexpr const char* kOutputLostMessage = "Cannot write to standard output.";
 
 /// Exit statuses, as Unix tools give them.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-/// Told on `err` when `out` could not take every line.
-inline constexpr const char* kOutputLostMessage = "Cannot write to standard output.";
-
 /// Runs the command on each path in turn, whatever happened to the ones
-/// before, until an interrupt arrives. Failures go to `err`, one line each, exactly as the window would
-/// show them; the other messages go to `out`, or, with json, one object per
+/// before, until the stop descriptor is readable. Failures go to `err`, one
+/// line each; the other messages go to `out`, or, with json, one object per
 /// path and nothing else. Returns kExitSuccess when every path succeeded and
-/// every line reached `out`, and kExitFailure otherwise.
+/// kExitFailure otherwise, also when a line did not reach `out`.
 int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams);
 
-}  // namespace commands
+}  // namespace cli

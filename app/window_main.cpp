@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The window's program, which the wavheader command becomes when the window
+// is asked for:
+//   wavheader-window PROGRAM-FOLDER [PATH]
+// PROGRAM-FOLDER holds the wavheader that was started, on which the window
+// opens when no PATH is given and the user may create files there. The
+// QApplication is built, the window opened on its start folder and shown,
+// and the event loop runs until it is closed. Nothing is saved.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/interrupts.h"
+#include "app/process.h"
+#include "app/start.h"
+#include "cli/command_line.h"
+#include "wav/wav_header.h"
+#include "window/drive_list_accessible.h"
+#include "window/form1.h"
+#include "window/window_accessible.h"
+
+namespace {
+
+// Runs the window until it is closed; returns the signal that ended it
+// instead, if one did.
+int OpenWindow(const char* programName, const std::string& programFolder, const std::optional<QByteArray>& path,
+               app::Interrupts& interrupts) {
+  // The toolkit sees only the program's name: the arguments are the parser's,
+  // and a FILE such as "-reverse" is not an option of the toolkit.
+  std::string name = programName;
+  int toolkitArgc = 1;
+  std::array<char*, 2> toolkitArgv = {name.data(), nullptr};
+  QApplication application(toolkitArgc, toolkitArgv.data());
+  // The name identifies the program to the desktop (its window class); it is
+  // deliberately not a display name, which the toolkit would append to the
+  // window's title.
+  QCoreApplication::setApplicationName(QStringLiteral("wavheader"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(WAVHEADER_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral(WAVHEADER_APP_ID));
+  // Screen readers hear the drive list's choice and may open it, and know
+  // the window as a frame.
+  QAccessible::installFactory(&window::DriveListAccessible::Create);
+  QAccessible::installFactory(&window::WindowAccessible::Create);
+
+  window::Form1 form(wav::Module1::SharedHeader());
+  const QString failure = app::OpenStart(form, path, app::DefaultStartFolder(programFolder, std::getenv("HOME")));
+  // Ctrl-C in the terminal, or SIGTERM or SIGHUP, closes the window as its
+  // close button does: a create that is copying stops and removes its
+  // incomplete output.
+  std::optional<QSocketNotifier> interrupt;
+  if (interrupts.Descriptor() >= 0) {
+    interrupt.emplace(interrupts.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(&*interrupt, &QSocketNotifier::activated, &form, [&] {
+      if (interrupts.Caught() == 0) return;
+      interrupt->setEnabled(false);
+      form.close();
+      QCoreApplication::exit();
+    });
+  }
+  form.show();
+  // The box stands over the shown window, within the event loop, which then
+  // ends it too when the program is told to end.
+  if (!failure.isEmpty()) form.ShowMessageOnceShown(failure);
+  QApplication::exec();
+  return interrupts.Caught();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  app::SettleProcess();
+  if (argc < 2 || argc > 3) {
+    std::fputs("wavheader-window: started by wavheader, which opens the window; run that instead\n", stderr);
+    return cli::kExitUsage;
+  }
+  std::optional<QByteArray> path;
+  if (argc == 3) path = QByteArray(argv[2]);
+  int interrupt = 0;
+  {
+    // Before the toolkit starts any thread, so that every thread holds the
+    // signals back.
+    app::Interrupts interrupts;
+    interrupt = OpenWindow(argv[0], argv[1], path, interrupts);
+  }
+  if (interrupt != 0) app::Interrupts::EndBy(interrupt);
+  return cli::kExitSuccess;
+}
