@@ -17,6 +17,7 @@
 #include "app/interrupts.h"
 #include "app/process.h"
 #include "cli/command_line.h"
+#include "cli/output.h"
 #include "wav/escapes.h"
 
 namespace {
@@ -71,12 +72,21 @@ int RunCommands(const cli::CommandLineRun& run) {
   int interrupt = 0;
   {
     // Ctrl-C, SIGTERM or SIGHUP during a create removes its incomplete
-    // output before the program ends by the signal.
-    app::Interrupts interrupts;
-    cli::CommandLineStreams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
-    streams.stopDescriptor = interrupts.Descriptor();
-    status = cli::RunCommandLine(run, streams);
-    interrupt = interrupts.Caught();
+    // output before the program ends by the signal. A display writes no file
+    // and leaves the signals to act at once.
+    std::optional<app::Interrupts> interrupts;
+    if (run.action == cli::CommandLineAction::Create) interrupts.emplace();
+    const int stop = interrupts ? interrupts->Descriptor() : -1;
+    cli::FileOutput outBuffer(STDOUT_FILENO, stop);
+    cli::FileOutput errBuffer(STDERR_FILENO, stop, 4096);
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
+    cli::CommandLineStreams streams{out, err, ::isatty(STDERR_FILENO) == 1};
+    streams.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    streams.stopDescriptor = stop;
+    status = cli::FinishOutput(out, outBuffer, err, cli::RunCommandLine(run, streams));
+    err.flush();
+    if (interrupts) interrupt = interrupts->Caught();
   }
   if (interrupt != 0) app::Interrupts::EndBy(interrupt);
   return status;

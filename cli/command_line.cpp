@@ -129,6 +129,8 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host);
     const bool ok = host.Done() && !host.Failed();
     if (run.json) streams.out << (ok ? CreatedJson(path, GivenOutputPath(path)) : FailedJson(path, host.Failure())) << '\n';
+    // A create's lines go out as they come: each stands for a copy that
+    // takes its time, and someone may be watching for it.
     streams.out << std::flush;
     return ok;
   }
@@ -138,7 +140,8 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   } else if (!host.Failed()) {
     streams.out << DisplayLines(path, fields, sizes);
   }
-  streams.out << std::flush;
+  // A display's lines come fast: they go out in blocks where nobody watches.
+  if (streams.outIsTerminal) streams.out << std::flush;
   return !host.Failed();
 }
 
@@ -216,11 +219,6 @@ int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams)
       allOk = false;
       break;
     }
-  }
-  // A line that never arrived (a full disk, a closed pipe) is no success.
-  if (!streams.out.flush()) {
-    streams.err << kOutputLostMessage << '\n' << std::flush;
-    return kExitFailure;
   }
   return allOk ? kExitSuccess : kExitFailure;
 }

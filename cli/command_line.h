@@ -68,14 +68,15 @@ struct CommandLineStreams {
   bool errIsTerminal = false;
   /// A create that has run this long shows its progress.
   std::chrono::milliseconds progressAfter{500};
+  /// Standard output is a terminal: a display is flushed at the end of each
+  /// path. Elsewhere its lines go out in blocks. A create's lines are always
+  /// flushed as they come.
+  bool outIsTerminal = false;
   /// Readable once the run must stop (the descriptor of the signals that
   /// the program holds), or -1. A create then stops at its next progress
   /// report and removes its incomplete output, and no further path is run.
   int stopDescriptor = -1;
 };
-
-/// Told on `err` when `out` could not take every line.
-inline constexpr const char* kOutputLostMessage = "Cannot write to standard output.";
 
 /// Exit statuses, as Unix tools give them.
 inline constexpr int kExitSuccess = 0;
@@ -86,7 +87,8 @@ inline constexpr int kExitUsage = 2;
 /// before, until the stop descriptor is readable. Failures go to `err`, one
 /// line each; the other messages go to `out`, or, with json, one object per
 /// path and nothing else. Returns kExitSuccess when every path succeeded and
-/// kExitFailure otherwise, also when a line did not reach `out`.
+/// kExitFailure otherwise; whether every line reached `out` is the owner of
+/// `out`'s to check (FinishOutput).
 int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams);
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
+#   program_command_line_test.sh blocked PROGRAM        a signal while output waits
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
@@ -122,7 +123,7 @@ Try 'wavheader --help' for more information."
     # Lines that cannot be written are no success.
     status=0
     env -i PATH=/usr/bin:/bin "$program" --display --json sub/-dash.raw >/dev/full 2>"$work/err" || status=$?
-    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "Cannot write to standard output." ] ||
+    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $(reason 28)" ] ||
       fail "standard output on a full device: status $status, standard error <<$(cat "$work/err")>>"
     ;;
 
@@ -203,6 +204,45 @@ Try 'wavheader --help' for more information."
     [ ! -e "$output" ] || fail "the incomplete output was left behind"
     ;;
 
+  blocked)
+    # A signal ends the run at once while standard output waits for a reader
+    # that never reads: a FIFO held open, not read, until the program has
+    # filled it (its written bytes come within a page of the FIFO's 64 KiB).
+    cd "${BENCH_DIR:-/dev/shm}" 2>/dev/null && [ -w . ] || cd "$work"
+    files=$(mktemp -d "$PWD/blocked-XXXXXX")
+    trap 'rm -rf "$work" "$files"' EXIT
+    for i in $(seq 5000); do printf 'RIFF' >"$files/$i.raw"; done
+    for arguments in "--display" "--create --json"; do
+      rm -f "$work/fifo"
+      mkfifo "$work/fifo"
+      exec 3<>"$work/fifo"
+      # shellcheck disable=SC2086 # each case is a list of words
+      (exec env -i PATH=/usr/bin:/bin "$program" $arguments "$files"/*.raw >"$work/fifo" 2>"$work/err") &
+      pid=$!
+      written=0
+      for _ in $(seq 2000); do
+        written=$(sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null || echo gone)
+        [ "$written" = gone ] || [ "$written" -ge 61440 ] && break
+        sleep 0.005
+      done
+      [ "$written" != gone ] || fail "$arguments ended before its output filled the FIFO"
+      [ "$written" -ge 61440 ] || fail "$arguments: only $written bytes written after 10 s"
+      kill -TERM "$pid"
+      for _ in $(seq 1000); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.01
+      done
+      if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid"
+        fail "$arguments still ran 10 s after SIGTERM, with its output waiting"
+      fi
+      status=0
+      wait "$pid" || status=$?
+      [ "$status" = $((128 + 15)) ] || fail "$arguments: status $status, not that of SIGTERM ($(cat "$work/err"))"
+      exec 3<&-
+    done
+    ;;
+
   no-toolkit)
     # The commands, the help, the version and a usage error load no Qt
     # library; the window, which does, shows that the check sees it.
@@ -251,7 +291,7 @@ Try 'wavheader --help' for more information."
     status=0
     env -i PATH=/usr/bin:/bin "$program" --display a.raw >&- 2>"$work/err" || status=$?
     [ "$status" = 1 ] || fail "a display with standard output closed: status $status, not 1"
-    grep -qF "Cannot write to standard output." "$work/err" || fail "standard error was <<$(cat "$work/err")>>"
+    [ "$(cat "$work/err")" = "wavheader: write error: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
     ;;
 
   *)

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "cli/output.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <string_view>
+
+#include "cli/command_line.h"
+
+namespace cli {
+
+FileOutput::FileOutput(int descriptor, int stopDescriptor, std::size_t capacity)
+    : descriptor_(descriptor), stopDescriptor_(stopDescriptor), buffer_(std::max<std::size_t>(capacity, 1)) {
+  // A file or a disk takes every write in its time; anything else may wait
+  // for a reader for ever.
+  struct stat status {};
+  mayWait_ = ::fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+FileOutput::int_type FileOutput::overflow(int_type ch) {
+  if (!Drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+  *pptr() = traits_type::to_char_type(ch);
+  pbump(1);
+  return ch;
+}
+
+int FileOutput::sync() { return Drain() ? 0 : -1; }
+
+bool FileOutput::WaitForRoom() {
+  std::array<pollfd, 2> watched = {{{descriptor_, POLLOUT, 0}, {stopDescriptor_, POLLIN, 0}}};
+  const nfds_t count = stopDescriptor_ >= 0 ? 2 : 1;
+  while (::poll(watched.data(), count, -1) < 0) {
+    if (errno != EINTR) {
+      error_ = {errno, std::generic_category()};
+      return false;
+    }
+  }
+  if ((watched[1].revents & POLLIN) != 0) {
+    stopped_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool FileOutput::Drain() {
+  std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (error_ || stopped_) return false;
+  const bool watch = mayWait_ && stopDescriptor_ >= 0;
+  while (!pending.empty()) {
+    std::size_t chunk = pending.size();
+    if (watch) {
+      if (!WaitForRoom()) return false;
+      // Room for one page means room for PIPE_BUF bytes, which a pipe takes
+      // whole: this write cannot wait.
+      chunk = std::min<std::size_t>(chunk, PIPE_BUF);
+    }
+    const ssize_t written = ::write(descriptor_, pending.data(), chunk);
+    if (written >= 0) {
+      pending.remove_prefix(static_cast<std::size_t>(written));
+    } else if (errno == EAGAIN) {
+      // A descriptor that someone made non-blocking: wait as for a pipe.
+      if (!WaitForRoom()) return false;
+    } else if (errno != EINTR) {
+      error_ = {errno, std::generic_category()};
+      return false;
+    }
+  }
+  return true;
+}
+
+int FinishOutput(std::ostream& out, const FileOutput& buffer, std::ostream& err, int status) {
+  out.flush();
+  if (buffer.Stopped() || !buffer.Error()) return status;
+  err << "wavheader: write error: " << buffer.Error().message() << '\n' << std::flush;
+  return kExitFailure;
+}
+
+}  // namespace cli

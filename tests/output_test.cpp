@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "cli/output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <sstream>
+#include <string>
+
+#include "cli/command_line.h"
+
+namespace {
+
+// A pipe whose ends close with it.
+struct Pipe {
+  Pipe() {
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) ends = {-1, -1};
+  }
+  ~Pipe() {
+    for (const int end : ends) {
+      if (end >= 0) ::close(end);
+    }
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  int Read() const { return ends[0]; }
+  int Write() const { return ends[1]; }
+  int Queued() const {
+    int queued = -1;
+    return ::ioctl(Read(), FIONREAD, &queued) == 0 ? queued : -1;
+  }
+  std::array<int, 2> ends{};
+};
+
+TEST(FileOutput, WritesInBlocksWhenItIsFullOrFlushed) {
+  Pipe pipe;
+  ASSERT_GE(pipe.Read(), 0);
+  cli::FileOutput buffer(pipe.Write(), -1, 4096);
+  std::ostream out(&buffer);
+  const std::string line(100, 'x');
+  for (int i = 0; i < 40; ++i) out << line;
+  EXPECT_EQ(pipe.Queued(), 0) << "4,000 bytes are still held";
+  out << line;
+  EXPECT_EQ(pipe.Queued(), 4096) << "a full buffer goes out whole";
+  out.flush();
+  EXPECT_EQ(pipe.Queued(), 4100);
+  EXPECT_FALSE(buffer.Error());
+}
+
+TEST(FileOutput, AReadableStopDescriptorEndsAWriteThatWouldWait) {
+  Pipe output;
+  Pipe stop;
+  ASSERT_GE(output.Read(), 0);
+  ASSERT_GE(stop.Read(), 0);
+  // A pipe that nobody reads, full: a plain write would wait for ever.
+  ASSERT_EQ(::fcntl(output.Write(), F_SETFL, O_NONBLOCK), 0);
+  const std::string page(4096, 'p');
+  while (::write(output.Write(), page.data(), page.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ASSERT_EQ(::fcntl(output.Write(), F_SETFL, 0), 0);
+  ASSERT_EQ(::write(stop.Write(), "s", 1), 1);
+
+  cli::FileOutput buffer(output.Write(), stop.Read());
+  std::ostream out(&buffer);
+  out << "one more line\n" << std::flush;
+  EXPECT_TRUE(buffer.Stopped());
+  EXPECT_FALSE(buffer.Error());
+  EXPECT_FALSE(out.good());
+}
+
+TEST(FinishOutput, LostOutputIsAFailureWithTheSystemsReason) {
+  const struct {
+    const char* what;
+    int descriptor;
+    int reason;
+  } cases[] = {
+      {"a full disk", ::open("/dev/full", O_WRONLY | O_CLOEXEC), ENOSPC},
+      {"a descriptor opened for reading only", ::open("/dev/null", O_RDONLY | O_CLOEXEC), EBADF},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GE(c.descriptor, 0) << c.what;
+    cli::FileOutput buffer(c.descriptor, -1);
+    std::ostream out(&buffer);
+    out << "wavheader 1.0.0\n";
+    std::ostringstream err;
+    EXPECT_EQ(cli::FinishOutput(out, buffer, err, cli::kExitSuccess), cli::kExitFailure) << c.what;
+    EXPECT_EQ(err.str(), "wavheader: write error: " + std::generic_category().message(c.reason) + "\n") << c.what;
+    ::close(c.descriptor);
+  }
+  // Output that arrived leaves the run's own status.
+  Pipe pipe;
+  ASSERT_GE(pipe.Read(), 0);
+  cli::FileOutput buffer(pipe.Write(), -1);
+  std::ostream out(&buffer);
+  out << "wavheader 1.0.0\n";
+  std::ostringstream err;
+  EXPECT_EQ(cli::FinishOutput(out, buffer, err, cli::kExitUsage), cli::kExitUsage);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(pipe.Queued(), 16);
+}
+
+}  // namespace
