@@ -56,15 +56,17 @@ int OpenWindow(const std::optional<std::string>& path) {
   if (path) argv[2] = given.data();
   ::execv(program.c_str(), argv.data());
   const std::error_code error(errno, std::generic_category());
-  std::cerr << "wavheader: cannot open the window: '" << wav::EscapedText(program) << "': " << error.message()
-            << '\n';
+  std::cerr << "wavheader: cannot open the window: '" << wav::EscapedText(program) << "': " << error.message() << '\n';
   return cli::kExitFailure;
 }
 
-// Prints one text on standard output, as --help and --version do.
+// Prints one text on standard output, as --help and --version do: lost
+// output is a failure there too.
 int Print(const std::string& text) {
-  std::cout << text << std::flush;
-  return cli::kExitSuccess;
+  cli::FileOutput buffer(STDOUT_FILENO, -1);
+  std::ostream out(&buffer);
+  out << text;
+  return cli::FinishOutput(out, buffer, std::cerr, cli::kExitSuccess);
 }
 
 int RunCommands(const cli::CommandLineRun& run) {

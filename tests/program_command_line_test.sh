@@ -70,6 +70,21 @@ case $mode in
     expect 0 "wavheader $version" ""
     run -v
     expect 0 "wavheader $version" ""
+    # Output that is lost is a failure, as with every other output.
+    for option in --help --version; do
+      for target in /dev/full closed; do
+        status=0
+        if [ $target = closed ]; then
+          env -i PATH=/usr/bin:/bin "$program" $option >&- 2>"$work/err" || status=$?
+          reason=$(reason 9)
+        else
+          env -i PATH=/usr/bin:/bin "$program" $option >$target 2>"$work/err" || status=$?
+          reason=$(reason 28)
+        fi
+        [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $reason" ] ||
+          fail "$option to $target: status $status, standard error <<$(cat "$work/err")>>"
+      done
+    done
     ;;
 
   usage)
