@@ -168,7 +168,7 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
 }
 
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes) {
-  std::string json = "{\"file\": " + JsonString(path);
+  std::string json = "{\"file\": " + JsonString(path) + ", \"ok\": true";
   for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
     const std::string& text = fields.*wav::kHeaderRows[i].text;
     if (kJsonFields[i].id) {

@@ -105,7 +105,7 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
   std::string line;
   for (const auto& c : cases) {
     ASSERT_TRUE(std::getline(lines, line)) << "no line for " << c.name;
-    EXPECT_EQ(line, "{\"file\": \"" + PathOf(c.name) + "\", " + c.fields) << c.name;
+    EXPECT_EQ(line, "{\"file\": \"" + PathOf(c.name) + "\", \"ok\": true, " + c.fields) << c.name;
   }
   EXPECT_FALSE(std::getline(lines, line)) << "more lines than files: " << line;
   EXPECT_EQ(run.err.str(), "");
@@ -148,7 +148,7 @@ TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
     std::getline(lines, first);
     std::getline(lines, second);
     std::getline(lines, third);
-    EXPECT_EQ(first.rfind("{\"file\": \"" + PathOf("a") + "\", \"ChunkID\": \"AAA\\u0000\"", 0), 0u) << first;
+    EXPECT_EQ(first.rfind("{\"file\": \"" + PathOf("a") + "\", \"ok\": true, \"ChunkID\": \"AAA\\u0000\"", 0), 0u) << first;
     EXPECT_EQ(second, "{\"file\": \"" + missing + "\", \"ok\": false, \"error\": \"No input file selected!\"}");
     EXPECT_NE(third.find("\"FileLength\": 5,"), std::string::npos) << third;
     EXPECT_EQ(run.err.str(), "No input file selected!\n");

@@ -107,7 +107,7 @@ Try 'wavheader --help' for more information."
     # Clusters of the short options, long options shortened, options after
     # the files, and "--".
     run --di given.raw --j
-    [ "$status" = 0 ] && [[ $out == '{"file": "given.raw", '* ]] || fail "--di given.raw --j: $status <<$out>>"
+    [ "$status" = 0 ] && [[ $out == '{"file": "given.raw", "ok": true, '* ]] || fail "--di given.raw --j: $status <<$out>>"
     run --display -- -x.raw
     [ "$status" = 0 ] && [[ $out == "File                            -x.raw"* ]] || fail "-- -x.raw: $status <<$out>>"
     run -hv
@@ -126,8 +126,8 @@ Try 'wavheader --help' for more information."
     run --display --json $'caf\xe9.raw' -- sub/-dash.raw
     [ "$status" = 0 ] || fail "status $status ($err)"
     expected=$(printf '%s\n' \
-      '{"file": "caf\\xe9.raw", "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32}' \
-      '{"file": "sub/-dash.raw", "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40}')
+      '{"file": "caf\\xe9.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32}' \
+      '{"file": "sub/-dash.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40}')
     expect 0 "$expected" ""
     run --create --json -- sub/-dash.raw
     expect 0 '{"file": "sub/-dash.raw", "output": "sub/WAV-HEADER-PLUS--dash.raw.WAV", "ok": true}' ""
