@@ -12,17 +12,18 @@
 namespace app {
 namespace {
 
-enum Option : int { kCreate = 256, kDisplay, kJson, kHelp = 'h', kVersion = 'v' };
+enum Option : int { kCreate = 256, kDisplay, kJson, kQuiet = 'q', kHelp = 'h', kVersion = 'v' };
 
 // The short options; the leading '-' hands every path over in its place
 // (getopt's code 1) instead of moving it behind the options, and ':' makes
 // getopt quiet: the messages are the program's own.
-constexpr const char* kShortOptions = "-:hv";
+constexpr const char* kShortOptions = "-:hqv";
 
-constexpr std::array<option, 6> kLongOptions = {{
+constexpr std::array<option, 7> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"json", no_argument, nullptr, kJson},
+    {"quiet", no_argument, nullptr, kQuiet},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -43,6 +44,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
   bool creating = false;
   bool displaying = false;
   bool json = false;
+  bool quiet = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;
@@ -65,6 +67,9 @@ Arguments ParseArguments(int argc, char* const* argv) {
         break;
       case kJson:
         json = true;
+        break;
+      case kQuiet:
+        quiet = true;
         break;
       case kHelp:
         help = true;
@@ -99,6 +104,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
   if (creating && displaying) return UsageError("--create and --display cannot be given together.");
   if (!creating && !displaying) {
     if (json) return UsageError("--json needs --create or --display.");
+    if (quiet) return UsageError("--quiet needs --create or --display.");
     if (paths.size() > 1) return UsageError("The window opens on one FILE or FOLDER only.");
     if (!paths.empty()) arguments.path = paths.front();
     return arguments;
@@ -107,13 +113,14 @@ Arguments ParseArguments(int argc, char* const* argv) {
   arguments.mode = Arguments::Mode::Commands;
   arguments.run.action = creating ? cli::CommandLineAction::Create : cli::CommandLineAction::Display;
   arguments.run.json = json;
+  arguments.run.quiet = quiet;
   arguments.run.paths = std::move(paths);
   return arguments;
 }
 
 std::string HelpText() {
   return "Usage: wavheader [FILE | FOLDER]\n"
-         "  or:  wavheader --create [--json] FILE...\n"
+         "  or:  wavheader --create [--json] [--quiet] FILE...\n"
          "  or:  wavheader --display [--json] FILE...\n"
          "Put a WAV header in front of any file, or show the header a file starts with.\n"
          "\n"
@@ -130,6 +137,8 @@ std::string HelpText() {
          "                   that a correct header carries\n"
          "      --json       with --create or --display: print one JSON object per FILE,\n"
          "                   one a line, and nothing else on standard output\n"
+         "  -q, --quiet      with --create: print no announcement, no \"done!\" and no\n"
+         "                   progress; failures still go to standard error\n"
          "  -h, --help       show this help and exit\n"
          "  -v, --version    show the version and exit\n"
          "\n"

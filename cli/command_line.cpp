@@ -75,7 +75,7 @@ class LineHost final : public commands::Host {
       return;
     }
     if (prompt == kDoneMessage) done_ = true;
-    if (run_.json) return;
+    if (run_.json || run_.quiet) return;
     streams_.out << EscapedText(prompt) << '\n' << std::flush;
   }
 
@@ -83,7 +83,7 @@ class LineHost final : public commands::Host {
 
   bool Progress(std::int64_t copied, std::int64_t total) override {
     if (StopAsked(streams_.stopDescriptor)) return false;
-    if (!streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter) return true;
+    if (run_.quiet || !streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter) return true;
     streams_.err << '\r' << ProgressText(name_, copied, total) << std::flush;
     progressShown_ = true;
     return true;

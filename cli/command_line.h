@@ -57,6 +57,8 @@ enum class CommandLineAction { Create, Display };
 struct CommandLineRun {
   CommandLineAction action = CommandLineAction::Display;
   bool json = false;
+  /// No announcement, no "done!" and no progress; failures and JSON as ever.
+  bool quiet = false;
   std::vector<std::string> paths;  ///< as given, in the file system's encoding
 };
 

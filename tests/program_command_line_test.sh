@@ -63,7 +63,7 @@ case $mode in
     [ "$status" = 0 ] || fail "--help: status $status ($err)"
     [ -z "$err" ] || fail "--help wrote to standard error: $err"
     [[ $out == "Usage: wavheader "* ]] || fail "--help does not start with the usage line: $out"
-    for option in --create --display --json --help --version; do
+    for option in --create --display --json --quiet --help --version; do
       grep -qE "^ +(-[a-z], )?$option " <<<"$out" || fail "--help does not name $option"
     done
     run --version
@@ -106,8 +106,8 @@ case $mode in
 Try 'wavheader --help' for more information."
     # Clusters of the short options, long options shortened, options after
     # the files, and "--".
-    run --di given.raw --j
-    [ "$status" = 0 ] && [[ $out == '{"file": "given.raw", "ok": true, '* ]] || fail "--di given.raw --j: $status <<$out>>"
+    run --di -q given.raw --j
+    [ "$status" = 0 ] && [[ $out == '{"file": "given.raw", "ok": true, '* ]] || fail "--di -q given.raw --j: $status <<$out>>"
     run --display -- -x.raw
     [ "$status" = 0 ] && [[ $out == "File                            -x.raw"* ]] || fail "-- -x.raw: $status <<$out>>"
     run -hv
