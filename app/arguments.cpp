@@ -38,6 +38,17 @@ Arguments UsageError(std::string error) {
 
 std::string Quoted(std::string_view word) { return "'" + wav::EscapedText(word) + "'"; }
 
+// A word with one dash that is not a cluster of the short options, such as
+// "-x.raw": most likely a file name, and told as one word.
+bool IsUnknownShortWord(std::string_view word) {
+  if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
+  return word.substr(1).find_first_not_of("hqv") != std::string_view::npos;
+}
+
+std::string UnknownShortWord(std::string_view word) {
+  return "unknown option " + Quoted(word) + "; put -- before a FILE whose name begins with '-'";
+}
+
 }  // namespace
 
 Arguments ParseArguments(int argc, char* const* argv) {
@@ -53,8 +64,11 @@ Arguments ParseArguments(int argc, char* const* argv) {
   optind = 0;
   opterr = 0;
   for (;;) {
+    const int word = optind == 0 ? 1 : optind;
     const int code = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
     if (code == -1) break;
+    // A cluster is judged whole, at its first letter.
+    if (word < argc && IsUnknownShortWord(argv[word])) return UsageError(UnknownShortWord(argv[word]));
     switch (code) {
       case 1:
         paths.emplace_back(optarg);
@@ -78,7 +92,6 @@ Arguments ParseArguments(int argc, char* const* argv) {
         version = true;
         break;
       default: {
-        if (optopt > 0 && optopt < kCreate) return UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
         // An unknown or ambiguous long option, or one given an argument:
         // the word that getopt has just passed.
         const std::string_view given = argv[optind - 1];

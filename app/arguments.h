@@ -27,7 +27,9 @@ struct Arguments {
 };
 
 /// Reads argv. Options may come before, between and after the paths; "--"
-/// ends them. Long options may be shortened to any unique prefix ("--di").
+/// ends them. Long options may be shortened to any unique prefix ("--di"). A
+/// word with one dash is one option: a cluster of the short options ("-qh")
+/// or else unknown as a whole, as a file name that begins with '-' would be.
 Arguments ParseArguments(int argc, char* const* argv);
 
 /// What --help prints: the usage, every option, the exit statuses.

@@ -101,6 +101,15 @@ case $mode in
         fail "wavheader $arguments: no hint at --help in <<$err>>"
     done
     [ ! -e WAV-HEADER-PLUS-given.raw.WAV ] || fail "a usage error still created a file"
+    # A word with one dash is one option, and most likely a file name.
+    for arguments in "--display -x.raw" "-x.raw --create" "--display -qx"; do
+      # shellcheck disable=SC2086 # each case is a list of words
+      run $arguments
+      word=${arguments#--display }
+      word=${word% --create}
+      expect 2 "" "wavheader: unknown option '$word'; put -- before a FILE whose name begins with '-'
+Try 'wavheader --help' for more information."
+    done
     run --display --json=yes given.raw
     expect 2 "" "wavheader: option '--json' takes no argument
 Try 'wavheader --help' for more information."
@@ -110,9 +119,7 @@ Try 'wavheader --help' for more information."
     [ "$status" = 0 ] && [[ $out == '{"file": "given.raw", "ok": true, '* ]] || fail "--di -q given.raw --j: $status <<$out>>"
     run --display -- -x.raw
     [ "$status" = 0 ] && [[ $out == "File                            -x.raw"* ]] || fail "-- -x.raw: $status <<$out>>"
-    run -hv
-    [ "$status" = 0 ] || fail "-hv: status $status"
-    run -v
+    run -qv
     expect 0 "wavheader $("$program" --version | cut -d' ' -f2)" ""
     ;;
 
