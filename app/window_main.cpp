@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "app/display.h"
 #include "app/interrupts.h"
 #include "app/process.h"
 #include "app/start.h"
@@ -79,6 +80,12 @@ int main(int argc, char* argv[]) {
   if (argc < 2 || argc > 3) {
     std::fputs("wavheader-window: started by wavheader, which opens the window; run that instead\n", stderr);
     return cli::kExitUsage;
+  }
+  if (const auto missing =
+          app::MissingDisplay(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+    std::fprintf(stderr, "wavheader: no display to open the window on (%s); --display and --create need none\n",
+                 missing->c_str());
+    return cli::kExitFailure;
   }
   std::optional<QByteArray> path;
   if (argc == 3) path = QByteArray(argv[2]);

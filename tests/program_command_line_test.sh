@@ -9,6 +9,7 @@
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
 #   program_command_line_test.sh blocked PROGRAM        a signal while output waits
+#   program_command_line_test.sh no-display PROGRAM     the window with no display
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
@@ -263,6 +264,21 @@ Try 'wavheader --help' for more information."
       [ "$status" = $((128 + 15)) ] || fail "$arguments: status $status, not that of SIGTERM ($(cat "$work/err"))"
       exec 3<&-
     done
+    ;;
+
+  no-display)
+    # Over ssh, or with a display that is gone: one line, and status 1.
+    cd "$work"
+    run given.raw
+    expect 1 "" "wavheader: no display to open the window on (DISPLAY is not set); --display and --create need none"
+    number=4711
+    while [ -e "/tmp/.X11-unix/X$number" ] || grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix; do
+      number=$((number + 1))
+    done
+    status=0
+    env -i PATH=/usr/bin:/bin HOME="$work" DISPLAY=":$number" "$program" >"$work/out" 2>"$work/err" || status=$?
+    out=$(cat "$work/out") err=$(cat "$work/err")
+    expect 1 "" "wavheader: no display to open the window on (cannot reach the X display ':$number'); --display and --create need none"
     ;;
 
   no-toolkit)
