@@ -17,6 +17,10 @@
 #                                               names every option of PROGRAM
 #   check_install.sh hardening PROGRAM COMMANDS PROGRAM and every compile in
 #                                               COMMANDS carry the hardening
+#   check_install.sh runpath built PROGRAM...   no empty run path entry, and
+#                                               no library taken from the
+#                                               current folder
+#   check_install.sh runpath installed PROGRAM... no run path at all
 # CMAKE and CPACK name the programs to use, cmake and cpack by default.
 set -euo pipefail
 
@@ -171,6 +175,36 @@ case $mode in
     grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "$program has no RELRO segment"
     grep -q __stack_chk_fail <<<"$(nm -D --undefined-only "$program")" || fail "$program has no stack protector"
     echo "$program: PIE, BIND_NOW, RELRO and the stack protector; every compile with" $flags
+    ;;
+
+  runpath)
+    kind=$1
+    shift
+    for program in "$@"; do
+      paths=$(readelf -dW "$program" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
+      if [ "$kind" = installed ]; then
+        [ -z "$paths" ] || fail "$program carries a run path: $paths"
+        continue
+      fi
+      # The loader reads an empty entry as the current folder.
+      if [ -n "$paths" ] && grep -qE '(^|:)(:|$)' <<<"$paths"; then fail "$program has an empty run path entry: '$paths'"; fi
+    done
+    if [ "$kind" = built ]; then
+      # Started in a folder of junk libraries, the programs load none of them.
+      junk=$(mktemp -d)
+      trap 'rm -rf "$junk"' EXIT
+      for library in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6 libstdc++.so.6 libxcb.so.1; do
+        echo junk >"$junk/$library"
+      done
+      for program in "$@"; do
+        status=0
+        (cd "$junk" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$program" >/dev/null 2>"$junk/err") ||
+          status=$?
+        if grep -q "$junk" "$junk/err"; then fail "$program loaded a library of the current folder: $(cat "$junk/err")"; fi
+        [ "$status" != 127 ] || fail "$program could not start: $(cat "$junk/err")"
+      done
+    fi
+    echo "no run path entry leads to the current folder"
     ;;
 
   *)
