@@ -145,6 +145,10 @@ case $mode in
     rendered=$(MANWIDTH=80 man -l "$page" 2>&1) || { echo "$rendered" >&2; fail "man -l $page"; }
     echo "$rendered"
     grep -qE '^ +wavheader +- ' <<<"$rendered" || fail "$page has no NAME line for wavheader"
+    for section in "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+      grep -qx "$section" <<<"$rendered" || fail "$page has no $section section"
+    done
+    grep -qE '^ +soxi\(1\), ffprobe\(1\), sox\(1\)$' <<<"$rendered" || fail "$page does not refer to soxi, ffprobe and sox"
     # Every option that --help names has its paragraph in the page.
     for option in $(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help |
       grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
