@@ -17,6 +17,8 @@
 #                                               names every option of PROGRAM
 #   check_install.sh hardening PROGRAM COMMANDS PROGRAM and every compile in
 #                                               COMMANDS carry the hardening
+#   check_install.sh completion FILE            the bash completion FILE
+#                                               completes options and files
 #   check_install.sh runpath built PROGRAM...   no empty run path entry, and
 #                                               no library taken from the
 #                                               current folder
@@ -179,6 +181,39 @@ case $mode in
     grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "$program has no RELRO segment"
     grep -q __stack_chk_fail <<<"$(nm -D --undefined-only "$program")" || fail "$program has no stack protector"
     echo "$program: PIE, BIND_NOW, RELRO and the stack protector; every compile with" $flags
+    ;;
+
+  completion)
+    script=$1
+    # As bash-completion runs it: its functions first, then the script.
+    folder=$(mktemp -d)
+    trap 'rm -rf "$folder"' EXIT
+    touch "$folder/song.raw" "$folder/-dash.raw"
+    # complete WORD...: what the script offers for the last word.
+    complete() {
+      (cd "$folder" && bash --norc --noprofile -c '
+        source /usr/share/bash-completion/bash_completion
+        source "$0"
+        COMP_WORDS=("$@")
+        COMP_CWORD=$(($# - 1))
+        COMP_LINE="$*"
+        COMP_POINT=${#COMP_LINE}
+        _comp_wavheader wavheader "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        printf "%s\n" "${COMPREPLY[@]}" | sort' "$script" "$@")
+    }
+    expect_completion() {
+      local expected=$1
+      shift
+      local got
+      got=$(complete "$@")
+      [ "$got" = "$expected" ] || fail "completing '$*': <<$got>>, not <<$expected>>"
+    }
+    expect_completion --display wavheader --di
+    expect_completion --quiet wavheader --create --q
+    expect_completion "$(printf '%s\n' --create --display --help --json --quiet --version)" wavheader --
+    expect_completion song.raw wavheader --display s
+    expect_completion -dash.raw wavheader --display -- -d
+    echo "$script completes options and files"
     ;;
 
   runpath)

@@ -16,9 +16,9 @@ PEER_PACKAGES=(sox ffmpeg)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting, the manual page (help2man) and checking the
-# installed files and the .deb (man -l, lintian).
+# installed files, the bash completion and the .deb (man -l, lintian).
 HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev help2man
-  man-db lintian)
+  man-db lintian bash-completion)
 
 # need_packages PKG...: installs the missing ones, or says how and exits.
 need_packages() {
