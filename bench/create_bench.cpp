@@ -70,7 +70,7 @@ constexpr const char* kChildMode = "--rss-child";
 // announcement and "done!", and nothing else.
 class SilentHost final : public commands::Host {
  public:
-  void ShowMessage(const std::string& prompt) override { messages_.push_back(prompt); }
+  void ShowMessage(const commands::Message& message) override { messages_.push_back(message.text); }
   void Repaint() override {}
 
   bool WentWell(const std::string& name) const {

@@ -48,12 +48,6 @@ constexpr std::array<JsonField, 13> kJsonFields = {{
 }};
 static_assert(kJsonFields.size() == wav::kHeaderRows.size());
 
-// The create command's two messages that report progress rather than a failure.
-constexpr std::string_view kAnnouncementStart = "Will create header &  make a .WAV for ";
-constexpr std::string_view kDoneMessage = "done!";
-
-bool IsFailure(std::string_view message) { return message != kDoneMessage && !message.starts_with(kAnnouncementStart); }
-
 // Erases the terminal's current line.
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
@@ -61,22 +55,31 @@ constexpr std::string_view kClearLine = "\r\x1b[K";
 // first failure.
 class LineHost final : public commands::Host {
  public:
-  LineHost(const CommandLineRun& run, const CommandLineStreams& streams, std::string name)
-      : run_(run), streams_(streams), name_(std::move(name)), start_(std::chrono::steady_clock::now()) {}
+  LineHost(const CommandLineRun& run, const CommandLineStreams& streams, std::string path, std::string name)
+      : run_(run),
+        streams_(streams),
+        path_(std::move(path)),
+        name_(std::move(name)),
+        start_(std::chrono::steady_clock::now()) {}
   ~LineHost() override { ClearProgress(); }
   LineHost(const LineHost&) = delete;
   LineHost& operator=(const LineHost&) = delete;
 
-  void ShowMessage(const std::string& prompt) override {
+  void ShowMessage(const commands::Message& message) override {
     ClearProgress();
-    if (IsFailure(prompt)) {
-      if (failure_.empty()) failure_ = prompt;
-      streams_.err << EscapedText(prompt) << '\n' << std::flush;
-      return;
+    switch (message.kind) {
+      case commands::MessageKind::kDone:
+        done_ = true;
+        [[fallthrough]];
+      case commands::MessageKind::kNotice:
+        if (run_.json || run_.quiet) return;
+        streams_.out << EscapedText(message.text) << '\n' << std::flush;
+        return;
+      case commands::MessageKind::kNoInput:
+      case commands::MessageKind::kFailure:
+        Fail(message.text);
+        return;
     }
-    if (prompt == kDoneMessage) done_ = true;
-    if (run_.json || run_.quiet) return;
-    streams_.out << EscapedText(prompt) << '\n' << std::flush;
   }
 
   void Repaint() override {}
@@ -94,6 +97,11 @@ class LineHost final : public commands::Host {
   bool Done() const { return done_; }
 
  private:
+  void Fail(const std::string& failure) {
+    if (failure_.empty()) failure_ = failure;
+    streams_.err << EscapedText(failure) << '\n' << std::flush;
+  }
+
   void ClearProgress() {
     if (!progressShown_) return;
     streams_.err << kClearLine << std::flush;
@@ -102,6 +110,7 @@ class LineHost final : public commands::Host {
 
   const CommandLineRun& run_;
   const CommandLineStreams& streams_;
+  std::string path_;
   std::string name_;
   std::chrono::steady_clock::time_point start_;
   std::string failure_;
@@ -124,7 +133,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   SizeFields sizes;
   // Each path has a header of its own, as each would in a window of its own.
   wav::WavHeader shared;
-  LineHost host(run, streams, given.name);
+  LineHost host(run, streams, path, given.name);
   if (run.action == CommandLineAction::Create) {
     commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host);
     const bool ok = host.Done() && !host.Failed();

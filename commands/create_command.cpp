@@ -35,9 +35,9 @@ std::string Leftover(bool removed) { return removed ? " The incomplete output wa
 bool OpenOutput(OutputFile& output, const std::string& inputPath, Host& host) {
   if (auto error = output.Open()) {
     if (error == std::errc::too_many_symbolic_link_levels) {
-      host.ShowMessage(Quoted(output.Path()) + " is a symbolic link; nothing was written.");
+      host.ShowMessage(Failure(Quoted(output.Path()) + " is a symbolic link; nothing was written."));
     } else {
-      host.ShowMessage("Cannot create " + Quoted(output.Path()) + ": " + error.message());
+      host.ShowMessage(Failure("Cannot create " + Quoted(output.Path()) + ": " + error.message()));
     }
     return false;
   }
@@ -49,12 +49,13 @@ bool OpenOutput(OutputFile& output, const std::string& inputPath, Host& host) {
   if (InputLeadsTo(inputPath, output.Identity()) ||
       (!wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, atName) && output.NameLeadsTo(atName.identity))) {
     output.Discard();
-    host.ShowMessage(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written.");
+    host.ShowMessage(
+        Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written."));
     return false;
   }
   if (auto error = output.Clear()) {
-    host.ShowMessage("Cannot write " + Quoted(output.Path()) + ": " + error.message() + "." +
-                     Leftover(output.Discard()));
+    host.ShowMessage(
+        Failure("Cannot write " + Quoted(output.Path()) + ": " + error.message() + "." + Leftover(output.Discard())));
     return false;
   }
   return true;
@@ -71,15 +72,16 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   {
     wav::File input;
     wav::FileStatus status;
-    if (wav::File::OpenForReading(inputPath, input, status)) {
-      host.ShowMessage(kNoInputFileMessage);
+    if (auto error = wav::File::OpenForReading(inputPath, input, status)) {
+      host.ShowMessage(NoInput(error));
       return;
     }
     length = status.length;
   }
   if (length > kMaxInputLength) {
-    host.ShowMessage(Quoted(name) + " is " + wav::DecimalText(length) + " bytes long. A WAV header can carry at most " +
-                     wav::DecimalText(kMaxInputLength) + " bytes of sound; nothing was written.");
+    host.ShowMessage(Failure(Quoted(name) + " is " + wav::DecimalText(length) +
+                             " bytes long. A WAV header can carry at most " + wav::DecimalText(kMaxInputLength) +
+                             " bytes of sound; nothing was written."));
     return;
   }
 
@@ -87,21 +89,24 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   sizes.Text2 = wav::DecimalText((length - 8) + 44);
   sizes.Text4 = wav::DecimalText(length);
   FillPcmFields(format, length, fields);
-  host.ShowMessage("Will create header &  make a .WAV for " + name);
+  host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
 
   OutputFile output(directory, OutputFileName(name));
   if (!OpenOutput(output, inputPath, host)) return;
   // Every later failure removes this run's own file, never what holds the
   // output's name, and says why.
   auto fail = [&](const std::string& what, const std::string& path, std::error_code error) {
-    host.ShowMessage("Cannot " + what + " " + Quoted(path) + ": " + error.message() + "." + Leftover(output.Discard()));
+    host.ShowMessage(
+        Failure("Cannot " + what + " " + Quoted(path) + ": " + error.message() + "." + Leftover(output.Discard())));
   };
-  auto cancelled = [&] { host.ShowMessage(output.Discard() ? kCreateCancelledMessage : kCreateCancelledKeptMessage); };
+  auto cancelled = [&] {
+    host.ShowMessage(Failure(output.Discard() ? kCreateCancelledMessage : kCreateCancelledKeptMessage));
+  };
 
   const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
   if (!parsed.header) {
     output.Discard();
-    host.ShowMessage(parsed.error);
+    host.ShowMessage(Failure(parsed.error));
     return;
   }
   shared = *parsed.header;
@@ -110,22 +115,22 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
 
   wav::File input;
   wav::FileStatus opened;
-  if (wav::File::OpenForReading(inputPath, input, opened)) {
+  if (auto error = wav::File::OpenForReading(inputPath, input, opened)) {
     output.Discard();
-    host.ShowMessage(kNoInputFileMessage);
+    host.ShowMessage(NoInput(error));
     return;
   }
   if (!output.AtItsName()) {
     // Whatever is at the name now is not this run's to write into or remove.
-    host.ShowMessage(Quoted(output.Path()) + " was replaced while the command ran; nothing more was written.");
+    host.ShowMessage(Failure(Quoted(output.Path()) + " was replaced while the command ran; nothing more was written."));
     return;
   }
   if (opened.identity == output.Identity() || output.NameLeadsTo(opened.identity)) {
     // Copying a file into itself would never end, and the output's name
     // must not take the place of the input.
     const bool removed = output.Discard();
-    host.ShowMessage(Quoted(inputPath) + " now leads to " + Quoted(output.Path()) +
-                     " itself; its bytes were not copied." + Leftover(removed));
+    host.ShowMessage(Failure(Quoted(inputPath) + " now leads to " + Quoted(output.Path()) +
+                             " itself; its bytes were not copied." + Leftover(removed)));
     return;
   }
 
@@ -139,8 +144,9 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     case CopyEnding::kWriteFailed:
       return fail("write", output.Path(), copy.error);
     case CopyEnding::kInputChanged:
-      host.ShowMessage(Quoted(inputPath) + " changed while it was copied; it no longer holds the " +
-                       wav::DecimalText(length) + " bytes that the header counts." + Leftover(output.Discard()));
+      host.ShowMessage(Failure(Quoted(inputPath) + " changed while it was copied; it no longer holds the " +
+                               wav::DecimalText(length) + " bytes that the header counts." +
+                               Leftover(output.Discard())));
       return;
     case CopyEnding::kStopped:
       return cancelled();
@@ -151,7 +157,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   // ends here.
   if (auto error = output.Commit()) return fail("write", output.Path(), error);
   input.Close();
-  host.ShowMessage("done!");
+  host.ShowMessage(Done());
 }
 
 }  // namespace commands

@@ -8,8 +8,8 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   const std::string path = SelectedFilePath(directory, name);
   wav::File file;
   wav::FileStatus status;
-  if (wav::File::OpenForReading(path, file, status)) {
-    host.ShowMessage(kNoInputFileMessage);
+  if (auto error = wav::File::OpenForReading(path, file, status)) {
+    host.ShowMessage(NoInput(error));
     return;
   }
 
@@ -21,7 +21,7 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   const std::error_code closed = file.Close();
   if (!error) error = closed;
   if (error) {
-    host.ShowMessage("Cannot read \"" + path + "\": " + error.message());
+    host.ShowMessage(Failure("Cannot read \"" + path + "\": " + error.message()));
     return;
   }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace commands {
 
@@ -15,13 +17,42 @@ struct SizeFields {
   friend bool operator==(const SizeFields&, const SizeFields&) = default;
 };
 
+/// What a message tells, so that a host can show the kinds apart: the
+/// command line writes failures to standard error and the rest to standard
+/// output; the window shows each in a box.
+enum class MessageKind {
+  kNotice,   ///< what the command is about to do
+  kDone,     ///< the command completed
+  kFailure,  ///< why the command did not complete
+  kNoInput,  ///< the input could not be opened; `reason` says why
+};
+
+/// The answer to an input file that cannot be opened, in both commands.
+inline constexpr const char* kNoInputFileMessage = "No input file selected!";
+/// What the create command says once its output is complete.
+inline constexpr const char* kDoneMessage = "done!";
+
+/// A message of a command: its kind and the text that the window shows.
+struct Message {
+  MessageKind kind = MessageKind::kFailure;
+  std::string text;
+  /// For kNoInput, the system's reason, which a host that knows the path as
+  /// the user gave it can tell instead of the text.
+  std::error_code reason;
+};
+
+inline Message Notice(std::string text) { return {MessageKind::kNotice, std::move(text), {}}; }
+inline Message Failure(std::string text) { return {MessageKind::kFailure, std::move(text), {}}; }
+inline Message NoInput(std::error_code reason) { return {MessageKind::kNoInput, kNoInputFileMessage, reason}; }
+inline Message Done() { return {MessageKind::kDone, kDoneMessage, {}}; }
+
 /// What a command asks of the window it runs in, and nothing more.
 class Host {
  public:
   virtual ~Host() = default;
-  /// Shows a modal box with the prompt and one OK button; returns when the
-  /// user has closed it.
-  virtual void ShowMessage(const std::string& prompt) = 0;
+  /// Shows a modal box with the message's text and one OK button; returns
+  /// when the user has closed it.
+  virtual void ShowMessage(const Message& message) = 0;
   /// Redraws the whole window at once and returns when that is done.
   virtual void Repaint() = 0;
   /// Told how far the create command's copy has got, every few MiB and once
@@ -34,9 +65,6 @@ class Host {
     return true;
   }
 };
-
-/// The answer to an input file that cannot be opened, in both commands.
-inline constexpr const char* kNoInputFileMessage = "No input file selected!";
 
 /// The directory, one separator and the name, joined with no check of either.
 /// An empty name gives the directory itself, which no command can open.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -43,9 +44,11 @@ Bytes ReadFile(const std::filesystem::path& path);
 /// the window would be busy, so that a test can change the file system then.
 class RecordingHost : public commands::Host {
  public:
-  void ShowMessage(const std::string& prompt) override {
-    messages.push_back(prompt);
-    if (onMessage) onMessage(prompt);
+  void ShowMessage(const commands::Message& message) override {
+    messages.push_back(message.text);
+    kinds.push_back(message.kind);
+    reasons.push_back(message.reason);
+    if (onMessage) onMessage(message.text);
   }
   void Repaint() override {
     ++repaints;
@@ -57,6 +60,9 @@ class RecordingHost : public commands::Host {
   }
 
   std::vector<std::string> messages;
+  /// The kind of each message, and the reason that came with it.
+  std::vector<commands::MessageKind> kinds;
+  std::vector<std::error_code> reasons;
   int repaints = 0;
   /// Every (copied, total) report, in order.
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;

@@ -11,8 +11,8 @@ class BackgroundCommand::Relay final : public commands::Host {
  public:
   explicit Relay(BackgroundCommand& owner) : owner_(owner) {}
 
-  void ShowMessage(const std::string& prompt) override {
-    owner_.Ask([this, prompt] { owner_.host_.ShowMessage(prompt); });
+  void ShowMessage(const commands::Message& message) override {
+    owner_.Ask([this, message] { owner_.host_.ShowMessage(message); });
   }
   void Repaint() override {
     owner_.Ask([this] { owner_.host_.Repaint(); });

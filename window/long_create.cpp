@@ -118,12 +118,12 @@ BoxHost::BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands:
                  CopyWatch* copy)
     : form_(form), fields_(fields), sizes_(sizes), busy_(busy), copy_(copy) {}
 
-void BoxHost::ShowMessage(const std::string& prompt) {
+void BoxHost::ShowMessage(const commands::Message& message) {
   if (copy_ != nullptr) copy_->Stop();
   form_.WriteBoxes(fields_, sizes_);
   // The user answers the box with the ordinary pointer.
   if (busy_) QGuiApplication::restoreOverrideCursor();
-  form_.ShowMessage(ShownName(QByteArray::fromStdString(prompt)));
+  form_.ShowMessage(ShownName(QByteArray::fromStdString(message.text)));
   if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 

@@ -97,7 +97,7 @@ class BoxHost final : public commands::Host {
   BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
           CopyWatch* copy = nullptr);
 
-  void ShowMessage(const std::string& prompt) override;
+  void ShowMessage(const commands::Message& message) override;
   void Repaint() override;
 
  private:

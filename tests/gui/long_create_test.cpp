@@ -31,8 +31,8 @@ namespace {
 // and on which thread.
 class RecordingHost final : public commands::Host {
  public:
-  void ShowMessage(const std::string& prompt) override {
-    messages.push_back(prompt);
+  void ShowMessage(const commands::Message& message) override {
+    messages.push_back(message.text);
     onWindowThread = onWindowThread && QThread::currentThread() == qApp->thread();
   }
   void Repaint() override {

@@ -54,7 +54,7 @@ long ResidentKiB() {
 // Keeps only what the last command said, so that the host itself stays flat.
 class LastMessageHost : public commands::Host {
  public:
-  void ShowMessage(const std::string& prompt) override { last = prompt; }
+  void ShowMessage(const commands::Message& message) override { last = message.text; }
   void Repaint() override {}
   std::string last;
 };
