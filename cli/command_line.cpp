@@ -76,6 +76,9 @@ class LineHost final : public commands::Host {
         streams_.out << EscapedText(message.text) << '\n' << std::flush;
         return;
       case commands::MessageKind::kNoInput:
+        // The path as the user gave it, and why the system would not open it.
+        Fail("'" + path_ + "': " + message.reason.message());
+        return;
       case commands::MessageKind::kFailure:
         Fail(message.text);
         return;
@@ -86,7 +89,8 @@ class LineHost final : public commands::Host {
 
   bool Progress(std::int64_t copied, std::int64_t total) override {
     if (StopAsked(streams_.stopDescriptor)) return false;
-    if (run_.quiet || !streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter) return true;
+    if (run_.quiet || !streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter)
+      return true;
     streams_.err << '\r' << ProgressText(name_, copied, total) << std::flush;
     progressShown_ = true;
     return true;
@@ -99,7 +103,7 @@ class LineHost final : public commands::Host {
  private:
   void Fail(const std::string& failure) {
     if (failure_.empty()) failure_ = failure;
-    streams_.err << EscapedText(failure) << '\n' << std::flush;
+    streams_.err << "wavheader: " << EscapedText(failure) << '\n' << std::flush;
   }
 
   void ClearProgress() {
@@ -137,7 +141,8 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   if (run.action == CommandLineAction::Create) {
     commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host);
     const bool ok = host.Done() && !host.Failed();
-    if (run.json) streams.out << (ok ? CreatedJson(path, GivenOutputPath(path)) : FailedJson(path, host.Failure())) << '\n';
+    if (run.json)
+      streams.out << (ok ? CreatedJson(path, GivenOutputPath(path)) : FailedJson(path, host.Failure())) << '\n';
     // A create's lines go out as they come: each stands for a copy that
     // takes its time, and someone may be watching for it.
     streams.out << std::flush;

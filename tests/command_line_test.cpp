@@ -2,13 +2,17 @@
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <sstream>
 
 #include "app/interrupts.h"
 #include "tests/test_support.h"
+#include "wav/escapes.h"
 
 namespace {
 
@@ -141,6 +145,7 @@ TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
   WriteFile(dir / "a", Bytes(3, 0x41));
   WriteFile(dir / "b", Bytes(5, 0x42));
   const std::string missing = PathOf("missing");
+  const std::string noEntry = std::generic_category().message(ENOENT);
   {
     Outcome run(cli::CommandLineAction::Display, true, {PathOf("a"), missing, PathOf("b")});
     std::istringstream lines(run.out.str());
@@ -148,18 +153,79 @@ TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
     std::getline(lines, first);
     std::getline(lines, second);
     std::getline(lines, third);
-    EXPECT_EQ(first.rfind("{\"file\": \"" + PathOf("a") + "\", \"ok\": true, \"ChunkID\": \"AAA\\u0000\"", 0), 0u) << first;
-    EXPECT_EQ(second, "{\"file\": \"" + missing + "\", \"ok\": false, \"error\": \"No input file selected!\"}");
+    EXPECT_EQ(first.rfind("{\"file\": \"" + PathOf("a") + "\", \"ok\": true, \"ChunkID\": \"AAA\\u0000\"", 0), 0u)
+        << first;
+    EXPECT_EQ(second,
+              "{\"file\": \"" + missing + "\", \"ok\": false, \"error\": \"'" + missing + "': " + noEntry + "\"}");
     EXPECT_NE(third.find("\"FileLength\": 5,"), std::string::npos) << third;
-    EXPECT_EQ(run.err.str(), "No input file selected!\n");
+    EXPECT_EQ(run.err.str(), "wavheader: '" + missing + "': " + noEntry + "\n");
     EXPECT_EQ(run.status, cli::kExitFailure);
   }
   {
     Outcome run(cli::CommandLineAction::Create, false, {missing, PathOf("a")});
     EXPECT_EQ(run.out.str(), "Will create header &  make a .WAV for a\ndone!\n");
-    EXPECT_EQ(run.err.str(), "No input file selected!\n");
+    EXPECT_EQ(run.err.str(), "wavheader: '" + missing + "': " + noEntry + "\n");
     EXPECT_EQ(run.status, cli::kExitFailure);
     EXPECT_EQ(fs::file_size(dir / "WAV-HEADER-PLUS-a.WAV"), 47u);
+  }
+}
+
+// A descriptor limit that leaves no number free for the command's open, for
+// the time it lives.
+class NoFreeDescriptor {
+ public:
+  NoFreeDescriptor() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowestFree = ::dup(STDERR_FILENO);
+    ::close(lowestFree);
+    rlimit limit = saved_;
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+  NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(CommandLine, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  WriteFile(dir / "fine", Bytes(4, 0x41));
+  const std::string tooLong = PathOf(std::string(4097, 'n'));
+  const std::string notRegular = "Not a regular file";
+  // Each path as given, and the reason after it.
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {PathOf("missing"), std::generic_category().message(ENOENT)},
+      {PathOf("folder"), std::generic_category().message(EISDIR)},
+      {PathOf("fifo"), notRegular},
+      {"/dev/null", notRegular},
+      {"-", std::generic_category().message(ENOENT)},
+      {tooLong, std::generic_category().message(ENAMETOOLONG)},
+      {PathOf("caf\xe9\n"), std::generic_category().message(ENOENT)},
+  };
+  for (const auto action : {cli::CommandLineAction::Display, cli::CommandLineAction::Create}) {
+    for (const auto& c : cases) {
+      Outcome run(action, false, {c.path});
+      EXPECT_EQ(run.err.str(), "wavheader: '" + wav::EscapedText(c.path) + "': " + c.reason + "\n") << c.path;
+      EXPECT_EQ(run.status, cli::kExitFailure) << c.path;
+      Outcome json(action, true, {c.path});
+      EXPECT_EQ(json.out.str(), "{\"file\": " + wav::JsonString(c.path) + ", \"ok\": false, \"error\": " +
+                                    wav::JsonString("'" + c.path + "': " + c.reason) + "}\n")
+          << c.path;
+    }
+    std::string err;
+    {
+      const NoFreeDescriptor limit;
+      Outcome run(action, false, {PathOf("fine")});
+      err = run.err.str();
+    }
+    EXPECT_EQ(err, "wavheader: '" + PathOf("fine") + "': " + std::generic_category().message(EMFILE) + "\n");
   }
 }
 
@@ -179,7 +245,7 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
                                "WAV-HEADER-PLUS-" + oddJson + ".WAV\\\" and \\\"" + shownDir + oddJson +
                                "\\\" are the same file; nothing was written.\"}\n");
   // The failure also reaches standard error, as one line.
-  EXPECT_EQ(run.err.str(), "\"" + shownDir + "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV\" and \"" + shownDir +
+  EXPECT_EQ(run.err.str(), "wavheader: \"" + shownDir + "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV\" and \"" + shownDir +
                                "n\\xe9w\\nline\" are the same file; nothing was written.\n");
   EXPECT_EQ(run.status, cli::kExitFailure);
   EXPECT_EQ(testing_support::ReadFile(dir / odd), Bytes(7, 0x01));
@@ -240,8 +306,33 @@ TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
   EXPECT_EQ(caught, SIGINT);
   EXPECT_EQ(status, cli::kExitFailure);
   EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\n");
-  EXPECT_EQ(err.str(), "Create was cancelled. The incomplete output was removed.\n");
+  EXPECT_EQ(err.str(), "wavheader: Create was cancelled. The incomplete output was removed.\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.raw", "next.raw"})) << "no output, and next.raw not run";
+}
+
+TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
+  WriteFile(dir / "big.raw", Bytes(5 << 20, 0x33));
+  const std::string missing = PathOf("missing");
+  const std::string noEntry = std::generic_category().message(ENOENT);
+  const std::string created = R"({"file": ")" + PathOf("big.raw") + R"(", "output": ")" +
+                              PathOf("WAV-HEADER-PLUS-big.raw.WAV") + "\", \"ok\": true}\n";
+  const std::string failed =
+      R"({"file": ")" + missing + R"(", "ok": false, "error": "')" + missing + "': " + noEntry + "\"}\n";
+  const std::string both = created + failed;
+  const std::string told = "wavheader: '" + missing + "': " + noEntry + "\n";
+  for (const bool json : {false, true}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    // On a terminal, and long enough for a progress line without --quiet.
+    cli::CommandLineStreams streams{out, err, true, std::chrono::milliseconds(0)};
+    const int status = cli::RunCommandLine(
+        {.action = cli::CommandLineAction::Create, .json = json, .quiet = true, .paths = {PathOf("big.raw"), missing}},
+        streams);
+    EXPECT_EQ(status, cli::kExitFailure);
+    EXPECT_EQ(err.str(), told) << json;
+    EXPECT_EQ(out.str(), json ? both : "");
+    EXPECT_EQ(fs::file_size(dir / "WAV-HEADER-PLUS-big.raw.WAV"), (5u << 20) + 44);
+  }
 }
 
 TEST(ProgressText, GivesMiBAndTheShare) {

@@ -153,12 +153,15 @@ Try 'wavheader --help' for more information."
   failures)
     cd "$work"
     mkdir folder
+    # Each failure names the file as it was given and the system's reason.
     run --create missing.raw
-    expect 1 "" "No input file selected!"
-    run --create folder
-    expect 1 "" "No input file selected!"
-    run --create --json missing.raw
-    expect 1 '{"file": "missing.raw", "ok": false, "error": "No input file selected!"}' "No input file selected!"
+    expect 1 "" "wavheader: 'missing.raw': $(reason 2)"
+    run --display folder
+    expect 1 "" "wavheader: 'folder': $(reason 21)"
+    run --create --json missing.raw folder
+    expect 1 "$(printf '%s\n' "{\"file\": \"missing.raw\", \"ok\": false, \"error\": \"'missing.raw': $(reason 2)\"}" \
+      "{\"file\": \"folder\", \"ok\": false, \"error\": \"'folder': $(reason 21)\"}")" \
+      "$(printf '%s\n' "wavheader: 'missing.raw': $(reason 2)" "wavheader: 'folder': $(reason 21)")"
 
     # A link at the output name, to a file that is not the input: that file
     # is left as it is, and nothing is written.
@@ -222,7 +225,7 @@ Try 'wavheader --help' for more information."
       exit 77
     fi
     [ "$status" = $((128 + 2)) ] || fail "status $status, not that of SIGINT (stderr: $(cat "$work/err"))"
-    [ "$(cat "$work/err")" = "Create was cancelled. The incomplete output was removed." ] ||
+    [ "$(cat "$work/err")" = "wavheader: Create was cancelled. The incomplete output was removed." ] ||
       fail "standard error was <<$(cat "$work/err")>>"
     [ ! -e "$output" ] || fail "the incomplete output was left behind"
     ;;

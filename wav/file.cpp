@@ -16,6 +16,14 @@ namespace {
 
 std::error_code LastError() { return {errno, std::system_category()}; }
 
+// The reason for a FIFO, a socket or a device, which the system would open
+// but the commands do not read.
+class NotRegularCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "wav::file"; }
+  std::string message(int) const override { return "Not a regular file"; }
+};
+
 FileStatus StatusOf(const struct stat& info) {
   return {.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
           .regular = S_ISREG(info.st_mode),
@@ -65,8 +73,12 @@ std::error_code File::OpenForUpdate(const std::string& path, File& file, FileSta
 std::error_code File::OpenForReading(const std::string& path, File& file, FileStatus& status) {
   if (auto error = Open(path, O_RDONLY, file, status)) return error;
   if (!status.regular) {
+    struct stat info {};
+    const bool directory = ::fstat(file.fd_, &info) == 0 && S_ISDIR(info.st_mode);
     file.Close();
-    return std::make_error_code(std::errc::invalid_argument);
+    if (directory) return {EISDIR, std::system_category()};
+    static const NotRegularCategory notRegular;
+    return {1, notRegular};
   }
   return {};
 }

@@ -45,8 +45,8 @@ class File {
   static std::error_code OpenForUpdate(const std::string& path, File& file, FileStatus& status);
 
   /// Opens an existing regular file for reading only, and tells its status.
-  /// A directory, FIFO, device or socket is refused, and opening one never
-  /// blocks.
+  /// A directory (EISDIR), FIFO, device or socket ("Not a regular file") is
+  /// refused, and opening one never blocks.
   static std::error_code OpenForReading(const std::string& path, File& file, FileStatus& status);
 
   /// Opens an existing file for writing without shortening it. A symbolic
