@@ -5,14 +5,15 @@
 #   ./bench.sh create [MiB...]  the create benchmark alone, on each MiB of input (1, 16 and 1024 by default)
 #   ./bench.sh start [ROUNDS] the window's start alone, ROUNDS of each start folder (15 by default)
 #   ./bench.sh repair [MiB...]  the repair of a header against cp, on each MiB of file (16, 256 and 1024 by default)
+#   ./bench.sh cli [ROUNDS]   the built program as whole processes beside soxi and a copy (101 by default)
 # Files go in $BENCH_DIR, by default /dev/shm where it exists, else the temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
-need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}"
+need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 usage() {
-  echo "usage: ./bench.sh [create [MiB...] | start [ROUNDS] | repair [MiB...]]" >&2
+  echo "usage: ./bench.sh [create [MiB...] | start [ROUNDS] | repair [MiB...] | cli [ROUNDS]]" >&2
   exit 2
 }
 
@@ -23,6 +24,7 @@ bench_dir=build/release/bench
 run_create() { "$bench_dir/create_bench" "$@"; }
 run_start() { "$bench_dir/start_bench" "${1:-15}"; }
 run_repair() { "$bench_dir/repair_bench" "$@"; }
+run_cli() { "$bench_dir/cli_bench" "$@"; }
 
 case "${1:-all}" in
   all)
@@ -30,6 +32,7 @@ case "${1:-all}" in
     run_create
     run_start
     run_repair
+    run_cli
     ;;
   create)
     shift
@@ -42,6 +45,11 @@ case "${1:-all}" in
   start)
     [ $# -le 2 ] || usage
     run_start "${2:-15}"
+    ;;
+  cli)
+    [ $# -le 2 ] || usage
+    shift
+    run_cli "$@"
     ;;
   *) usage ;;
 esac

@@ -20,6 +20,9 @@ SCREENSHOT_PACKAGES=(imagemagick)
 HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev help2man
   man-db lintian bash-completion)
 
+# Packages for the benchmarks' peers: soxi, beside which the command line is timed.
+BENCH_PACKAGES=(sox)
+
 # need_packages PKG...: installs the missing ones, or says how and exits.
 need_packages() {
   local missing=() pkg

@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+// Times the built wavheader as scripts run it, a whole process each time,
+// beside the tools around it: `true`, soxi (Debian's sox) on the same file,
+// and a copy that copy_file_range makes and fdatasync ends. Prints the
+// median of each over alternating rounds, the peak resident memory of a
+// one-file --display and of soxi, and, last, "cli start ratio vs soxi: R",
+// the one-file --display over soxi.
+//
+//   cli_bench [ROUNDS]    (101 by default; BENCH_ROUNDS sets it too)
+//
+// Its files go in a private folder under $BENCH_DIR, by default /dev/shm
+// where it exists, else the temporary folder; set BENCH_DIR to a folder on a
+// disk to measure the disk's file system. Everything is removed at the end.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCopyMode = "--copy";
+constexpr int kDefaultRounds = 101;
+constexpr std::size_t kCreateBytes = std::size_t{1} << 20;
+
+using bench::Fail;
+using bench::Median;
+
+// A whole process: how long from its start to its end.
+double Spawn(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) Fail("cannot start " + command[0] + ": " + std::strerror(spawned));
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Fail("cannot wait for " + command[0]);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(command[0] + " " + command.back() + " failed");
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The peak resident memory of the program itself, in KiB, or -1 when it
+// cannot be read here. A child's own count (wait4) starts from what its
+// parent held when it was made, so the program's high-water mark is read
+// from /proc while it stops on its way out, traced; never in a timed run.
+long PeakKiB(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  long peak = -1;
+  int status = 0;
+  // Stopped at the exec, then at the exit.
+  if (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status) &&
+      ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT) == 0 &&
+      ::ptrace(PTRACE_CONT, pid, nullptr, nullptr) == 0 && ::waitpid(pid, &status, 0) == pid &&
+      status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+    std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(proc, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    }
+  }
+  ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+  ::kill(pid, SIGCONT);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return peak;
+}
+
+// The copy that the create is held against, as a process of its own.
+int Copy(const char* from, const char* to) {
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) return 1;
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    if (copied < 0) return 1;
+    if (copied == 0) break;
+  }
+  const bool synced = ::fdatasync(out) == 0;
+  return ::close(out) == 0 && synced && ::close(in) == 0 ? 0 : 1;
+}
+
+// A private folder, removed with everything in it.
+class Scratch {
+ public:
+  Scratch() : path_(bench::MakeScratchFolder(bench::BaseFolder())) {}
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteFile(const fs::path& path, const std::vector<char>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) Fail("cannot write " + path.string());
+}
+
+// A canonical PCM file: 2 channels, 44,100 Hz, 16 bits, and `data` bytes.
+std::vector<char> WavFile(std::uint32_t data) {
+  std::vector<char> bytes(44 + data, 0x11);
+  auto put = [&](std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  };
+  std::memcpy(bytes.data(), "RIFF", 4);
+  put(4, 36 + data, 4);
+  std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
+  put(16, 16, 4);
+  put(20, 1, 2);
+  put(22, 2, 2);
+  put(24, 44100, 4);
+  put(28, 176400, 4);
+  put(32, 4, 2);
+  put(34, 16, 2);
+  std::memcpy(bytes.data() + 36, "data", 4);
+  put(40, data, 4);
+  return bytes;
+}
+
+struct Measured {
+  std::string name;
+  std::vector<std::string> command;
+  std::vector<double> times;
+  long peakKiB = -1;
+  fs::path removeAfter;
+};
+
+void Print(const Measured& m) {
+  std::printf("%-36s median %7.3f ms", m.name.c_str(), Median(m.times));
+  if (m.peakKiB >= 0) std::printf(", peak memory %.2f MB", static_cast<double>(m.peakKiB) / 1024);
+  std::printf("\n");
+}
+
+int Bench(const std::string& self, int rounds) {
+  const Scratch scratch;
+  const fs::path song = scratch / "song.wav";
+  WriteFile(song, WavFile(965312));
+  const fs::path raw = scratch / "one-mib.raw";
+  std::vector<char> random(kCreateBytes);
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761U) >> 13);
+  WriteFile(raw, random);
+
+  auto measured = [](std::string name, std::vector<std::string> command, fs::path removeAfter = {}) {
+    return Measured{std::move(name), std::move(command), {}, -1, std::move(removeAfter)};
+  };
+  std::vector<Measured> side = {
+      measured("true", {"/usr/bin/true"}),
+      measured("soxi, one file", {"/usr/bin/soxi", song.string()}),
+      measured("wavheader --display, one file", {WAVHEADER_PROGRAM, "--display", song.string()}),
+      measured("wavheader --create, 1 MiB", {WAVHEADER_PROGRAM, "--create", raw.string()},
+               scratch / "WAV-HEADER-PLUS-one-mib.raw.WAV"),
+      measured("copy_file_range + fdatasync, 1 MiB", {self, kCopyMode, raw.string(), (scratch / "copy.raw").string()},
+               scratch / "copy.raw"),
+  };
+  // One warm-up of each, which also reads its peak memory, then rounds in
+  // turn, each round in the other order.
+  for (Measured& m : side) {
+    m.peakKiB = PeakKiB(m.command);
+    if (!m.removeAfter.empty()) fs::remove(m.removeAfter);
+  }
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < side.size(); ++i) {
+      Measured& m = side[round % 2 == 0 ? i : side.size() - 1 - i];
+      m.times.push_back(Spawn(m.command));
+      if (!m.removeAfter.empty()) fs::remove(m.removeAfter);
+    }
+  }
+  std::printf("whole processes in %s, medians of %d rounds\n", bench::BaseFolder().c_str(), rounds);
+  for (const Measured& m : side) Print(m);
+  const double display = Median(side[2].times);
+  const double soxi = Median(side[1].times);
+  std::printf("create/copy ratio, 1 MiB, whole processes: %.2f\n", Median(side[3].times) / Median(side[4].times));
+  std::printf("display peak memory: %.2f MB\n", static_cast<double>(side[2].peakKiB) / 1024);
+  std::printf("cli start ratio vs soxi: %.2f\n", display / soxi);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc == 4 && std::strcmp(argv[1], kCopyMode) == 0) return Copy(argv[2], argv[3]);
+  try {
+    int rounds = bench::RoundsFromEnvironment(kDefaultRounds);
+    if (argc > 1) rounds = std::atoi(argv[1]);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    return Bench(self, std::max(rounds, 1));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "cli_bench: %s\n", error.what());
+    return 1;
+  }
+}
