@@ -141,6 +141,20 @@ TEST_F(CommandLine, DisplayLinesAlignEveryValueInOneColumn) {
   EXPECT_EQ(run.status, cli::kExitSuccess);
 }
 
+TEST_F(CommandLine, HeaderBytesThatStandForC1ControlsAreEscaped) {
+  // The code page's five unassigned bytes are the C1 controls of their number.
+  WriteFile(dir / "c1", Hex("52 49 46 46 00 00 00 00 81 8D 8F 90 9D 41 42 43"));
+  Outcome lines(cli::CommandLineAction::Display, false, {PathOf("c1")});
+  EXPECT_NE(lines.out.str().find("\nFormat                          \\u0081\\u008d\\u008f\\u0090\n"), std::string::npos)
+      << lines.out.str();
+  EXPECT_NE(lines.out.str().find("\nfmt                             \\u009dABC\n"), std::string::npos)
+      << lines.out.str();
+  Outcome json(cli::CommandLineAction::Display, true, {PathOf("c1")});
+  EXPECT_NE(json.out.str().find(R"("Format": "\u0081\u008d\u008f\u0090", "Subchunk1ID": "\u009dABC")"),
+            std::string::npos)
+      << json.out.str();
+}
+
 TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
   WriteFile(dir / "a", Bytes(3, 0x41));
   WriteFile(dir / "b", Bytes(5, 0x42));
