@@ -7,27 +7,49 @@
 #include <cstring>
 #include <string_view>
 
+#include "commands/format_options.h"
 #include "wav/escapes.h"
 
 namespace app {
 namespace {
 
-enum Option : int { kCreate = 256, kDisplay, kJson, kQuiet = 'q', kHelp = 'h', kVersion = 'v' };
+enum Option : int {
+  kCreate = 256,
+  kDisplay,
+  kJson,
+  kChannels,
+  kRate,
+  kBits,
+  kQuiet = 'q',
+  kHelp = 'h',
+  kVersion = 'v',
+};
 
 // The short options; the leading '-' hands every path over in its place
 // (getopt's code 1) instead of moving it behind the options, and ':' makes
 // getopt quiet: the messages are the program's own.
 constexpr const char* kShortOptions = "-:hqv";
 
-constexpr std::array<option, 7> kLongOptions = {{
+constexpr std::array<option, 10> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"json", no_argument, nullptr, kJson},
+    {"channels", required_argument, nullptr, kChannels},
+    {"rate", required_argument, nullptr, kRate},
+    {"bits", required_argument, nullptr, kBits},
     {"quiet", no_argument, nullptr, kQuiet},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 }};
+
+// The full name of the long option whose code getopt gives.
+std::string_view LongName(int code) {
+  for (const option& known : kLongOptions) {
+    if (known.name != nullptr && known.val == code) return known.name;
+  }
+  return {};
+}
 
 Arguments UsageError(std::string error) {
   Arguments arguments;
@@ -58,6 +80,8 @@ Arguments ParseArguments(int argc, char* const* argv) {
   bool quiet = false;
   bool help = false;
   bool version = false;
+  // The format options of --create, as given; the last of each counts.
+  commands::FormatOptionTexts format;
   std::vector<std::string> paths;
 
   // getopt keeps its place in the C library; 0 starts it afresh.
@@ -91,6 +115,18 @@ Arguments ParseArguments(int argc, char* const* argv) {
       case kVersion:
         version = true;
         break;
+      case kChannels:
+        format.channels = optarg;
+        break;
+      case kRate:
+        format.rate = optarg;
+        break;
+      case kBits:
+        format.bits = optarg;
+        break;
+      case ':':
+        // An option that takes a value, given last: getopt names it by its code.
+        return UsageError("option '--" + std::string(LongName(optopt)) + "' needs an argument");
       default: {
         // An unknown or ambiguous long option, or one given an argument:
         // the word that getopt has just passed.
@@ -115,6 +151,12 @@ Arguments ParseArguments(int argc, char* const* argv) {
     return arguments;
   }
   if (creating && displaying) return UsageError("--create and --display cannot be given together.");
+  if (!creating) {
+    for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--rate", format.rate},
+                                     std::pair{"--bits", format.bits}}) {
+      if (text) return UsageError(std::string(name) + " needs --create.");
+    }
+  }
   if (!creating && !displaying) {
     if (json) return UsageError("--json needs --create or --display.");
     if (quiet) return UsageError("--quiet needs --create or --display.");
@@ -123,6 +165,12 @@ Arguments ParseArguments(int argc, char* const* argv) {
     return arguments;
   }
   if (paths.empty()) return UsageError(std::string(creating ? "--create" : "--display") + " needs at least one FILE.");
+  if (creating) {
+    const commands::FormatChoice choice = commands::PcmFormatFromOptions(format);
+    // The refusal quotes what was given, which is shown as every word is.
+    if (!choice.format) return UsageError(wav::EscapedText(choice.error));
+    arguments.run.format = *choice.format;
+  }
   arguments.mode = Arguments::Mode::Commands;
   arguments.run.action = creating ? cli::CommandLineAction::Create : cli::CommandLineAction::Display;
   arguments.run.json = json;
@@ -133,7 +181,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
 
 std::string HelpText() {
   return "Usage: wavheader [FILE | FOLDER]\n"
-         "  or:  wavheader --create [--json] [--quiet] FILE...\n"
+         "  or:  wavheader --create [FORMAT]... [--json] [--quiet] FILE...\n"
          "  or:  wavheader --display [--json] FILE...\n"
          "Put a WAV header in front of any file, or show the header a file starts with.\n"
          "\n"
@@ -142,18 +190,25 @@ std::string HelpText() {
          "on your home folder when not. --create and --display run without a window\n"
          "and need no display.\n"
          "\n"
-         "      --create     write WAV-HEADER-PLUS-<name>.WAV beside each FILE: a 44-byte\n"
-         "                   PCM header (2 channels, 44,100 Hz, 16 bits) followed by\n"
-         "                   every byte of FILE\n"
-         "      --display    show the first 44 bytes of each FILE as the 13 header\n"
-         "                   fields, with the file's length and the chunk and data sizes\n"
-         "                   that a correct header carries\n"
-         "      --json       with --create or --display: print one JSON object per FILE,\n"
-         "                   one a line, and nothing else on standard output\n"
-         "  -q, --quiet      with --create: print no announcement, no \"done!\" and no\n"
-         "                   progress; failures still go to standard error\n"
-         "  -h, --help       show this help and exit\n"
-         "  -v, --version    show the version and exit\n"
+         "      --create      write WAV-HEADER-PLUS-<name>.WAV beside each FILE: a 44-byte\n"
+         "                    PCM header in the FORMAT of the three options below,\n"
+         "                    followed by every byte of FILE\n"
+         "      --channels=N  with --create: N channels in a sample frame, from 1; 2 by\n"
+         "                    default\n"
+         "      --rate=HZ     with --create: HZ sample frames a second, from 1; 44100 by\n"
+         "                    default\n"
+         "      --bits=B      with --create: B bits in a sample, 8, 16, 24 or 32; 16 by\n"
+         "                    default. The block align (N * B / 8) must fit 16 bits and\n"
+         "                    the byte rate (HZ * N * B / 8) 32 bits\n"
+         "      --display     show the first 44 bytes of each FILE as the 13 header\n"
+         "                    fields, with the file's length and the chunk and data sizes\n"
+         "                    that a correct header carries\n"
+         "      --json        with --create or --display: print one JSON object per FILE,\n"
+         "                    one a line, and nothing else on standard output\n"
+         "  -q, --quiet       with --create: print no announcement, no \"done!\" and no\n"
+         "                    progress; failures still go to standard error\n"
+         "  -h, --help        show this help and exit\n"
+         "  -v, --version     show the version and exit\n"
          "\n"
          "Put -- before a FILE whose name begins with '-'. A name is shown with a\n"
          "backslash as \\\\, a byte that is not UTF-8 as \\xNN, and a control character as\n"

@@ -139,7 +139,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   wav::WavHeader shared;
   LineHost host(run, streams, path, given.name);
   if (run.action == CommandLineAction::Create) {
-    commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host);
+    commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host, run.format);
     const bool ok = host.Done() && !host.Failed();
     if (run.json)
       streams.out << (ok ? CreatedJson(path, GivenOutputPath(path)) : FailedJson(path, host.Failure())) << '\n';

@@ -14,6 +14,7 @@
 
 #include "commands/host.h"
 #include "wav/header_fields.h"
+#include "wav/pcm_format.h"
 
 namespace cli {
 
@@ -59,6 +60,8 @@ struct CommandLineRun {
   bool json = false;
   /// No announcement, no "done!" and no progress; failures and JSON as ever.
   bool quiet = false;
+  /// The PCM format that a create writes; one that a header can carry.
+  wav::PcmFormat format = wav::kCreatedPcmFormat;
   std::vector<std::string> paths;  ///< as given, in the file system's encoding
 };
 

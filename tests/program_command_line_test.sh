@@ -5,6 +5,7 @@
 #   program_command_line_test.sh help PROGRAM VERSION   --help and --version
 #   program_command_line_test.sh usage PROGRAM          usage errors: status 2
 #   program_command_line_test.sh paths PROGRAM          paths as they were given
+#   program_command_line_test.sh format PROGRAM         create in a PCM format of the options
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
@@ -64,8 +65,8 @@ case $mode in
     [ "$status" = 0 ] || fail "--help: status $status ($err)"
     [ -z "$err" ] || fail "--help wrote to standard error: $err"
     [[ $out == "Usage: wavheader "* ]] || fail "--help does not start with the usage line: $out"
-    for option in --create --display --json --quiet --help --version; do
-      grep -qE "^ +(-[a-z], )?$option " <<<"$out" || fail "--help does not name $option"
+    for option in --create --channels --rate --bits --display --json --quiet --help --version; do
+      grep -qE "^ +(-[a-z], )?$option[ =]" <<<"$out" || fail "--help does not name $option"
     done
     run --version
     expect 0 "wavheader $version" ""
@@ -93,7 +94,8 @@ case $mode in
     echo x >given.raw
     echo x >-x.raw
     for arguments in "--bogus" "--create" "--display" "--json" "--json given.raw" "--create --display given.raw" \
-      "given.raw given.raw" "-x given.raw"; do
+      "given.raw given.raw" "-x given.raw" "--create --bits 12 given.raw" "--create --rate" \
+      "--display --channels 1 given.raw" "--bits 8 given.raw"; do
       # shellcheck disable=SC2086 # each case is a list of words
       run $arguments
       [ "$status" = 2 ] || fail "wavheader $arguments: status $status, not 2"
@@ -114,6 +116,30 @@ Try 'wavheader --help' for more information."
     run --display --json=yes given.raw
     expect 2 "" "wavheader: option '--json' takes no argument
 Try 'wavheader --help' for more information."
+    # A format that no header carries, or format options without --create:
+    # each told as what the option takes and what it was given.
+    bits16="2 channels of 16 bits"
+    while IFS='|' read -r arguments message; do
+      # shellcheck disable=SC2086 # each case is a list of words
+      run $arguments
+      expect 2 "" "wavheader: $message
+Try 'wavheader --help' for more information."
+    done <<EOF
+--create --channels two given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not "two".
+--create --channels 0 given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not "0".
+--create --rate 0 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not "0".
+--create --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not "12".
+--create --rate=1073741824 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not "1073741824".
+--create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz from 1 to 178956970 for 6 channels of 32 bits, not "178956971".
+--create given.raw --rate|option '--rate' needs an argument
+--display --rate 8000 given.raw|--rate needs --create.
+--channels 1 given.raw|--channels needs --create.
+--display --json --bits 24 given.raw|--bits needs --create.
+EOF
+    run --create --bits $'\e[2J' given.raw
+    expect 2 "" "wavheader: --bits takes 8, 16, 24 or 32, not \"\\x1b[2J\".
+Try 'wavheader --help' for more information."
+    [ ! -e WAV-HEADER-PLUS-given.raw.WAV ] || fail "a format that was refused still created a file"
     # Clusters of the short options, long options shortened, options after
     # the files, and "--".
     run --di -q given.raw --j
@@ -148,6 +174,26 @@ Try 'wavheader --help' for more information."
     env -i PATH=/usr/bin:/bin "$program" --display --json sub/-dash.raw >/dev/full 2>"$work/err" || status=$?
     [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $(reason 28)" ] ||
       fail "standard output on a full device: status $status, standard error <<$(cat "$work/err")>>"
+    ;;
+
+  format)
+    # A create in the format of the options: its header, byte by byte, and
+    # the display of the file it wrote.
+    cd "$work"
+    printf '\x01\x02\x03\x04\x05\x06' >take.raw
+    run --create --channels 1 --rate 48000 --bits 24 take.raw
+    expect 0 $'Will create header &  make a .WAV for take.raw\ndone!' ""
+    header=$(od -An -v -tx1 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
+    [ "$header" = " 52 49 46 46 2a 00 00 00 57 41 56 45 66 6d 74 20 10 00 00 00 01 00 01 00 80 bb 00 00 80 32 02 00 03 00 18 00 64 61 74 61 06 00 00 00 01 02 03 04 05 06 " ] ||
+      fail "the header of 1 channel at 48000 Hz and 24 bits is <<$header>>"
+    run --display --json WAV-HEADER-PLUS-take.raw.WAV
+    expect 0 '{"file": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true, "ChunkID": "RIFF", "ChunkSize": 42, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, "AudioFormat": 1, "NumChannels": 1, "SampleRate": 48000, "ByteRate": 144000, "BlockAlign": 3, "BitsPerSample": 24, "Subchunk2ID": "data", "Subchunk2Size": 6, "FileLength": 50, "CorrectChunkSize": 42, "CorrectDataSize": 6}' ""
+    # Options shortened, with their values after '=', and the last of each counts.
+    run --create --json --ch=2 --bits 8 --ra 8000 --rate=22050 take.raw
+    expect 0 '{"file": "take.raw", "output": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true}' ""
+    header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
+    [ "$header" = " 01 00 02 00 22 56 00 00 44 ac 00 00 02 00 08 00 " ] ||
+      fail "the format of 2 channels at 22050 Hz and 8 bits is <<$header>>"
     ;;
 
   failures)
@@ -291,7 +337,7 @@ Try 'wavheader --help' for more information."
     printf 'RIFF' >given.raw
     loaded() { env -i PATH=/usr/bin:/bin LD_DEBUG=libs "$program" "$@" 2>&1 >/dev/null | grep -o 'libQt6[A-Za-z]*' | sort -u || true; }
     for arguments in "--display given.raw" "--display --json given.raw" "--create given.raw" "--help" "--version" \
-      "--bogus"; do
+      "--bogus" "--create --bits 24 --rate 96000 given.raw" "--create --bits 12 given.raw"; do
       # shellcheck disable=SC2086 # each case is a list of words
       libraries=$(loaded $arguments)
       [ -z "$libraries" ] || fail "wavheader $arguments loads $libraries"
