@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace {
 enum Option : int {
   kCreate = 256,
   kDisplay,
+  kRepair,
   kJson,
   kChannels,
   kRate,
@@ -30,9 +32,10 @@ enum Option : int {
 // getopt quiet: the messages are the program's own.
 constexpr const char* kShortOptions = "-:hqv";
 
-constexpr std::array<option, 10> kLongOptions = {{
+constexpr std::array<option, 11> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
+    {"repair", no_argument, nullptr, kRepair},
     {"json", no_argument, nullptr, kJson},
     {"channels", required_argument, nullptr, kChannels},
     {"rate", required_argument, nullptr, kRate},
@@ -41,6 +44,18 @@ constexpr std::array<option, 10> kLongOptions = {{
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
+}};
+
+// The options that name a command, and the command each runs.
+struct CommandOption {
+  Option code;
+  const char* name;
+  cli::CommandLineAction action;
+};
+constexpr std::array<CommandOption, 3> kCommandOptions = {{
+    {kCreate, "--create", cli::CommandLineAction::Create},
+    {kDisplay, "--display", cli::CommandLineAction::Display},
+    {kRepair, "--repair", cli::CommandLineAction::Repair},
 }};
 
 // The full name of the long option whose code getopt gives.
@@ -74,8 +89,8 @@ std::string UnknownShortWord(std::string_view word) {
 }  // namespace
 
 Arguments ParseArguments(int argc, char* const* argv) {
-  bool creating = false;
-  bool displaying = false;
+  // The commands asked for, each once, in the order given.
+  std::vector<const CommandOption*> commands;
   bool json = false;
   bool quiet = false;
   bool help = false;
@@ -98,11 +113,14 @@ Arguments ParseArguments(int argc, char* const* argv) {
         paths.emplace_back(optarg);
         break;
       case kCreate:
-        creating = true;
-        break;
       case kDisplay:
-        displaying = true;
+      case kRepair: {
+        const CommandOption* command =
+            &*std::find_if(kCommandOptions.begin(), kCommandOptions.end(),
+                           [code](const CommandOption& known) { return known.code == code; });
+        if (std::find(commands.begin(), commands.end(), command) == commands.end()) commands.push_back(command);
         break;
+      }
       case kJson:
         json = true;
         break;
@@ -150,21 +168,25 @@ Arguments ParseArguments(int argc, char* const* argv) {
     arguments.mode = Arguments::Mode::Version;
     return arguments;
   }
-  if (creating && displaying) return UsageError("--create and --display cannot be given together.");
+  if (commands.size() > 1) {
+    return UsageError(std::string(commands[0]->name) + " and " + commands[1]->name + " cannot be given together.");
+  }
+  const bool creating = !commands.empty() && commands.front()->code == kCreate;
   if (!creating) {
     for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--rate", format.rate},
                                      std::pair{"--bits", format.bits}}) {
       if (text) return UsageError(std::string(name) + " needs --create.");
     }
   }
-  if (!creating && !displaying) {
-    if (json) return UsageError("--json needs --create or --display.");
-    if (quiet) return UsageError("--quiet needs --create or --display.");
+  if (commands.empty()) {
+    if (json) return UsageError("--json needs --create, --display or --repair.");
+    if (quiet) return UsageError("--quiet needs --create, --display or --repair.");
     if (paths.size() > 1) return UsageError("The window opens on one FILE or FOLDER only.");
     if (!paths.empty()) arguments.path = paths.front();
     return arguments;
   }
-  if (paths.empty()) return UsageError(std::string(creating ? "--create" : "--display") + " needs at least one FILE.");
+  const CommandOption& command = *commands.front();
+  if (paths.empty()) return UsageError(std::string(command.name) + " needs at least one FILE.");
   if (creating) {
     const commands::FormatChoice choice = commands::PcmFormatFromOptions(format);
     // The refusal quotes what was given, which is shown as every word is.
@@ -172,7 +194,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
     arguments.run.format = *choice.format;
   }
   arguments.mode = Arguments::Mode::Commands;
-  arguments.run.action = creating ? cli::CommandLineAction::Create : cli::CommandLineAction::Display;
+  arguments.run.action = command.action;
   arguments.run.json = json;
   arguments.run.quiet = quiet;
   arguments.run.paths = std::move(paths);
@@ -183,12 +205,13 @@ std::string HelpText() {
   return "Usage: wavheader [FILE | FOLDER]\n"
          "  or:  wavheader --create [FORMAT]... [--json] [--quiet] FILE...\n"
          "  or:  wavheader --display [--json] FILE...\n"
+         "  or:  wavheader --repair [--json] FILE...\n"
          "Put a WAV header in front of any file, or show the header a file starts with.\n"
          "\n"
          "With no option, opens the window: on FILE's folder with FILE chosen, on FOLDER,\n"
          "or, with no path, on the program's folder when you may create files there and\n"
-         "on your home folder when not. --create and --display run without a window\n"
-         "and need no display.\n"
+         "on your home folder when not. --create, --display and --repair run without a\n"
+         "window and need no display.\n"
          "\n"
          "      --create      write WAV-HEADER-PLUS-<name>.WAV beside each FILE: a 44-byte\n"
          "                    PCM header in the FORMAT of the three options below,\n"
@@ -203,10 +226,16 @@ std::string HelpText() {
          "      --display     show the first 44 bytes of each FILE as the 13 header\n"
          "                    fields, with the file's length and the chunk and data sizes\n"
          "                    that a correct header carries\n"
-         "      --json        with --create or --display: print one JSON object per FILE,\n"
-         "                    one a line, and nothing else on standard output\n"
+         "      --repair      write the chunk and data sizes that a correct header carries\n"
+         "                    into the header of each FILE in place, and nothing else,\n"
+         "                    when they differ; a FILE that is not laid out as the\n"
+         "                    44-byte header says is refused and left as it is\n"
+         "      --json        with --create, --display or --repair: print one JSON\n"
+         "                    object per FILE, one a line, and nothing else on standard\n"
+         "                    output\n"
          "  -q, --quiet       with --create: print no announcement, no \"done!\" and no\n"
-         "                    progress; failures still go to standard error\n"
+         "                    progress; failures still go to standard error. --display\n"
+         "                    and --repair print what they found all the same\n"
          "  -h, --help        show this help and exit\n"
          "  -v, --version     show the version and exit\n"
          "\n"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The wavheader command: --create, --display, --help and --version run here,
-// with no toolkit loaded, so that the program starts as fast as the tools
-// that scripts use beside it. The window is a program of its own, which this
+// The wavheader command: --create, --display, --repair, --help and --version
+// run here, with no toolkit loaded, so that the program starts as fast as the
+// tools that scripts use beside it. The window is a program of its own, which this
 // one becomes (exec) when it is asked for: the same process, the same
 // arguments' meaning, and the toolkit loaded only then.
 

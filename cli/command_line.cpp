@@ -8,6 +8,8 @@
 
 #include "commands/create_command.h"
 #include "commands/display_command.h"
+#include "commands/repair_command.h"
+#include "commands/repair_report.h"
 #include "wav/escapes.h"
 
 namespace cli {
@@ -130,8 +132,25 @@ void AppendNumber(std::string& json, const char* key, const std::string& value) 
   json += value;
 }
 
+// Repairs the header of one path in place; says whether that succeeded. The
+// repair tells nothing before it is done: its line is its result, which
+// --quiet leaves as it is.
+bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
+  const commands::RepairResult result = commands::RepairHeader(path);
+  if (!result.Ok()) streams.err << "wavheader: " << commands::RepairLine(path, result) << '\n' << std::flush;
+  if (run.json) {
+    streams.out << commands::RepairJson(path, result) << '\n';
+  } else if (result.Ok()) {
+    streams.out << commands::RepairLine(path, result) << '\n';
+  }
+  // Its lines come fast, as a display's do.
+  if (streams.outIsTerminal) streams.out << std::flush;
+  return result.Ok();
+}
+
 // Runs one command on one path; says whether it succeeded.
 bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
+  if (run.action == CommandLineAction::Repair) return RepairOne(run, streams, path);
   const GivenPath given = SplitGivenPath(path);
   wav::HeaderFieldSet fields;
   SizeFields sizes;

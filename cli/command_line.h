@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The command line's host of the two commands: the same commands and the
+// The command line's host of the commands: create and display, with the
 // same messages as the window, written as lines of text instead of boxes,
+// and the repair of a header in place, which only the command line offers;
 // with no windowing code anywhere.
 
 #include <chrono>
@@ -52,7 +53,7 @@ GivenPath SplitGivenPath(const std::string& path);
 /// was given: "dir/WAV-HEADER-PLUS-name.WAV", or the bare name without a dir.
 std::string GivenOutputPath(const std::string& path);
 
-enum class CommandLineAction { Create, Display };
+enum class CommandLineAction { Create, Display, Repair };
 
 /// What the command line asks for, once parsed.
 struct CommandLineRun {

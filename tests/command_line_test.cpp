@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -346,6 +347,62 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
     EXPECT_EQ(err.str(), told) << json;
     EXPECT_EQ(out.str(), json ? both : "");
     EXPECT_EQ(fs::file_size(dir / "WAV-HEADER-PLUS-big.raw.WAV"), (5u << 20) + 44);
+  }
+}
+
+// Three files of 48 bytes, whose right sizes are 40 (28 00 00 00) and 4 (04
+// 00 00 00): one whose header lies about both, one that is right already and
+// one laid out otherwise, which is refused.
+TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesAnotherLayout) {
+  const auto file = [](const std::string& chunkSize, const std::string& dataId, const std::string& dataSize) {
+    return Hex("52 49 46 46 " + chunkSize + " 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 " +
+               "40 1F 00 00 01 00 08 00 " + dataId + " " + dataSize + " 01 02 03 04");
+  };
+  const Bytes lying = file("00 00 00 00", "64 61 74 61", "FF FF FF FF");
+  const Bytes right = file("28 00 00 00", "64 61 74 61", "04 00 00 00");
+  const Bytes listed = file("00 00 00 00", "4C 49 53 54", "00 00 00 00");
+  const std::string refusal = "Cannot repair \"" + PathOf("listed.wav") +
+                              R"(": not the canonical 44-byte layout, as "data" should be at 36, not "LIST".)";
+  const struct {
+    bool json;
+    std::string out;
+  } cases[] = {
+      {false, "Repaired \"" + PathOf("lying.wav") + "\": ChunkSize 0 -> 40, Subchunk2Size 4294967295 -> 4\n\"" +
+                  PathOf("right.wav") + "\" is right already: ChunkSize 40, Subchunk2Size 4\n"},
+      {true, R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, )" +
+                 R"("ChunkSize": {"old": 0, "new": 40}, "Subchunk2Size": {"old": 4294967295, "new": 4}})" + "\n" +
+                 R"({"file": ")" + PathOf("right.wav") + R"(", "ok": true, "repaired": false, )" +
+                 R"("ChunkSize": {"old": 40, "new": 40}, "Subchunk2Size": {"old": 4, "new": 4}})" + "\n" +
+                 R"({"file": ")" + PathOf("listed.wav") + R"(", "ok": false, "repaired": false, "error": )" +
+                 wav::JsonString(refusal) + "}\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "lying.wav", lying);
+    WriteFile(dir / "right.wav", right);
+    WriteFile(dir / "listed.wav", listed);
+    // Times far in the past, so that any write would show.
+    const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    for (const char* name : {"right.wav", "listed.wav"})
+      ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(name).c_str(), old, 0), 0);
+
+    Outcome run(cli::CommandLineAction::Repair, c.json,
+                {PathOf("lying.wav"), PathOf("right.wav"), PathOf("listed.wav")});
+    EXPECT_EQ(run.out.str(), c.out);
+    EXPECT_EQ(run.err.str(), "wavheader: " + refusal + "\n");
+    EXPECT_EQ(run.status, cli::kExitFailure);
+    EXPECT_EQ(testing_support::ReadFile(dir / "lying.wav"), right);
+    EXPECT_EQ(testing_support::ReadFile(dir / "right.wav"), right);
+    EXPECT_EQ(testing_support::ReadFile(dir / "listed.wav"), listed);
+    for (const char* name : {"right.wav", "listed.wav"}) {
+      struct stat info {};
+      ASSERT_EQ(::stat(PathOf(name).c_str(), &info), 0);
+      EXPECT_EQ(info.st_mtim.tv_sec, 1'000'000'000) << name << " was written";
+    }
+
+    // Once repaired, every file is right: nothing on standard error, status 0.
+    Outcome again(cli::CommandLineAction::Repair, c.json, {PathOf("lying.wav")});
+    EXPECT_EQ(again.err.str(), "");
+    EXPECT_EQ(again.status, cli::kExitSuccess);
   }
 }
 

@@ -95,7 +95,8 @@ case $mode in
     echo x >-x.raw
     for arguments in "--bogus" "--create" "--display" "--json" "--json given.raw" "--create --display given.raw" \
       "given.raw given.raw" "-x given.raw" "--create --bits 12 given.raw" "--create --rate" \
-      "--display --channels 1 given.raw" "--bits 8 given.raw"; do
+      "--display --channels 1 given.raw" "--bits 8 given.raw" "--repair" "--repair --create given.raw" \
+      "--display given.raw --repair" "--repair --rate 8000 given.raw"; do
       # shellcheck disable=SC2086 # each case is a list of words
       run $arguments
       [ "$status" = 2 ] || fail "wavheader $arguments: status $status, not 2"
@@ -135,6 +136,9 @@ Try 'wavheader --help' for more information."
 --display --rate 8000 given.raw|--rate needs --create.
 --channels 1 given.raw|--channels needs --create.
 --display --json --bits 24 given.raw|--bits needs --create.
+--repair --bits 8 given.raw|--bits needs --create.
+--display given.raw --repair|--display and --repair cannot be given together.
+--quiet given.raw|--quiet needs --create, --display or --repair.
 EOF
     run --create --bits $'\e[2J' given.raw
     expect 2 "" "wavheader: --bits takes 8, 16, 24 or 32, not \"\\x1b[2J\".
@@ -146,6 +150,10 @@ Try 'wavheader --help' for more information."
     [ "$status" = 0 ] && [[ $out == '{"file": "given.raw", "ok": true, '* ]] || fail "--di -q given.raw --j: $status <<$out>>"
     run --display -- -x.raw
     [ "$status" = 0 ] && [[ $out == "File                            -x.raw"* ]] || fail "-- -x.raw: $status <<$out>>"
+    # --repair reaches the repair: a file too short for a header is refused.
+    run --rep --json given.raw
+    expect 1 '{"file": "given.raw", "ok": false, "repaired": false, "error": "Cannot repair \"given.raw\": it is 2 bytes long, shorter than the 44 bytes of a header."}' \
+      'wavheader: Cannot repair "given.raw": it is 2 bytes long, shorter than the 44 bytes of a header.'
     run -qv
     expect 0 "wavheader $("$program" --version | cut -d' ' -f2)" ""
     ;;
@@ -337,7 +345,8 @@ Try 'wavheader --help' for more information."
     printf 'RIFF' >given.raw
     loaded() { env -i PATH=/usr/bin:/bin LD_DEBUG=libs "$program" "$@" 2>&1 >/dev/null | grep -o 'libQt6[A-Za-z]*' | sort -u || true; }
     for arguments in "--display given.raw" "--display --json given.raw" "--create given.raw" "--help" "--version" \
-      "--bogus" "--create --bits 24 --rate 96000 given.raw" "--create --bits 12 given.raw"; do
+      "--bogus" "--create --bits 24 --rate 96000 given.raw" "--create --bits 12 given.raw" \
+      "--repair given.raw" "--repair --json given.raw"; do
       # shellcheck disable=SC2086 # each case is a list of words
       libraries=$(loaded $arguments)
       [ -z "$libraries" ] || fail "wavheader $arguments loads $libraries"
