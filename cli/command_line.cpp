@@ -50,6 +50,11 @@ constexpr std::array<JsonField, 13> kJsonFields = {{
 }};
 static_assert(kJsonFields.size() == wav::kHeaderRows.size());
 
+// The captions of the lines that list a file's chunks.
+constexpr std::string_view kChunkCaption = "Chunk";
+constexpr std::string_view kChunksCaption = "Chunks";
+constexpr std::string_view kCanonicalCaption = "Canonical 44-byte layout";
+
 // Erases the terminal's current line.
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
@@ -167,11 +172,13 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     streams.out << std::flush;
     return ok;
   }
-  commands::RunDisplayCommand(given.directory, given.name, fields, sizes, shared, host);
+  wav::ChunkWalk chunks;
+  commands::RunDisplayCommand(given.directory, given.name, fields, sizes, shared, host, &chunks);
   if (run.json) {
-    streams.out << (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, sizes)) << '\n';
+    streams.out << (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, sizes, chunks))
+                << '\n';
   } else if (!host.Failed()) {
-    streams.out << DisplayLines(path, fields, sizes);
+    streams.out << DisplayLines(path, fields, sizes, chunks);
   }
   // A display's lines come fast: they go out in blocks where nobody watches.
   if (streams.outIsTerminal) streams.out << std::flush;
@@ -180,13 +187,27 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
 
 }  // namespace
 
-std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes) {
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
+                         const wav::ChunkWalk& chunks) {
   std::vector<std::pair<std::string_view, std::string>> rows;
   rows.emplace_back("File", EscapedText(path));
   for (const wav::HeaderRow& row : wav::kHeaderRows) rows.emplace_back(row.caption, EscapedText(fields.*row.text));
   rows.emplace_back(kFileLengthCaption, sizes.Text3);
   rows.emplace_back(kCorrectChunkSizeCaption, sizes.Text2);
   rows.emplace_back(kCorrectDataSizeCaption, sizes.Text4);
+  for (const wav::Chunk& chunk : chunks.chunks) {
+    rows.emplace_back(kChunkCaption, EscapedText(wav::ChunkIdText(chunk.id)) + " at " + wav::DecimalText(chunk.offset) +
+                                         ", size " + wav::DecimalText(chunk.size) +
+                                         (chunk.pastEnd ? ", past the end of the file" : ""));
+  }
+  if (chunks.end == wav::ChunkWalkEnd::kNotRiffWave) {
+    rows.emplace_back(kChunksCaption, "none: not a RIFF WAVE file");
+  } else if (chunks.chunks.empty()) {
+    rows.emplace_back(kChunksCaption, "none");
+  } else if (chunks.end == wav::ChunkWalkEnd::kChunkLimit) {
+    rows.emplace_back(kChunksCaption, "stopped after " + wav::DecimalText(wav::kMaxChunks) + "; the file goes on");
+  }
+  rows.emplace_back(kCanonicalCaption, chunks.canonical ? "yes" : "no");
 
   std::size_t width = 0;
   for (const auto& row : rows) width = std::max(width, row.first.size());
@@ -200,7 +221,8 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
   return lines;
 }
 
-std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes) {
+std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
+                        const wav::ChunkWalk& chunks) {
   std::string json = "{\"file\": " + JsonString(path) + ", \"ok\": true";
   for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
     const std::string& text = fields.*wav::kHeaderRows[i].text;
@@ -213,6 +235,19 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
   AppendNumber(json, "FileLength", sizes.Text3);
   AppendNumber(json, "CorrectChunkSize", sizes.Text2);
   AppendNumber(json, "CorrectDataSize", sizes.Text4);
+  json += R"(, "chunks": [)";
+  for (const wav::Chunk& chunk : chunks.chunks) {
+    if (&chunk != &chunks.chunks.front()) json += ", ";
+    json += R"({"id": )" + JsonString(wav::ChunkIdText(chunk.id));
+    AppendNumber(json, "offset", wav::DecimalText(chunk.offset));
+    AppendNumber(json, "size", wav::DecimalText(chunk.size));
+    if (chunk.pastEnd) json += R"(, "pastEnd": true)";
+    json += '}';
+  }
+  json += ']';
+  if (chunks.end == wav::ChunkWalkEnd::kChunkLimit) json += R"(, "moreChunks": true)";
+  json += R"(, "canonical": )";
+  json += chunks.canonical ? "true" : "false";
   json += '}';
   return json;
 }

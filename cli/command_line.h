@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/host.h"
+#include "wav/chunks.h"
 #include "wav/header_fields.h"
 #include "wav/pcm_format.h"
 
@@ -25,14 +26,23 @@ inline constexpr const char* kCorrectChunkSizeCaption = "Chunk size of a correct
 inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct header";
 
 /// A display for people: a line with "File" and the path, then the 13 rows
-/// and the three sizes, each a caption, spaces and the value, with every
-/// value in one column. Every line ends in '\n'.
-std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes);
+/// and the three sizes, then the chunks, each a caption, spaces and the
+/// value, with every value in one column. The chunks are one "Chunk" line
+/// each ("fmt  at 12, size 16", with ", past the end of the file" on one
+/// that runs past it), a "Chunks" line when there are none or the walk
+/// stopped at wav::kMaxChunks, and whether the file is the canonical 44-byte
+/// layout. Every line ends in '\n'.
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
+                         const wav::ChunkWalk& chunks);
 
 /// One line of JSON, without its '\n', for a displayed file: its path, the 13
-/// fields under their header names (ids as strings, numbers as numbers) and
-/// FileLength, CorrectChunkSize and CorrectDataSize.
-std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes);
+/// fields under their header names (ids as strings, numbers as numbers),
+/// FileLength, CorrectChunkSize and CorrectDataSize, then "chunks": a list of
+/// {"id": ID, "offset": N, "size": N}, with "pastEnd": true added on a chunk
+/// that runs past the end of the file, "moreChunks": true only when the walk
+/// stopped at wav::kMaxChunks, and "canonical": true or false.
+std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
+                        const wav::ChunkWalk& chunks);
 /// {"file": PATH, "output": OUTPUT, "ok": true}
 std::string CreatedJson(std::string_view path, std::string_view output);
 /// {"file": PATH, "ok": false, "error": MESSAGE}

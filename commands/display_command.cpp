@@ -4,7 +4,7 @@
 namespace commands {
 
 void RunDisplayCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                       SizeFields& sizes, wav::WavHeader& shared, Host& host) {
+                       SizeFields& sizes, wav::WavHeader& shared, Host& host, wav::ChunkWalk* chunks) {
   const std::string path = SelectedFilePath(directory, name);
   wav::File file;
   wav::FileStatus status;
@@ -18,6 +18,8 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   const std::int64_t length = status.length;
   wav::WavHeader header;
   std::error_code error = wav::ReadHeader(file, header);
+  wav::ChunkWalk walk;
+  if (!error && chunks != nullptr) error = wav::WalkChunks(file, length, walk);
   const std::error_code closed = file.Close();
   if (!error) error = closed;
   if (error) {
@@ -31,6 +33,7 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   sizes.Text4 = wav::DecimalText(length - static_cast<std::int64_t>(wav::kHeaderSize));
   shared = header;
   wav::FieldsFromHeader(shared, fields);
+  if (chunks != nullptr) *chunks = std::move(walk);
 }
 
 }  // namespace commands

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/host.h"
+#include "wav/chunks.h"
 #include "wav/header_fields.h"
 
 namespace commands {
@@ -12,8 +13,10 @@ namespace commands {
 /// beside them the file's length L, L - 8 and L - 44: the chunk and data
 /// sizes a correct header for that length carries. Judges nothing; on
 /// success shows no message. A file that cannot be opened, or a read that
-/// fails, gives a message and changes nothing.
+/// fails, gives a message and changes nothing. Given `chunks`, it also walks
+/// the file's chunks through the same descriptor (wav::WalkChunks) and puts
+/// them there; the window, which shows no chunks, gives none.
 void RunDisplayCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                       SizeFields& sizes, wav::WavHeader& shared, Host& host);
+                       SizeFields& sizes, wav::WavHeader& shared, Host& host, wav::ChunkWalk* chunks = nullptr);
 
 }  // namespace commands

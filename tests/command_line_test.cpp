@@ -37,6 +37,20 @@ const char* kPicturedHeader =
     "52 49 46 46 E4 BA 0E 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 02 00 "
     "44 AC 00 00 10 B1 02 00 04 00 10 00 64 61 74 61 C0 BA 0E 00";
 
+// As ffmpeg writes it, a LIST chunk (at 36) before the data (at 60), and
+// between them an odd-sized chunk (at 48) with its pad byte, whose id holds a
+// control and bytes of the code page: 6A 0A E9 81 is "j", a line feed, "é"
+// and U+0081.
+const char* kListAndOddChunk =
+    "52 49 46 46 3E 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+    "01 00 08 00 4C 49 53 54 04 00 00 00 49 4E 46 4F 6A 0A E9 81 03 00 00 00 AA BB CC 00 "
+    "64 61 74 61 02 00 00 00 80 80";
+
+// A recording of 1,000 bytes of sound, cut off after 4 of them.
+const char* kCutOff =
+    "52 49 46 46 0C 04 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+    "01 00 08 00 64 61 74 61 E8 03 00 00 01 02 03 04";
+
 // Runs the command line on the paths and keeps what it wrote where.
 struct Outcome {
   Outcome(cli::CommandLineAction action, bool json, std::vector<std::string> paths) {
@@ -63,44 +77,80 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
   WriteFile(dir / "all-ff", Bytes(100, 0xFF));
   WriteFile(dir / "sparse", Hex(kPicturedHeader));
   fs::resize_file(dir / "sparse", 3'221'225'472);  // 3 GiB, nearly all a hole
+  WriteFile(dir / "list-odd.wav", Hex(kListAndOddChunk));
+  WriteFile(dir / "cut.wav", Hex(kCutOff));
+  // The hole reads as chunks of 8 zero bytes, one after another from the
+  // end of the data, as many as a walk lists.
+  std::string holes;
+  for (int i = 0; i < 998; ++i) {
+    holes += R"(, {"id": "\u0000\u0000\u0000\u0000", "offset": )" + std::to_string(965'356 + 8 * i) + R"(, "size": 0})";
+  }
+  const std::string none = R"("chunks": [], "canonical": false)";
 
-  // Each file, and its object after the "file" key.
+  // Each file, and its object after the "file" key: the fields, then the chunks.
   const struct {
     std::string name;
     std::string fields;
+    std::string chunks;
   } cases[] = {
       {"correct.wav",
        R"("ChunkID": "RIFF", "ChunkSize": 965348, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
        R"("AudioFormat": 1, "NumChannels": 2, "SampleRate": 44100, "ByteRate": 176400, "BlockAlign": 4, )"
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 965356, )"
-       R"("CorrectChunkSize": 965348, "CorrectDataSize": 965312})"},
-      {"empty", R"("ChunkID": "\u0000\u0000\u0000\u0000", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", )"
-                R"("Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, )"
-                R"("SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, )"
-                R"("Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 0, )"
-                R"("CorrectChunkSize": -8, "CorrectDataSize": -44})"},
-      {"ten", R"("ChunkID": "RIFF", "ChunkSize": 2084, "Format": "WA\u0000\u0000", )"
-              R"("Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, )"
-              R"("SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, )"
-              R"("Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 10, )"
-              R"("CorrectChunkSize": 2, "CorrectDataSize": -34})"},
+       R"("CorrectChunkSize": 965348, "CorrectDataSize": 965312)",
+       R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 965312}], )"
+       R"("canonical": true)"},
+      {"empty",
+       R"("ChunkID": "\u0000\u0000\u0000\u0000", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", )"
+       R"("Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, )"
+       R"("SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, )"
+       R"("Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 0, )"
+       R"("CorrectChunkSize": -8, "CorrectDataSize": -44)",
+       none},
+      {"ten",
+       R"("ChunkID": "RIFF", "ChunkSize": 2084, "Format": "WA\u0000\u0000", )"
+       R"("Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, )"
+       R"("SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, )"
+       R"("Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 10, )"
+       R"("CorrectChunkSize": 2, "CorrectDataSize": -34)",
+       none},
       {"header-only",
        R"("ChunkID": "RIFF", "ChunkSize": 965348, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
        R"("AudioFormat": 1, "NumChannels": 2, "SampleRate": 44100, "ByteRate": 176400, "BlockAlign": 4, )"
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 44, )"
-       R"("CorrectChunkSize": 36, "CorrectDataSize": 0})"},
+       R"("CorrectChunkSize": 36, "CorrectDataSize": 0)",
+       R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, )"
+       R"({"id": "data", "offset": 36, "size": 965312, "pastEnd": true}], "canonical": true)"},
       {"all-ff",
        "\"ChunkID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", \"ChunkSize\": -1, "
        "\"Format\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", \"Subchunk1ID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", "
        R"("Subchunk1Size": -1, "AudioFormat": -1, "NumChannels": -1, "SampleRate": -1, "ByteRate": -1, )"
        R"("BlockAlign": -1, "BitsPerSample": -1, )"
        "\"Subchunk2ID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", "
-       R"("Subchunk2Size": -1, "FileLength": 100, "CorrectChunkSize": 92, "CorrectDataSize": 56})"},
+       R"("Subchunk2Size": -1, "FileLength": 100, "CorrectChunkSize": 92, "CorrectDataSize": 56)",
+       none},
       {"sparse",
        R"("ChunkID": "RIFF", "ChunkSize": 965348, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
        R"("AudioFormat": 1, "NumChannels": 2, "SampleRate": 44100, "ByteRate": 176400, "BlockAlign": 4, )"
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 3221225472, )"
-       R"("CorrectChunkSize": 3221225464, "CorrectDataSize": 3221225428})"},
+       R"("CorrectChunkSize": 3221225464, "CorrectDataSize": 3221225428)",
+       R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 965312})" + holes +
+           R"(], "moreChunks": true, "canonical": true)"},
+      {"list-odd.wav",
+       R"("ChunkID": "RIFF", "ChunkSize": 62, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
+       R"("AudioFormat": 1, "NumChannels": 1, "SampleRate": 8000, "ByteRate": 8000, "BlockAlign": 1, )"
+       R"("BitsPerSample": 8, "Subchunk2ID": "LIST", "Subchunk2Size": 4, "FileLength": 70, )"
+       R"("CorrectChunkSize": 62, "CorrectDataSize": 26)",
+       R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "LIST", "offset": 36, "size": 4}, )"
+       "{\"id\": \"j\\n\xc3\xa9\\u0081\", \"offset\": 48, \"size\": 3}, "
+       R"({"id": "data", "offset": 60, "size": 2}], "canonical": false)"},
+      {"cut.wav",
+       R"("ChunkID": "RIFF", "ChunkSize": 1036, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
+       R"("AudioFormat": 1, "NumChannels": 1, "SampleRate": 8000, "ByteRate": 8000, "BlockAlign": 1, )"
+       R"("BitsPerSample": 8, "Subchunk2ID": "data", "Subchunk2Size": 1000, "FileLength": 48, )"
+       R"("CorrectChunkSize": 40, "CorrectDataSize": 4)",
+       R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, )"
+       R"({"id": "data", "offset": 36, "size": 1000, "pastEnd": true}], "canonical": true)"},
   };
   std::vector<std::string> paths;
   paths.reserve(std::size(cases));
@@ -110,7 +160,8 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
   std::string line;
   for (const auto& c : cases) {
     ASSERT_TRUE(std::getline(lines, line)) << "no line for " << c.name;
-    EXPECT_EQ(line, "{\"file\": \"" + PathOf(c.name) + "\", \"ok\": true, " + c.fields) << c.name;
+    EXPECT_EQ(line, "{\"file\": \"" + PathOf(c.name) + "\", \"ok\": true, " + c.fields + ", " + c.chunks + "}")
+        << c.name;
   }
   EXPECT_FALSE(std::getline(lines, line)) << "more lines than files: " << line;
   EXPECT_EQ(run.err.str(), "");
@@ -137,9 +188,55 @@ TEST_F(CommandLine, DisplayLinesAlignEveryValueInOneColumn) {
                                "Data Size                       0\n"
                                "FS                              5\n"
                                "Chunk size of a correct header  -3\n"
-                               "Data size of a correct header   -39\n";
+                               "Data size of a correct header   -39\n"
+                               "Chunks                          none: not a RIFF WAVE file\n"
+                               "Canonical 44-byte layout        no\n";
   EXPECT_EQ(run.out.str(), expected);
   EXPECT_EQ(run.status, cli::kExitSuccess);
+}
+
+// The lines after the three sizes, for people: each chunk, and whether the
+// file is the canonical layout.
+TEST_F(CommandLine, DisplayLinesListTheChunks) {
+  Bytes thousandAndOne = Hex("52 49 46 46 00 00 00 00 57 41 56 45");
+  std::string thousand;
+  for (int i = 0; i < 1001; ++i) {
+    const Bytes empty = Hex("6A 75 6E 6B 00 00 00 00");
+    thousandAndOne.insert(thousandAndOne.end(), empty.begin(), empty.end());
+    if (i < 1000) thousand += "Chunk                           junk at " + std::to_string(12 + 8 * i) + ", size 0\n";
+  }
+  const struct {
+    const char* name;
+    Bytes content;
+    std::string lines;
+  } cases[] = {
+      {"list-odd.wav", Hex(kListAndOddChunk),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           LIST at 36, size 4\n"
+       "Chunk                           j\\n\xc3\xa9\\u0081 at 48, size 3\n"
+       "Chunk                           data at 60, size 2\n"
+       "Canonical 44-byte layout        no\n"},
+      {"cut.wav", Hex(kCutOff),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 1000, past the end of the file\n"
+       "Canonical 44-byte layout        yes\n"},
+      {"riff-wave-only.wav", Hex("52 49 46 46 04 00 00 00 57 41 56 45"),
+       "Chunks                          none\n"
+       "Canonical 44-byte layout        no\n"},
+      {"thousand-and-one.wav", thousandAndOne,
+       thousand + "Chunks                          stopped after 1000; the file goes on\n"
+                  "Canonical 44-byte layout        no\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / c.name, c.content);
+    Outcome run(cli::CommandLineAction::Display, false, {PathOf(c.name)});
+    const std::string out = run.out.str();
+    const std::string sizes = "\nData size of a correct header   ";
+    const std::size_t after = out.find('\n', out.find(sizes) + sizes.size());
+    ASSERT_NE(out.find(sizes), std::string::npos) << out;
+    EXPECT_EQ(out.substr(after + 1), c.lines) << c.name;
+    EXPECT_EQ(run.status, cli::kExitSuccess);
+  }
 }
 
 TEST_F(CommandLine, HeaderBytesThatStandForC1ControlsAreEscaped) {

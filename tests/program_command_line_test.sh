@@ -168,8 +168,8 @@ Try 'wavheader --help' for more information."
     run --display --json $'caf\xe9.raw' -- sub/-dash.raw
     [ "$status" = 0 ] || fail "status $status ($err)"
     expected=$(printf '%s\n' \
-      '{"file": "caf\\xe9.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32}' \
-      '{"file": "sub/-dash.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40}')
+      '{"file": "caf\\xe9.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32, "chunks": [], "canonical": false}' \
+      '{"file": "sub/-dash.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40, "chunks": [], "canonical": false}')
     expect 0 "$expected" ""
     run --create --json -- sub/-dash.raw
     expect 0 '{"file": "sub/-dash.raw", "output": "sub/WAV-HEADER-PLUS--dash.raw.WAV", "ok": true}' ""
@@ -195,7 +195,7 @@ Try 'wavheader --help' for more information."
     [ "$header" = " 52 49 46 46 2a 00 00 00 57 41 56 45 66 6d 74 20 10 00 00 00 01 00 01 00 80 bb 00 00 80 32 02 00 03 00 18 00 64 61 74 61 06 00 00 00 01 02 03 04 05 06 " ] ||
       fail "the header of 1 channel at 48000 Hz and 24 bits is <<$header>>"
     run --display --json WAV-HEADER-PLUS-take.raw.WAV
-    expect 0 '{"file": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true, "ChunkID": "RIFF", "ChunkSize": 42, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, "AudioFormat": 1, "NumChannels": 1, "SampleRate": 48000, "ByteRate": 144000, "BlockAlign": 3, "BitsPerSample": 24, "Subchunk2ID": "data", "Subchunk2Size": 6, "FileLength": 50, "CorrectChunkSize": 42, "CorrectDataSize": 6}' ""
+    expect 0 '{"file": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true, "ChunkID": "RIFF", "ChunkSize": 42, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, "AudioFormat": 1, "NumChannels": 1, "SampleRate": 48000, "ByteRate": 144000, "BlockAlign": 3, "BitsPerSample": 24, "Subchunk2ID": "data", "Subchunk2Size": 6, "FileLength": 50, "CorrectChunkSize": 42, "CorrectDataSize": 6, "chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 6}], "canonical": true}' ""
     # Options shortened, with their values after '=', and the last of each counts.
     run --create --json --ch=2 --bits 8 --ra 8000 --rate=22050 take.raw
     expect 0 '{"file": "take.raw", "output": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true}' ""
