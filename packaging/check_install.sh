@@ -210,7 +210,13 @@ case $mode in
     }
     expect_completion --display wavheader --di
     expect_completion --quiet wavheader --create --q
-    expect_completion "$(printf '%s\n' --create --display --help --json --quiet --version)" wavheader --
+    expect_completion "$(printf '%s\n' --bits --channels --create --display --help --json --quiet --rate --repair \
+      --version)" wavheader --
+    expect_completion --repair wavheader --rep
+    expect_completion "$(printf '%s\n' 16 24 32 8)" wavheader --create --bits ""
+    expect_completion "$(printf '%s\n' 44100 48000)" wavheader --create --rate=4
+    expect_completion "$(printf '%s\n' 1)" wavheader --create --channels 1
+    expect_completion song.raw wavheader --create --bits 24 s
     expect_completion song.raw wavheader --display s
     expect_completion -dash.raw wavheader --display -- -d
     echo "$script completes options and files"
