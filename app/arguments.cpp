@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "commands/format_options.h"
+#include "cli/format_options.h"
 #include "wav/escapes.h"
 
 namespace app {
@@ -96,7 +96,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
   bool help = false;
   bool version = false;
   // The format options of --create, as given; the last of each counts.
-  commands::FormatOptionTexts format;
+  cli::FormatOptionTexts format;
   std::vector<std::string> paths;
 
   // getopt keeps its place in the C library; 0 starts it afresh.
@@ -188,7 +188,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
   const CommandOption& command = *commands.front();
   if (paths.empty()) return UsageError(std::string(command.name) + " needs at least one FILE.");
   if (creating) {
-    const commands::FormatChoice choice = commands::PcmFormatFromOptions(format);
+    const cli::FormatChoice choice = cli::PcmFormatFromOptions(format);
     // The refusal quotes what was given, which is shown as every word is.
     if (!choice.format) return UsageError(wav::EscapedText(choice.error));
     arguments.run.format = *choice.format;

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#include "cli/repair_report.h"
 #include "commands/create_command.h"
 #include "commands/display_command.h"
 #include "commands/repair_command.h"
-#include "commands/repair_report.h"
 #include "wav/escapes.h"
 
 namespace cli {
@@ -142,11 +142,11 @@ void AppendNumber(std::string& json, const char* key, const std::string& value) 
 // --quiet leaves as it is.
 bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
   const commands::RepairResult result = commands::RepairHeader(path);
-  if (!result.Ok()) streams.err << "wavheader: " << commands::RepairLine(path, result) << '\n' << std::flush;
+  if (!result.Ok()) streams.err << "wavheader: " << RepairLine(path, result) << '\n' << std::flush;
   if (run.json) {
-    streams.out << commands::RepairJson(path, result) << '\n';
+    streams.out << RepairJson(path, result) << '\n';
   } else if (result.Ok()) {
-    streams.out << commands::RepairLine(path, result) << '\n';
+    streams.out << RepairLine(path, result) << '\n';
   }
   // Its lines come fast, as a display's do.
   if (streams.outIsTerminal) streams.out << std::flush;

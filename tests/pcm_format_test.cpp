@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/format_options.h"
+#include "cli/format_options.h"
 #include "tests/command_fixture.h"
 
 namespace {
@@ -12,7 +12,7 @@ using testing_support::Bytes;
 using testing_support::Hex;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-using Texts = commands::FormatOptionTexts;
+using Texts = cli::FormatOptionTexts;
 
 class PcmFormat : public testing_support::CommandTest {};
 
@@ -72,7 +72,7 @@ TEST_F(PcmFormat, GivesTheHeaderThatTheDisplayReadsBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.formatBytes);
-    const commands::FormatChoice choice = commands::PcmFormatFromOptions(c.texts);
+    const cli::FormatChoice choice = cli::PcmFormatFromOptions(c.texts);
     ASSERT_TRUE(choice.format) << choice.error;
     EXPECT_EQ(choice.error, "");
     EXPECT_EQ(choice.format->BlockAlign(), c.blockAlign);
@@ -139,7 +139,7 @@ TEST(PcmFormatOptions, RefuseWhatAHeaderCannotCarry) {
       {{"0", "0", std::nullopt}, channels16 + "\"0\"."},
   };
   for (const auto& c : cases) {
-    const commands::FormatChoice choice = commands::PcmFormatFromOptions(c.texts);
+    const cli::FormatChoice choice = cli::PcmFormatFromOptions(c.texts);
     EXPECT_FALSE(choice.format) << c.error;
     EXPECT_EQ(choice.error, c.error);
   }

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "commands/repair_report.h"
+#include "cli/repair_report.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -282,9 +282,9 @@ TEST(RepairReport, PrintsTheOldAndNewSizes) {
   repaired.newChunkSize = 992;
   repaired.oldDataSize = 0;
   repaired.newDataSize = 956;
-  EXPECT_EQ(commands::RepairLine("a\nb.wav", repaired),
+  EXPECT_EQ(cli::RepairLine("a\nb.wav", repaired),
             R"(Repaired "a\nb.wav": ChunkSize 4294967295 -> 992, Subchunk2Size 0 -> 956)");
-  EXPECT_EQ(commands::RepairJson("a\nb.wav", repaired),
+  EXPECT_EQ(cli::RepairJson("a\nb.wav", repaired),
             R"({"file": "a\nb.wav", "ok": true, "repaired": true, )"
             R"("ChunkSize": {"old": 4294967295, "new": 992}, "Subchunk2Size": {"old": 0, "new": 956}})");
 
@@ -292,17 +292,17 @@ TEST(RepairReport, PrintsTheOldAndNewSizes) {
   right.repaired = false;
   right.oldChunkSize = 992;
   right.oldDataSize = 956;
-  EXPECT_EQ(commands::RepairLine("r.wav", right), R"("r.wav" is right already: ChunkSize 992, Subchunk2Size 956)");
-  EXPECT_EQ(commands::RepairJson("r.wav", right),
+  EXPECT_EQ(cli::RepairLine("r.wav", right), R"("r.wav" is right already: ChunkSize 992, Subchunk2Size 956)");
+  EXPECT_EQ(cli::RepairJson("r.wav", right),
             R"({"file": "r.wav", "ok": true, "repaired": false, )"
             R"("ChunkSize": {"old": 992, "new": 992}, "Subchunk2Size": {"old": 956, "new": 956}})");
 
   commands::RepairResult failed;
   failed.failure = Failure::kTooShort;
   failed.message = "Cannot repair \"\xE9.wav\": it is 3 bytes long, shorter than the 44 bytes of a header.";
-  EXPECT_EQ(commands::RepairLine("\xE9.wav", failed),
+  EXPECT_EQ(cli::RepairLine("\xE9.wav", failed),
             R"(Cannot repair "\xe9.wav": it is 3 bytes long, shorter than the 44 bytes of a header.)");
-  EXPECT_EQ(commands::RepairJson("\xE9.wav", failed),
+  EXPECT_EQ(cli::RepairJson("\xE9.wav", failed),
             R"({"file": "\\xe9.wav", "ok": false, "repaired": false, )"
             R"("error": "Cannot repair \"\\xe9.wav\": it is 3 bytes long, shorter than the 44 bytes of a header."})");
 }

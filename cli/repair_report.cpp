@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "commands/repair_report.h"
+#include "cli/repair_report.h"
 
 #include "wav/escapes.h"
 #include "wav/header_fields.h"
 
-namespace commands {
+namespace cli {
 namespace {
 
 using wav::EscapedText;
@@ -14,7 +14,7 @@ std::string Decimal(std::uint32_t value) { return wav::DecimalText(value); }
 
 }  // namespace
 
-std::string RepairLine(std::string_view path, const RepairResult& result) {
+std::string RepairLine(std::string_view path, const commands::RepairResult& result) {
   if (!result.Ok()) return EscapedText(result.message);
   const std::string quoted = '"' + std::string(path) + '"';
   if (!result.repaired) {
@@ -26,7 +26,7 @@ std::string RepairLine(std::string_view path, const RepairResult& result) {
                      Decimal(result.newDataSize));
 }
 
-std::string RepairJson(std::string_view path, const RepairResult& result) {
+std::string RepairJson(std::string_view path, const commands::RepairResult& result) {
   std::string json = R"({"file": )" + JsonString(path);
   if (!result.Ok()) return json + R"(, "ok": false, "repaired": false, "error": )" + JsonString(result.message) + "}";
   json += R"(, "ok": true, "repaired": )";
@@ -37,4 +37,4 @@ std::string RepairJson(std::string_view path, const RepairResult& result) {
   return json;
 }
 
-}  // namespace commands
+}  // namespace cli

@@ -6,7 +6,7 @@
 
 #include "wav/pcm_format.h"
 
-namespace commands {
+namespace cli {
 
 /// The texts given to --channels, --rate and --bits. An option that was not
 /// given is empty and takes the value of wav::kCreatedPcmFormat.
@@ -34,4 +34,4 @@ struct FormatChoice {
 /// before it.
 FormatChoice PcmFormatFromOptions(const FormatOptionTexts& texts);
 
-}  // namespace commands
+}  // namespace cli

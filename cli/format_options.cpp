@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "commands/format_options.h"
+#include "cli/format_options.h"
 
 #include <charconv>
 #include <cstdint>
 
 #include "wav/header_fields.h"
 
-namespace commands {
+namespace cli {
 namespace {
 
 // The option's number, or nothing when its text is no whole decimal number
@@ -61,4 +61,4 @@ FormatChoice PcmFormatFromOptions(const FormatOptionTexts& texts) {
   return {format, {}};
 }
 
-}  // namespace commands
+}  // namespace cli

@@ -9,17 +9,17 @@
 
 #include "commands/repair_command.h"
 
-namespace commands {
+namespace cli {
 
 /// One line for people, without its '\n', escaped as the command line
 /// escapes every line: what was repaired, with the old and new sizes; that
 /// the sizes were right already; or the failure's message.
-std::string RepairLine(std::string_view path, const RepairResult& result);
+std::string RepairLine(std::string_view path, const commands::RepairResult& result);
 
 /// One line of JSON, without its '\n':
 /// {"file": PATH, "ok": true, "repaired": BOOL, "ChunkSize": {"old": N, "new": N},
 ///  "Subchunk2Size": {"old": N, "new": N}}, or on failure
 /// {"file": PATH, "ok": false, "repaired": false, "error": MESSAGE}.
-std::string RepairJson(std::string_view path, const RepairResult& result);
+std::string RepairJson(std::string_view path, const commands::RepairResult& result);
 
-}  // namespace commands
+}  // namespace cli
