@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Times the repair of a header in place against cp of the same file, each as
-// a whole process, at several sizes: the repair's cost is its start and two
-// writes of 4 bytes, and cp's grows with the file.
+// Times the built program's repair of a header in place (wavheader --repair)
+// against cp of the same file, each as a whole process, at several sizes: the
+// repair's cost is its start, two writes of 4 bytes and their sync, and cp's
+// grows with the file.
 //
 //   repair_bench [MiB...]    MiB of each file; 16, 256 and 1024 when none is given
 //
 // Every round first spoils both sizes of the file's header, untimed, then
-// times repair_driver on it, which must write both back, and cp of it to a
+// times wavheader --repair on it, which must write both back, and cp of it to a
 // new file, in alternating order after one warm-up; 9 rounds, or
 // $BENCH_ROUNDS. Files go in a private folder under $BENCH_DIR, by default
 // /dev/shm where it exists, and are removed at the end, also after a failure
@@ -184,7 +185,7 @@ struct Medians {
   double copy = 0;
 };
 
-Medians TimeSize(const fs::path& folder, const std::string& driver, std::int64_t mib) {
+Medians TimeSize(const fs::path& folder, std::int64_t mib) {
   const int rounds = bench::RoundsFromEnvironment(kRounds);
   const std::int64_t bytes = mib * kMiB;
   std::printf("%lld MiB, %d rounds after one warm-up\n", static_cast<long long>(mib), rounds);
@@ -200,8 +201,10 @@ Medians TimeSize(const fs::path& folder, const std::string& driver, std::int64_t
     recording.Spoil();
     StopIfInterrupted();
     bool ran = false;
-    const double seconds = bench::Seconds([&] { ran = Run({driver, recording.Path().string()}); });
-    if (!ran || !recording.Repaired()) Fail("repair_driver did not repair " + recording.Path().string());
+    const double seconds = bench::Seconds([&] {
+      ran = Run({WAVHEADER_PROGRAM, "--repair", recording.Path().string()});
+    });
+    if (!ran || !recording.Repaired()) Fail("wavheader --repair did not repair " + recording.Path().string());
     return seconds;
   };
   const auto timeCopy = [&] {
@@ -233,12 +236,11 @@ std::int64_t ParseMiB(std::string_view text) {
 }
 
 int RunBenchmark(const std::vector<std::int64_t>& sizes) {
-  const std::string driver = (fs::read_symlink("/proc/self/exe").parent_path() / "repair_driver").string();
   const ScratchFolder folder;
-  std::printf("repair benchmark in %s: repair_driver against cp, whole processes\n", folder.Path().c_str());
+  std::printf("repair benchmark in %s: wavheader --repair against cp, whole processes\n", folder.Path().c_str());
   std::fflush(stdout);
   Medians last;
-  for (const std::int64_t mib : sizes) last = TimeSize(folder.Path(), driver, mib);
+  for (const std::int64_t mib : sizes) last = TimeSize(folder.Path(), mib);
   std::printf("repair/cp ratio: %s\n", Figure(last.repair / last.copy, 5).c_str());
   return 0;
 }
