@@ -77,9 +77,7 @@ class LayoutTest : public QObject {
     QFETCH(qreal, points);
     QFETCH(QSize, client);
     QFETCH(qreal, factor);
-    QFont font = standard_;
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
+    const QFont font = UseDefaultFontOf(points);
     WindowFixture fixture;
     fixture.Start();
     window::Form1& form = *fixture.form;
@@ -100,9 +98,7 @@ class LayoutTest : public QObject {
 
     // The fitted font grows by the same factor: at 9 pt and below it is the
     // font that fits the captions, never larger than the default.
-    QFont nine = standard_;
-    nine.setPointSizeF(9);
-    QApplication::setFont(nine);
+    UseDefaultFontOf(9);
     const qreal fittedAtNine = window::Form1(fixture.shared).font().pointSizeF();
     QApplication::setFont(font);
     QVERIFY(fittedAtNine <= 9);
@@ -129,9 +125,7 @@ class LayoutTest : public QObject {
   }
   void TheLayoutGrowsNoFurtherThanTheScreenHasRoom() {
     QFETCH(qreal, points);
-    QFont font = standard_;
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
+    const QFont font = UseDefaultFontOf(points);
     WindowFixture fixture;
     fixture.Start();
     const QSize size = fixture.form->size();
@@ -167,9 +161,7 @@ class LayoutTest : public QObject {
   }
   void NothingIsCutOffAndNoCaptionWraps() {
     QFETCH(qreal, points);
-    QFont font = standard_;
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
+    const QFont font = UseDefaultFontOf(points);
     WindowFixture fixture;
     fixture.WriteFile("a.raw", 10);
     fixture.Start();
@@ -226,6 +218,15 @@ class LayoutTest : public QObject {
   }
 
  private:
+  // Makes the standard font of this size the application's default, and
+  // gives it.
+  QFont UseDefaultFontOf(qreal points) const {
+    QFont font = standard_;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    return font;
+  }
+
   QFont standard_ = QApplication::font();
 };
 
