@@ -19,13 +19,6 @@ void FillPcmFields(const wav::PcmFormat& format, std::int64_t length, wav::Heade
   fields.TS = wav::DecimalText(length);
 }
 
-// Whether the input path leads, at this moment, to the file `identity`
-// names. A path that leads nowhere now leads to no file.
-bool InputLeadsTo(const std::string& inputPath, const wav::FileIdentity& identity) {
-  wav::FileStatus input;
-  return !wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, input) && input.identity == identity;
-}
-
 // The end of a message about a run that did not complete: whether its own
 // incomplete output is gone.
 std::string Leftover(bool removed) { return removed ? " The incomplete output was removed." : ""; }
@@ -45,9 +38,9 @@ bool OpenOutput(OutputFile& output, const std::string& inputPath, Host& host) {
   // to the output's name: what the input is must never be damaged, nor a
   // name of it replaced. The input path is asked again, as it may lead
   // elsewhere since it was first opened.
-  wav::FileStatus atName;
-  if (InputLeadsTo(inputPath, output.Identity()) ||
-      (!wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, atName) && output.NameLeadsTo(atName.identity))) {
+  wav::FileStatus input;
+  if (!wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, input) &&
+      (input.identity == output.Identity() || output.NameLeadsTo(input.identity))) {
     output.Discard();
     host.ShowMessage(
         Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written."));
