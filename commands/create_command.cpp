@@ -10,12 +10,17 @@ namespace {
 
 std::string Quoted(const std::string& path) { return '"' + path + '"'; }
 
+// The sizes of the output's header: the input's bytes follow it.
+wav::CorrectSizes OutputSizes(std::int64_t inputLength) {
+  return wav::CorrectSizesForLength(inputLength + static_cast<std::int64_t>(wav::kHeaderSize));
+}
+
 // The texts of a PCM header in the format for `length` bytes of sound. The
 // two sizes are written from the whole length, which the caller has checked
 // against what a field can carry.
 void FillPcmFields(const wav::PcmFormat& format, std::int64_t length, wav::HeaderFieldSet& fields) {
   wav::FieldsFromHeader(wav::PcmHeader(format, 0), fields);
-  fields.TCS = wav::DecimalText((length + static_cast<std::int64_t>(wav::kHeaderSize)) - 8);
+  fields.TCS = wav::DecimalText(OutputSizes(length).chunkSize);
   fields.TS = wav::DecimalText(length);
 }
 
@@ -79,7 +84,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   }
 
   sizes.Text3 = wav::DecimalText(length);
-  sizes.Text2 = wav::DecimalText((length - 8) + 44);
+  sizes.Text2 = wav::DecimalText(OutputSizes(length).chunkSize);
   sizes.Text4 = wav::DecimalText(length);
   FillPcmFields(format, length, fields);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));

@@ -29,8 +29,9 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
 
   // The length is the true one, also past 2 GiB; the differences cannot overflow.
   sizes.Text3 = wav::DecimalText(length);
-  sizes.Text2 = wav::DecimalText(length - 8);
-  sizes.Text4 = wav::DecimalText(length - static_cast<std::int64_t>(wav::kHeaderSize));
+  const wav::CorrectSizes correct = wav::CorrectSizesForLength(length);
+  sizes.Text2 = wav::DecimalText(correct.chunkSize);
+  sizes.Text4 = wav::DecimalText(correct.dataSize);
   shared = header;
   wav::FieldsFromHeader(shared, fields);
   if (chunks != nullptr) *chunks = std::move(walk);

@@ -51,7 +51,8 @@ static_assert(FitsPcmHeader(kCreatedPcmFormat));
 constexpr WavHeader PcmHeader(const PcmFormat& format, std::int32_t dataSize) {
   WavHeader header;
   header.ChunkID = {U'R', U'I', U'F', U'F'};
-  header.ChunkSize = dataSize + static_cast<std::int32_t>(kHeaderSize) - 8;
+  header.ChunkSize =
+      static_cast<std::int32_t>(CorrectSizesForLength(std::int64_t{dataSize} + std::int64_t{kHeaderSize}).chunkSize);
   header.Format = {U'W', U'A', U'V', U'E'};
   header.Subchunk1ID = {U'f', U'm', U't', U' '};
   header.Subchunk1Size = 16;

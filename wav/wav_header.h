@@ -40,6 +40,17 @@ inline constexpr std::size_t kHeaderSize = 44;
 /// with no gaps.
 using HeaderImage = std::array<std::uint8_t, kHeaderSize>;
 
+/// The two sizes of a correct 44-byte header on a file of `fileLength`
+/// bytes: the RIFF chunk counts all but its own id and size, the data all
+/// but the header.
+struct CorrectSizes {
+  std::int64_t chunkSize = 0;  ///< fileLength - 8
+  std::int64_t dataSize = 0;   ///< fileLength - 44
+};
+constexpr CorrectSizes CorrectSizesForLength(std::int64_t fileLength) {
+  return {fileLength - 8, fileLength - static_cast<std::int64_t>(kHeaderSize)};
+}
+
 HeaderImage EncodeHeader(const WavHeader& header);
 WavHeader DecodeHeader(const HeaderImage& image);
 
