@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "tests/test_support.h"
@@ -168,6 +169,92 @@ TEST_F(ChunkWalk, FindsNoChunksOutsideRiffWave) {
   }
 }
 
+// A form whose size ends where a chunk ends, with bytes after it: those are
+// trailing bytes, not chunks. A size that ends elsewhere, or past the end of
+// the file, is no end of the walk.
+TEST_F(ChunkWalk, StopsWhereTheFormEndsAtAChunk) {
+  const std::string data4 = "64 61 74 61 04 00 00 00 01 02 03 04 ";
+  const std::string zeros = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+  // 4 + 24 + 12 = 40: the form ends with the data, 20 zeros after it.
+  wav::ChunkWalk walk = Walk(Hex("52 49 46 46 28 00 00 00 57 41 56 45 " + kFmt16 + data4 + zeros));
+  EXPECT_EQ(walk.chunks, (std::vector<wav::Chunk>{{Id("fmt "), 12, 16}, {Id("data"), 36, 4}}));
+  EXPECT_EQ(walk.end, End::kFormEnd);
+  EXPECT_EQ(walk.trailingBytes, 20);
+  EXPECT_TRUE(walk.canonical);
+
+  // 41 ends inside the zeros, which are walked as chunks of 8 bytes.
+  walk = Walk(Hex("52 49 46 46 29 00 00 00 57 41 56 45 " + kFmt16 + data4 + zeros));
+  EXPECT_EQ(walk.chunks.size(), 4u);
+  EXPECT_EQ(walk.end, End::kCutHeader);
+  EXPECT_EQ(walk.trailingBytes, 0);
+
+  // Asked for the data chunk, the walk goes on past the form's end to it.
+  WriteFile(dir / "f.wav", Hex("52 49 46 46 1C 00 00 00 57 41 56 45 " + kFmt16 + data4));
+  wav::File file;
+  wav::FileStatus status;
+  ASSERT_FALSE(wav::File::OpenForReading((dir / "f.wav").string(), file, status));
+  ASSERT_FALSE(wav::WalkChunks(file, status.length, walk, wav::WalkUntil::kDataChunk));
+  EXPECT_EQ(walk.end, End::kData);
+  ASSERT_NE(walk.Data(), nullptr);
+  EXPECT_EQ(*walk.Data(), (wav::Chunk{Id("data"), 36, 4}));
+}
+
+// RF64 and BW64 keep the form's and the data's sizes in ds64, and say so
+// with 0xFFFFFFFF where RIFF has them.
+TEST_F(ChunkWalk, ReadsTheSizesOfRf64AndBw64FromDs64) {
+  // ds64: RIFF size 76 (4C), data size 4, 1 sample, no table.
+  const std::string ds64 =
+      "64 73 36 34 1C 00 00 00 4C 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 ";
+  for (const char* form : {"52 46 36 34 ", "42 57 36 34 "}) {
+    std::string bytes = form;
+    bytes += "FF FF FF FF 57 41 56 45 ";
+    bytes += ds64;
+    bytes += kFmt16;
+    bytes += "64 61 74 61 FF FF FF FF 01 02 03 04";
+    const wav::ChunkWalk walk = Walk(Hex(bytes));
+    EXPECT_EQ(walk.chunks, (std::vector<wav::Chunk>{{Id("ds64"), 12, 28}, {Id("fmt "), 48, 16}, {Id("data"), 72, 4}}));
+    ASSERT_TRUE(walk.ds64.has_value());
+    EXPECT_EQ(walk.ds64->riffSize, 76u);
+    EXPECT_EQ(walk.ds64->sampleCount, 1u);
+    EXPECT_EQ(walk.formSize, 76u);
+    EXPECT_EQ(walk.end, End::kEndOfFile);
+    EXPECT_FALSE(walk.canonical);
+  }
+}
+
+// The first fmt chunk gives the format wherever it stands, with the fields
+// of the extensible one when it has them.
+TEST_F(ChunkWalk, ReadsTheFirstFormatChunk) {
+  wav::ChunkWalk walk =
+      Walk(Hex(kRiffWave + "4A 55 4E 4B 02 00 00 00 00 00 " +
+               "66 6D 74 20 28 00 00 00 FE FF 02 00 80 BB 00 00 00 65 04 00 06 00 18 00 16 00 14 00 03 00 00 00 "
+               "03 00 00 00 00 00 10 00 80 00 00 AA 00 38 9B 71 " +
+               kFmt16 + "64 61 74 61 00 00 00 00"));
+  ASSERT_TRUE(walk.format.has_value());
+  EXPECT_EQ(walk.fmtIndex, std::optional<std::size_t>{1});
+  EXPECT_EQ(walk.format->audioFormat, 0xFFFE);
+  EXPECT_EQ(walk.format->channels, 2);
+  EXPECT_EQ(walk.format->sampleRate, 48000u);
+  EXPECT_EQ(walk.format->byteRate, 288000u);
+  EXPECT_EQ(walk.format->blockAlign, 6);
+  EXPECT_EQ(walk.format->bitsPerSample, 24);
+  EXPECT_EQ(walk.format->extensible, (wav::WaveFormat::Extensible{20, 3, 3}));
+  EXPECT_TRUE(walk.format->StoredInFrames());
+
+  // Too short to hold its fields: a fmt chunk, but no format.
+  walk = Walk(Hex(kRiffWave + "66 6D 74 20 04 00 00 00 01 00 02 00 64 61 74 61 00 00 00 00"));
+  EXPECT_EQ(walk.fmtIndex, std::optional<std::size_t>{0});
+  EXPECT_FALSE(walk.format.has_value());
+}
+
+TEST(FormatCodeText, NamesTheCommonCodes) {
+  EXPECT_EQ(wav::FormatCodeText(1), "PCM");
+  EXPECT_EQ(wav::FormatCodeText(3), "IEEE float");
+  EXPECT_EQ(wav::FormatCodeText(0x11), "IMA ADPCM");
+  EXPECT_EQ(wav::FormatCodeText(0x1234), "format 0x1234");
+  EXPECT_EQ(wav::FormatCodeText(0x12345678), "format 0x12345678");
+}
+
 // Chunks of no data, 8 bytes each: 1,000 of them fill the file and are all
 // listed; one more, and the walk stops after the 1,000th and says so.
 TEST_F(ChunkWalk, StopsAfterAThousandChunks) {
@@ -268,6 +355,18 @@ TEST_F(ChunksOfRealFiles, SoxWritesAnExtensibleFmtAndAFactChunkAt24Bits) {
   EXPECT_EQ(walk.chunks, (std::vector<wav::Chunk>{{Id("fmt "), 12, 40}, {Id("fact"), 60, 4}, {Id("data"), 72, 600}}));
   EXPECT_EQ(walk.end, End::kEndOfFile);
   EXPECT_FALSE(walk.canonical);
+}
+
+TEST_F(ChunksOfRealFiles, FfmpegWritesRf64WithItsSizesInDs64) {
+  if (!Installed("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (tools/deps.sh installs it)";
+  Make("ffmpeg -nostdin -f s16le -ar 44100 -ac 2 -i raw -rf64 always out.wav");
+  const wav::ChunkWalk walk = WalkFile(dir / "out.wav");
+  EXPECT_EQ(walk.form, wav::Form::kRf64);
+  EXPECT_EQ(walk.chunks,
+            (std::vector<wav::Chunk>{
+                {Id("ds64"), 12, 28}, {Id("fmt "), 48, 16}, {Id("LIST"), 72, 26}, {Id("data"), 106, 600}}));
+  EXPECT_EQ(walk.formSize, 714u - 8);  // 106 + 8 + 600 bytes
+  EXPECT_EQ(walk.end, End::kEndOfFile);
 }
 
 TEST_F(ChunksOfRealFiles, SoxWritesTheCanonicalLayoutAt16Bits) {

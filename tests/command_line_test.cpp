@@ -51,6 +51,17 @@ const char* kCutOff =
     "52 49 46 46 0C 04 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
     "01 00 08 00 64 61 74 61 E8 03 00 00 01 02 03 04";
 
+// Four bytes of 8-bit sound in the canonical layout, its sizes right.
+const char* kFourFramesAndZeros =
+    "52 49 46 46 28 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+    "01 00 08 00 64 61 74 61 04 00 00 00 01 02 03 04";
+
+Bytes Cat(const Bytes& first, const Bytes& second) {
+  Bytes both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  return both;
+}
+
 // Runs the command line on the paths and keeps what it wrote where.
 struct Outcome {
   Outcome(cli::CommandLineAction action, bool json, std::vector<std::string> paths) {
@@ -79,13 +90,18 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
   fs::resize_file(dir / "sparse", 3'221'225'472);  // 3 GiB, nearly all a hole
   WriteFile(dir / "list-odd.wav", Hex(kListAndOddChunk));
   WriteFile(dir / "cut.wav", Hex(kCutOff));
-  // The hole reads as chunks of 8 zero bytes, one after another from the
-  // end of the data, as many as a walk lists.
-  std::string holes;
-  for (int i = 0; i < 998; ++i) {
-    holes += R"(, {"id": "\u0000\u0000\u0000\u0000", "offset": )" + std::to_string(965'356 + 8 * i) + R"(, "size": 0})";
-  }
-  const std::string none = R"("chunks": [], "canonical": false)";
+  // The form ends with the data, as its size says: the hole after it is
+  // none of its chunks, only bytes that trail it.
+  const std::string none = R"("chunks": [], "canonical": false, "format": null, "data": null, "trailingBytes": 0)";
+  const std::string stereo16 =
+      R"("format": {"audioFormat": 1, "channels": 2, "sampleRate": 44100, "byteRate": 176400, "blockAlign": 4, )"
+      R"("bitsPerSample": 16}, )";
+  const std::string mono8 =
+      R"("format": {"audioFormat": 1, "channels": 1, "sampleRate": 8000, "byteRate": 8000, "blockAlign": 1, )"
+      R"("bitsPerSample": 8}, )";
+  // 965,312 bytes are 241,328 frames of 4 bytes, 5.47 s at 44,100 Hz.
+  const std::string picturedData =
+      R"("data": {"offset": 36, "size": 965312, "frames": 241328, "seconds": 5.472290249433106}, )";
 
   // Each file, and its object after the "file" key: the fields, then the chunks.
   const struct {
@@ -99,7 +115,8 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 965356, )"
        R"("CorrectChunkSize": 965348, "CorrectDataSize": 965312)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 965312}], )"
-       R"("canonical": true)"},
+       R"("canonical": true, )" +
+           stereo16 + picturedData + R"("trailingBytes": 0)"},
       {"empty",
        R"("ChunkID": "\u0000\u0000\u0000\u0000", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", )"
        R"("Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, )"
@@ -120,7 +137,8 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 44, )"
        R"("CorrectChunkSize": 36, "CorrectDataSize": 0)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, )"
-       R"({"id": "data", "offset": 36, "size": 965312, "pastEnd": true}], "canonical": true)"},
+       R"({"id": "data", "offset": 36, "size": 965312, "pastEnd": true}], "canonical": true, )" +
+           stereo16 + picturedData + R"("trailingBytes": 0)"},
       {"all-ff",
        "\"ChunkID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", \"ChunkSize\": -1, "
        "\"Format\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", \"Subchunk1ID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", "
@@ -134,8 +152,9 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("AudioFormat": 1, "NumChannels": 2, "SampleRate": 44100, "ByteRate": 176400, "BlockAlign": 4, )"
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 3221225472, )"
        R"("CorrectChunkSize": 3221225464, "CorrectDataSize": 3221225428)",
-       R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 965312})" + holes +
-           R"(], "moreChunks": true, "canonical": true)"},
+       R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 965312}], )"
+       R"("canonical": true, )" +
+           stereo16 + picturedData + R"("trailingBytes": 3220260116)"},
       {"list-odd.wav",
        R"("ChunkID": "RIFF", "ChunkSize": 62, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
        R"("AudioFormat": 1, "NumChannels": 1, "SampleRate": 8000, "ByteRate": 8000, "BlockAlign": 1, )"
@@ -143,14 +162,16 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("CorrectChunkSize": 62, "CorrectDataSize": 26)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "LIST", "offset": 36, "size": 4}, )"
        "{\"id\": \"j\\n\xc3\xa9\\u0081\", \"offset\": 48, \"size\": 3}, "
-       R"({"id": "data", "offset": 60, "size": 2}], "canonical": false)"},
+       R"({"id": "data", "offset": 60, "size": 2}], "canonical": false, )" +
+           mono8 + R"("data": {"offset": 60, "size": 2, "frames": 2, "seconds": 0.00025}, "trailingBytes": 0)"},
       {"cut.wav",
        R"("ChunkID": "RIFF", "ChunkSize": 1036, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
        R"("AudioFormat": 1, "NumChannels": 1, "SampleRate": 8000, "ByteRate": 8000, "BlockAlign": 1, )"
        R"("BitsPerSample": 8, "Subchunk2ID": "data", "Subchunk2Size": 1000, "FileLength": 48, )"
        R"("CorrectChunkSize": 40, "CorrectDataSize": 4)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, )"
-       R"({"id": "data", "offset": 36, "size": 1000, "pastEnd": true}], "canonical": true)"},
+       R"({"id": "data", "offset": 36, "size": 1000, "pastEnd": true}], "canonical": true, )" +
+           mono8 + R"("data": {"offset": 36, "size": 1000, "frames": 1000, "seconds": 0.125}, "trailingBytes": 0)"},
   };
   std::vector<std::string> paths;
   paths.reserve(std::size(cases));
@@ -189,7 +210,7 @@ TEST_F(CommandLine, DisplayLinesAlignEveryValueInOneColumn) {
                                "FS                              5\n"
                                "Chunk size of a correct header  -3\n"
                                "Data size of a correct header   -39\n"
-                               "Chunks                          none: not a RIFF WAVE file\n"
+                               "Chunks                          none: not a RIFF, RF64 or BW64 WAVE file\n"
                                "Canonical 44-byte layout        no\n";
   EXPECT_EQ(run.out.str(), expected);
   EXPECT_EQ(run.status, cli::kExitSuccess);
@@ -215,17 +236,33 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Chunk                           LIST at 36, size 4\n"
        "Chunk                           j\\n\xc3\xa9\\u0081 at 48, size 3\n"
        "Chunk                           data at 60, size 2\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 60, 2 bytes, 2 frames, 0.000 s\n"
        "Canonical 44-byte layout        no\n"},
       {"cut.wav", Hex(kCutOff),
        "Chunk                           fmt  at 12, size 16\n"
        "Chunk                           data at 36, size 1000, past the end of the file\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 36, 1000 bytes, 1000 frames, 0.125 s\n"
        "Canonical 44-byte layout        yes\n"},
       {"riff-wave-only.wav", Hex("52 49 46 46 04 00 00 00 57 41 56 45"),
        "Chunks                          none\n"
+       "Sound format                    no \"fmt \" chunk\n"
+       "Sound data                      no \"data\" chunk\n"
        "Canonical 44-byte layout        no\n"},
       {"thousand-and-one.wav", thousandAndOne,
        thousand + "Chunks                          stopped after 1000; the file goes on\n"
+                  "Sound format                    no \"fmt \" chunk\n"
+                  "Sound data                      no \"data\" chunk\n"
                   "Canonical 44-byte layout        no\n"},
+      // As a game's sound: the RIFF ends with the data, and zeros follow.
+      {"trailing.wav", Cat(Hex(kFourFramesAndZeros), Bytes(16, 0)),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 4\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 36, 4 bytes, 4 frames, 0.001 s\n"
+       "Trailing bytes                  16, after the form's end at 48\n"
+       "Canonical 44-byte layout        yes\n"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.content);

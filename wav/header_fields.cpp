@@ -84,6 +84,12 @@ std::string DecimalText(std::int64_t value) {
   return {buffer, result.ptr};
 }
 
+std::string UnsignedDecimalText(std::uint64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return {buffer, result.ptr};
+}
+
 void FieldsFromHeader(const WavHeader& header, HeaderFieldSet& fields) {
   fields.TID = IdText(header.ChunkID);
   fields.TCS = DecimalText(header.ChunkSize);

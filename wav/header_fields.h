@@ -58,5 +58,7 @@ std::string IdText(const FixedText4& id);
 
 /// Plain signed decimal: "-" for negatives, no sign otherwise, no padding.
 std::string DecimalText(std::int64_t value);
+/// The same for the format's own unsigned numbers, up to 64 bits.
+std::string UnsignedDecimalText(std::uint64_t value);
 
 }  // namespace wav
