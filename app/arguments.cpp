@@ -22,6 +22,8 @@ enum Option : int {
   kChannels,
   kRate,
   kBits,
+  kToEnd,
+  kDryRun = 'n',
   kQuiet = 'q',
   kHelp = 'h',
   kVersion = 'v',
@@ -30,9 +32,9 @@ enum Option : int {
 // The short options; the leading '-' hands every path over in its place
 // (getopt's code 1) instead of moving it behind the options, and ':' makes
 // getopt quiet: the messages are the program's own.
-constexpr const char* kShortOptions = "-:hqv";
+constexpr const char* kShortOptions = "-:hnqv";
 
-constexpr std::array<option, 11> kLongOptions = {{
+constexpr std::array<option, 13> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"repair", no_argument, nullptr, kRepair},
@@ -40,6 +42,8 @@ constexpr std::array<option, 11> kLongOptions = {{
     {"channels", required_argument, nullptr, kChannels},
     {"rate", required_argument, nullptr, kRate},
     {"bits", required_argument, nullptr, kBits},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"to-end", no_argument, nullptr, kToEnd},
     {"quiet", no_argument, nullptr, kQuiet},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -79,7 +83,7 @@ std::string Quoted(std::string_view word) { return "'" + wav::EscapedText(word) 
 // "-x.raw": most likely a file name, and told as one word.
 bool IsUnknownShortWord(std::string_view word) {
   if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
-  return word.substr(1).find_first_not_of("hqv") != std::string_view::npos;
+  return word.substr(1).find_first_not_of("hnqv") != std::string_view::npos;
 }
 
 std::string UnknownShortWord(std::string_view word) {
@@ -93,6 +97,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
   std::vector<const CommandOption*> commands;
   bool json = false;
   bool quiet = false;
+  commands::RepairOptions repair;
   bool help = false;
   bool version = false;
   // The format options of --create, as given; the last of each counts.
@@ -126,6 +131,12 @@ Arguments ParseArguments(int argc, char* const* argv) {
         break;
       case kQuiet:
         quiet = true;
+        break;
+      case kDryRun:
+        repair.dryRun = true;
+        break;
+      case kToEnd:
+        repair.toEnd = true;
         break;
       case kHelp:
         help = true;
@@ -172,6 +183,11 @@ Arguments ParseArguments(int argc, char* const* argv) {
     return UsageError(std::string(commands[0]->name) + " and " + commands[1]->name + " cannot be given together.");
   }
   const bool creating = !commands.empty() && commands.front()->code == kCreate;
+  const bool repairing = !commands.empty() && commands.front()->code == kRepair;
+  if (!repairing) {
+    if (repair.dryRun) return UsageError("--dry-run needs --repair.");
+    if (repair.toEnd) return UsageError("--to-end needs --repair.");
+  }
   if (!creating) {
     for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--rate", format.rate},
                                      std::pair{"--bits", format.bits}}) {
@@ -197,6 +213,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
   arguments.run.action = command.action;
   arguments.run.json = json;
   arguments.run.quiet = quiet;
+  arguments.run.repair = repair;
   arguments.run.paths = std::move(paths);
   return arguments;
 }
@@ -205,7 +222,7 @@ std::string HelpText() {
   return "Usage: wavheader [FILE | FOLDER]\n"
          "  or:  wavheader --create [FORMAT]... [--json] [--quiet] FILE...\n"
          "  or:  wavheader --display [--json] FILE...\n"
-         "  or:  wavheader --repair [--json] FILE...\n"
+         "  or:  wavheader --repair [--dry-run] [--to-end] [--json] FILE...\n"
          "Put a WAV header in front of any file, or show the header a file starts with.\n"
          "\n"
          "With no option, opens the window: on FILE's folder with FILE chosen, on FOLDER,\n"
@@ -228,10 +245,16 @@ std::string HelpText() {
          "                    that a correct header carries, then the file's chunks,\n"
          "                    each with its offset and size, and whether it is laid out\n"
          "                    as the 44-byte header says\n"
-         "      --repair      write the chunk and data sizes that a correct header carries\n"
-         "                    into the header of each FILE in place, and nothing else,\n"
-         "                    when they differ; a FILE that is not laid out as the\n"
-         "                    44-byte header says is refused and left as it is\n"
+         "      --repair      make the RIFF and data sizes of each WAVE FILE (RIFF, RF64\n"
+         "                    or BW64) agree with its chunks, in place, writing those\n"
+         "                    fields alone and only when they are wrong: a data size\n"
+         "                    is kept where the data ends at the end of the file, at a\n"
+         "                    whole chunk or at the RIFF's end; else the data runs up\n"
+         "                    to the whole chunks that end the file, or to its end, in\n"
+         "                    whole frames. Every other chunk is kept\n"
+         "  -n, --dry-run     with --repair: say what would be written, and write nothing\n"
+         "      --to-end      with --repair: take bytes after the RIFF's end, where no\n"
+         "                    chunk follows the data, as sound appended to it\n"
          "      --json        with --create, --display or --repair: print one JSON\n"
          "                    object per FILE, one a line, and nothing else on standard\n"
          "                    output\n"

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Times the built program's repair of a header in place (wavheader --repair)
 // against cp of the same file, each as a whole process, at several sizes: the
-// repair's cost is its start, two writes of 4 bytes and their sync, and cp's
-// grows with the file.
+// repair's cost is its start, the walk of the chunks, the search of the last
+// MiB for chunks after the data (the sizes are lost, so it must look), two
+// writes of 4 bytes and their sync, and cp's grows with the file.
 //
 //   repair_bench [MiB...]    MiB of each file; 16, 256 and 1024 when none is given
 //
@@ -130,8 +131,9 @@ class Recording {
     if (::pwrite(fd_, image.data(), image.size(), 0) != static_cast<ssize_t>(image.size())) {
       FailErrno("cannot write the header of " + path_.string());
     }
-    right_ = {LittleEndian(static_cast<std::uint32_t>(bytes - 8)),
-              LittleEndian(static_cast<std::uint32_t>(bytes - 44))};
+    const wav::CorrectSizes correct = wav::CorrectSizesForLength(bytes);
+    right_ = {LittleEndian(static_cast<std::uint32_t>(correct.chunkSize)),
+              LittleEndian(static_cast<std::uint32_t>(correct.dataSize))};
   }
   ~Recording() {
     ::close(fd_);

@@ -219,20 +219,23 @@ void AppendNumber(std::string& json, const char* key, const std::string& value) 
   json += value;
 }
 
-// Repairs the header of one path in place; says whether that succeeded. The
-// repair tells nothing before it is done: its line is its result, which
+// Repairs the sizes of one path in place; says whether that succeeded. The
+// repair tells nothing before it is done: its line is its report, which
 // --quiet leaves as it is.
 bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
-  const commands::RepairResult result = commands::RepairHeader(path);
-  if (!result.Ok()) streams.err << "wavheader: " << RepairLine(path, result) << '\n' << std::flush;
+  commands::RepairReport report;
+  LineHost host(run, streams, path, SplitGivenPath(path).name);
+  commands::RunRepairCommand(path, run.repair, report, host);
   if (run.json) {
-    streams.out << RepairJson(path, result) << '\n';
-  } else if (result.Ok()) {
-    streams.out << RepairLine(path, result) << '\n';
+    streams.out << (host.Failed() ? RepairFailedJson(path, host.Failure())
+                                  : RepairJson(path, report, run.repair.dryRun))
+                << '\n';
+  } else if (!host.Failed()) {
+    streams.out << RepairLine(path, report, run.repair.dryRun) << '\n';
   }
   // Its lines come fast, as a display's do.
   if (streams.outIsTerminal) streams.out << std::flush;
-  return result.Ok();
+  return !host.Failed();
 }
 
 // Runs one command on one path; says whether it succeeded.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/host.h"
+#include "commands/repair_command.h"
 #include "wav/chunks.h"
 #include "wav/header_fields.h"
 #include "wav/pcm_format.h"
@@ -73,6 +74,8 @@ struct CommandLineRun {
   bool quiet = false;
   /// The PCM format that a create writes; one that a header can carry.
   wav::PcmFormat format = wav::kCreatedPcmFormat;
+  /// How a repair goes about its work.
+  commands::RepairOptions repair{};
   std::vector<std::string> paths;  ///< as given, in the file system's encoding
 };
 

@@ -7,34 +7,65 @@
 namespace cli {
 namespace {
 
+using commands::SizeWrite;
 using wav::EscapedText;
 using wav::JsonString;
 
-std::string Decimal(std::uint32_t value) { return wav::DecimalText(value); }
+std::string Decimal(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
+
+// The field's name as JSON gives it.
+const char* JsonFieldName(SizeWrite::Field field) {
+  switch (field) {
+    case SizeWrite::Field::kDataSize:
+      return "dataSize";
+    case SizeWrite::Field::kRiffSize:
+      return "riffSize";
+    case SizeWrite::Field::kDs64DataSize:
+      return "ds64.dataSize";
+    case SizeWrite::Field::kDs64RiffSize:
+      return "ds64.riffSize";
+  }
+  return "";
+}
 
 }  // namespace
 
-std::string RepairLine(std::string_view path, const commands::RepairResult& result) {
-  if (!result.Ok()) return EscapedText(result.message);
+std::string RepairLine(std::string_view path, const commands::RepairReport& report, bool dryRun) {
   const std::string quoted = '"' + std::string(path) + '"';
-  if (!result.repaired) {
-    return EscapedText(quoted + " is right already: ChunkSize " + Decimal(result.newChunkSize) + ", Subchunk2Size " +
-                       Decimal(result.newDataSize));
+  if (report.writes.empty()) {
+    return EscapedText(quoted + " is right already: data size " + Decimal(report.dataSize) + " at " +
+                       Decimal(static_cast<std::uint64_t>(report.dataOffset)) + ", RIFF size " +
+                       Decimal(report.riffSize));
   }
-  return EscapedText("Repaired " + quoted + ": ChunkSize " + Decimal(result.oldChunkSize) + " -> " +
-                     Decimal(result.newChunkSize) + ", Subchunk2Size " + Decimal(result.oldDataSize) + " -> " +
-                     Decimal(result.newDataSize));
+  std::string line = (dryRun ? "Would repair " : "Repaired ") + quoted + ":";
+  for (const SizeWrite& write : report.writes) {
+    if (&write != &report.writes.front()) line += ',';
+    line += ' ' + commands::SizeFieldText(write.field) + ' ' + Decimal(write.oldValue) + " -> " +
+            Decimal(write.newValue) + " at " + Decimal(static_cast<std::uint64_t>(write.offset));
+  }
+  return EscapedText(line);
 }
 
-std::string RepairJson(std::string_view path, const commands::RepairResult& result) {
-  std::string json = R"({"file": )" + JsonString(path);
-  if (!result.Ok()) return json + R"(, "ok": false, "repaired": false, "error": )" + JsonString(result.message) + "}";
-  json += R"(, "ok": true, "repaired": )";
-  json += result.repaired ? "true" : "false";
-  json += R"(, "ChunkSize": {"old": )" + Decimal(result.oldChunkSize) + R"(, "new": )" + Decimal(result.newChunkSize);
-  json += R"(}, "Subchunk2Size": {"old": )" + Decimal(result.oldDataSize) + R"(, "new": )" +
-          Decimal(result.newDataSize) + "}}";
+std::string RepairJson(std::string_view path, const commands::RepairReport& report, bool dryRun) {
+  std::string json = R"({"file": )" + JsonString(path) + R"(, "ok": true, "repaired": )";
+  json += report.repaired ? "true" : "false";
+  json += R"(, "dryRun": )";
+  json += dryRun ? "true" : "false";
+  json += R"(, "writes": [)";
+  for (const SizeWrite& write : report.writes) {
+    if (&write != &report.writes.front()) json += ", ";
+    json += R"({"field": ")" + std::string(JsonFieldName(write.field)) + R"(", "offset": )" +
+            Decimal(static_cast<std::uint64_t>(write.offset)) + R"(, "old": )" + Decimal(write.oldValue) +
+            R"(, "new": )" + Decimal(write.newValue) + "}";
+  }
+  json += R"(], "data": {"offset": )" + Decimal(static_cast<std::uint64_t>(report.dataOffset)) + R"(, "size": )" +
+          Decimal(report.dataSize) + R"(}, "riffSize": )" + Decimal(report.riffSize) + "}";
   return json;
+}
+
+std::string RepairFailedJson(std::string_view path, std::string_view message) {
+  return R"({"file": )" + JsonString(path) + R"(, "ok": false, "repaired": false, "error": )" + JsonString(message) +
+         "}";
 }
 
 }  // namespace cli

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The repair's result as the command line prints it, beside the display's
+// The repair's report as the command line prints it, beside the display's
 // and the create's lines in cli/command_line.h.
 
 #include <string>
@@ -12,14 +12,18 @@
 namespace cli {
 
 /// One line for people, without its '\n', escaped as the command line
-/// escapes every line: what was repaired, with the old and new sizes; that
-/// the sizes were right already; or the failure's message.
-std::string RepairLine(std::string_view path, const commands::RepairResult& result);
+/// escapes every line: each size that was written (or, in a dry run, would
+/// be) with its old and new value and its offset, or that the sizes were
+/// right already.
+std::string RepairLine(std::string_view path, const commands::RepairReport& report, bool dryRun);
 
 /// One line of JSON, without its '\n':
-/// {"file": PATH, "ok": true, "repaired": BOOL, "ChunkSize": {"old": N, "new": N},
-///  "Subchunk2Size": {"old": N, "new": N}}, or on failure
-/// {"file": PATH, "ok": false, "repaired": false, "error": MESSAGE}.
-std::string RepairJson(std::string_view path, const commands::RepairResult& result);
+/// {"file": PATH, "ok": true, "repaired": BOOL, "dryRun": BOOL,
+///  "writes": [{"field": NAME, "offset": N, "old": N, "new": N}, ...],
+///  "data": {"offset": N, "size": N}, "riffSize": N},
+/// with "writes" empty when the sizes were right. A failure is FailedJson's
+/// object with "repaired": false.
+std::string RepairJson(std::string_view path, const commands::RepairReport& report, bool dryRun);
+std::string RepairFailedJson(std::string_view path, std::string_view message);
 
 }  // namespace cli

@@ -1,105 +1,389 @@
 // SPDX-License-Identifier: MIT
 #include "commands/repair_command.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <span>
-#include <utility>
 
-#include "wav/chunks.h"
 #include "wav/file.h"
 #include "wav/header_fields.h"
-#include "wav/wav_header.h"
+#include "wav/little_endian.h"
 
 namespace commands {
 namespace {
 
-constexpr std::int64_t kHeaderLength = static_cast<std::int64_t>(wav::kHeaderSize);
-// Where the two sizes stand in the header image, and their width.
-constexpr std::size_t kChunkSizeOffset = 4;
-constexpr std::size_t kDataSizeOffset = 40;
-constexpr std::size_t kSizeWidth = 4;
+using wav::Chunk;
+using wav::ChunkWalk;
+using wav::File;
+
+constexpr std::int64_t kChunkHeaderSize = 8;
+// Fewer bytes than this after the last chunk hold no chunk: a tool's stray
+// byte, not the form's.
+constexpr std::int64_t kTooFewForAChunk = kChunkHeaderSize;
+// How far from the end of the file the search for the chunks that follow
+// the data looks, so that its cost does not grow with the file.
+constexpr std::int64_t kSearchSpan = std::int64_t{1} << 20;
+constexpr std::uint64_t kMaxSize32 = 0xFFFF'FFFF;
+constexpr std::int64_t kRiffSizeOffset = 4;
 
 std::string Quoted(const std::string& path) { return '"' + path + '"'; }
 
-std::string Decimal(std::int64_t value) { return wav::DecimalText(value); }
+std::string Decimal(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
 
-RepairResult Refused(RepairResult result, RepairFailure failure, std::string message) {
-  result.failure = failure;
-  result.message = std::move(message);
-  result.repaired = false;
-  return result;
+// Sizes that writers leave in the header before they know the real ones,
+// and never come back to: a stream, a header written before any sample, a
+// writer that was killed.
+bool IsPlaceholder(std::uint64_t size) {
+  return size == 0 || size == 0xFFFF'FFFF || size == 0x7FFF'F000 || size == ~std::uint64_t{0};
 }
 
-// Writes one size field of the corrected image in place.
-std::error_code WriteSize(wav::File& file, const wav::HeaderImage& image, std::size_t offset) {
-  return file.WriteAt(static_cast<std::int64_t>(offset), std::span(image).subspan(offset, kSizeWidth));
+// One chunk header read at an offset, with where the chunk ends: after its
+// pad byte where the file holds one.
+struct Step {
+  wav::ChunkId id{};
+  std::int64_t end = 0;
+  bool whole = false;  ///< the header and data lie inside the file
+};
+
+std::error_code StepAt(const File& file, std::int64_t length, std::int64_t at, Step& step) {
+  step = Step{};
+  if (length - at < kChunkHeaderSize) return {};
+  std::array<std::uint8_t, kChunkHeaderSize> header{};
+  std::size_t got = 0;
+  if (auto error = file.ReadAt(at, header, got)) return error;
+  if (got < header.size()) return {};
+  step.id = {header[0], header[1], header[2], header[3]};
+  const std::uint64_t size = wav::LittleEndianAt(header, 4, 4);
+  if (size > static_cast<std::uint64_t>(length - at - kChunkHeaderSize)) return {};
+  step.whole = true;
+  step.end = at + kChunkHeaderSize + static_cast<std::int64_t>(size);
+  if ((size & 1U) != 0 && step.end < length) ++step.end;
+  return {};
+}
+
+// The ends of the whole chunks that lie one after the other from `at`, of
+// any id, with `at` itself first.
+struct Run {
+  std::vector<std::int64_t> ends;
+  bool firstPlausible = false;  ///< a whole chunk with a plausible id starts at `at`
+};
+
+std::error_code WholeChunksFrom(const File& file, std::int64_t length, std::int64_t at, Run& run) {
+  run = Run{{at}, false};
+  Step step;
+  while (run.ends.size() <= wav::kMaxChunks) {
+    if (auto error = StepAt(file, length, run.ends.back(), step)) return error;
+    if (!step.whole) break;
+    if (run.ends.size() == 1) run.firstPlausible = wav::IsPlausibleChunkId(step.id);
+    run.ends.push_back(step.end);
+  }
+  return {};
+}
+
+bool EndsTheFile(std::int64_t end, std::int64_t length) { return end <= length && length - end < kTooFewForAChunk; }
+
+// Whether the data may end at `end` (after its pad byte): the file ends
+// there, or whole chunks follow it, or the form's size says it ends there.
+std::error_code DataEndFits(const File& file, std::int64_t length, std::int64_t end, std::int64_t formEnd,
+                            bool heedFormEnd, bool& fits) {
+  fits = EndsTheFile(end, length) || (heedFormEnd && end == formEnd);
+  if (fits) return {};
+  Run run;
+  if (auto error = WholeChunksFrom(file, length, end, run)) return error;
+  const std::int64_t last = run.ends.back();
+  fits = run.firstPlausible || (run.ends.size() > 1 && (last == formEnd || EndsTheFile(last, length)));
+  return {};
+}
+
+// The first offset, among the last kSearchSpan bytes from `from` (the
+// data's start) on, from which whole chunks with plausible ids reach the end
+// of the file; the end of the file when there is none.
+std::error_code FindChunksThatEndTheFile(const File& file, std::int64_t length, std::int64_t from,
+                                         std::int64_t& found) {
+  found = length;
+  const std::int64_t start = std::max(from, length - kSearchSpan);
+  const std::int64_t span = length - start;
+  if (span < kChunkHeaderSize) return {};
+  // reaches[p]: from start + p, whole plausible chunks run to the end.
+  // Worked out from the end backwards, each point from the one its chunk
+  // leads to, which lies after it; the bytes are read backwards in blocks,
+  // each with the 8 after it, so that a header at its end is whole.
+  std::vector<bool> reaches(static_cast<std::size_t>(span) + 1, false);
+  std::optional<std::int64_t> first;
+  constexpr std::int64_t kBlock = 64 << 10;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kBlock + kChunkHeaderSize));
+  // How many bytes from p on could be in an id: an id starts where 4 do.
+  // Counted without a branch, as sound makes one unforeseeable.
+  std::int64_t idBytes = 0;
+  for (std::int64_t block = (span - 1) / kBlock * kBlock; block >= 0; block -= kBlock) {
+    const std::int64_t wanted = std::min(kBlock + kChunkHeaderSize, span - block);
+    std::size_t got = 0;
+    if (auto error = file.ReadAt(start + block, std::span(bytes).first(static_cast<std::size_t>(wanted)), got)) {
+      return error;
+    }
+    // A file that shrank meanwhile: what is gone holds no chunks.
+    if (static_cast<std::int64_t>(got) < wanted) return {};
+    for (std::int64_t i = std::min(kBlock, span - block) - 1; i >= 0; --i) {
+      const std::int64_t p = block + i;
+      const auto at = static_cast<std::size_t>(i);
+      idBytes = (idBytes + 1) * static_cast<std::int64_t>(wav::IsChunkIdByte(bytes[at]));
+      // Chunks stand an even number of bytes after the data's start, as pad
+      // bytes keep them; a chain of them from there visits only such points.
+      if (idBytes < 4 || p > span - kChunkHeaderSize || ((start - from + p) & 1) != 0) continue;
+      const std::uint64_t size = wav::LittleEndianAt(bytes, at + 4, 4);
+      if (size > static_cast<std::uint64_t>(span - p - kChunkHeaderSize)) continue;
+      std::int64_t next = p + kChunkHeaderSize + static_cast<std::int64_t>(size);
+      if ((size & 1U) != 0 && next < span) ++next;
+      if (EndsTheFile(next, span) || reaches[static_cast<std::size_t>(next)]) {
+        reaches[static_cast<std::size_t>(p)] = true;
+        first = p;
+      }
+    }
+  }
+  if (first) found = start + *first;
+  return {};
+}
+
+// The largest data size of the `room` bytes from `start` on, in whole
+// frames for sound stored in frames (wav::WaveFormat::StoredInFrames), that
+// leaves room for its pad byte when chunks follow. A compressed format's
+// last block may be short, and is kept.
+std::error_code DataSizeWithin(const File& file, std::int64_t start, std::int64_t room, bool chunksFollow,
+                               const std::optional<wav::WaveFormat>& format, std::uint64_t& size) {
+  const bool frames = format && format->StoredInFrames() && format->blockAlign > 0;
+  const std::uint64_t frame = frames ? format->blockAlign : 1;
+  const auto most = static_cast<std::uint64_t>(room);
+  size = most - most % frame;
+  while (chunksFollow && (size & 1U) != 0 && size + 1 > most) size -= frame;
+  // Frames of one byte cannot tell the pad byte after an odd count of them
+  // from a sample. The zero that writers pad with is taken as the pad: in
+  // 8-bit PCM it is the most negative sample (and in A-law and mu-law a
+  // loud one), seldom the last, and a sample dropped there is a click
+  // avoided.
+  if (frame == 1 && frames && size > 0 && (size & 1U) == 0) {
+    std::array<std::uint8_t, 1> last{};
+    std::size_t got = 0;
+    if (auto error = file.ReadAt(start + static_cast<std::int64_t>(size) - 1, last, got)) return error;
+    if (got == 1 && last[0] == 0) --size;
+  }
+  return {};
+}
+
+// The sizes that are right for the file.
+struct Decision {
+  std::uint64_t dataSize = 0;
+  std::int64_t formEnd = 0;
+};
+
+// Where data of `size` bytes from `start` ends, after its pad byte where
+// the file holds one.
+std::int64_t PaddedEnd(std::int64_t start, std::uint64_t size, std::int64_t length) {
+  const std::int64_t end = start + static_cast<std::int64_t>(size);
+  return (size & 1U) != 0 && end < length ? end + 1 : end;
+}
+
+// The form's end for data that ends at `dataEnd`: it runs over every whole
+// chunk that follows, from `chunksStart` on, unless its size already ends at
+// one of their boundaries.
+std::error_code FormEndAfter(const File& file, std::int64_t length, std::int64_t chunksStart, std::int64_t oldFormEnd,
+                             std::int64_t& formEnd) {
+  Run run;
+  if (auto error = WholeChunksFrom(file, length, chunksStart, run)) return error;
+  const bool boundary = std::find(run.ends.begin(), run.ends.end(), oldFormEnd) != run.ends.end();
+  formEnd = boundary ? oldFormEnd : run.ends.back();
+  return {};
+}
+
+std::error_code Decide(const File& file, std::int64_t length, const ChunkWalk& walk, const RepairOptions& options,
+                       Decision& decision) {
+  const Chunk& data = *walk.Data();
+  const std::int64_t start = data.DataOffset();
+  const std::int64_t oldFormEnd = walk.FormEnd();
+  // Bytes after the form's end are kept outside it unless they are asked
+  // for, and then only where no chunk follows the data.
+  const bool heedFormEnd = !options.toEnd;
+
+  // The size that the data chunk gives, where it fits the file.
+  bool fits = false;
+  if (!IsPlaceholder(data.size) && !data.pastEnd) {
+    if (auto error = DataEndFits(file, length, PaddedEnd(start, data.size, length), oldFormEnd, heedFormEnd, fits)) {
+      return error;
+    }
+  }
+  if (fits) {
+    decision.dataSize = data.size;
+    return FormEndAfter(file, length, PaddedEnd(start, data.size, length), oldFormEnd, decision.formEnd);
+  }
+
+  // Else the data runs up to the chunks that end the file, in whole frames;
+  // the bytes of a partial frame stay between them and the data, or, with
+  // no chunks, outside the form.
+  std::int64_t found = length;
+  if (auto error = FindChunksThatEndTheFile(file, length, start, found)) return error;
+  const bool chunksFollow = found < length;
+  if (auto error = DataSizeWithin(file, start, found - start, chunksFollow, walk.format, decision.dataSize)) {
+    return error;
+  }
+  std::int64_t dataEnd = PaddedEnd(start, decision.dataSize, length);
+  if (auto error = FormEndAfter(file, length, chunksFollow ? found : dataEnd, oldFormEnd, decision.formEnd)) {
+    return error;
+  }
+  if (!chunksFollow || dataEnd == found) return {};
+
+  // Those bytes may happen to spell a chunk header that leads away from the
+  // chunks, where a reader, and this repair run again, would take another
+  // form. Then the data takes them in, so that it ends where the chunks start.
+  if (auto error = DataEndFits(file, length, dataEnd, decision.formEnd, heedFormEnd, fits)) return error;
+  if (!fits) return {};
+  Run run;
+  if (auto error = WholeChunksFrom(file, length, dataEnd, run)) return error;
+  if (std::find(run.ends.begin(), run.ends.end(), decision.formEnd) != run.ends.end()) return {};
+  const auto room = static_cast<std::uint64_t>(found - start);
+  decision.dataSize = room - (room & 1U);
+  return {};
+}
+
+// The refusal of a walk that gives no data chunk to repair, or none.
+std::string LayoutRefusal(const ChunkWalk& walk) {
+  switch (walk.form) {
+    case wav::Form::kNone:
+      return "not a RIFF, RF64 or BW64 WAVE file";
+    case wav::Form::kRifx:
+      return "a big-endian RIFX file, whose sizes are not written here";
+    case wav::Form::kRf64:
+    case wav::Form::kBw64:
+      if (!walk.ds64) return "an " + wav::FormText(walk.form) + R"( file without a whole "ds64" chunk at 12)";
+      break;
+    case wav::Form::kRiff:
+      break;
+  }
+  const Chunk* data = walk.Data();
+  if (data == nullptr) {
+    if (!walk.chunks.empty() && walk.chunks.back().pastEnd) {
+      const Chunk& cut = walk.chunks.back();
+      return "its \"" + wav::ChunkIdText(cut.id) + "\" chunk at " + Decimal(static_cast<std::uint64_t>(cut.offset)) +
+             R"( runs past the end of the file, before any "data" chunk)";
+    }
+    if (walk.end == wav::ChunkWalkEnd::kChunkLimit) {
+      return R"(no "data" chunk among its first )" + Decimal(wav::kMaxChunks) + " chunks";
+    }
+    return R"(no "data" chunk)";
+  }
+  if (!walk.fmtIndex || *walk.fmtIndex > *walk.dataIndex) return R"(no "fmt " chunk before its "data" chunk)";
+  return {};
+}
+
+// The 32-bit field at an offset, as the file holds it.
+std::error_code ReadSize32(const File& file, std::int64_t offset, std::uint64_t& value) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::size_t got = 0;
+  if (auto error = file.ReadAt(offset, bytes, got)) return error;
+  value = wav::LittleEndianAt(bytes, 0, got == bytes.size() ? bytes.size() : 0);
+  return {};
+}
+
+// The fields that change, the data's before the form's. In RF64 and BW64
+// the sizes are ds64's, and the 32-bit fields say so.
+std::error_code PlanWrites(const File& file, const ChunkWalk& walk, const Decision& decision,
+                           std::vector<SizeWrite>& writes) {
+  const Chunk& data = *walk.Data();
+  const auto riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
+  const auto add = [&](SizeWrite::Field field, std::int64_t offset, std::size_t width, std::uint64_t oldValue,
+                       std::uint64_t newValue) {
+    if (oldValue != newValue) writes.push_back({field, offset, width, oldValue, newValue});
+  };
+  const std::int64_t dataField = data.offset + 4;
+  if (walk.form == wav::Form::kRiff) {
+    add(SizeWrite::Field::kDataSize, dataField, 4, data.size, decision.dataSize);
+    add(SizeWrite::Field::kRiffSize, kRiffSizeOffset, 4, walk.formSize, riffSize);
+    return {};
+  }
+  const wav::Ds64& ds64 = *walk.ds64;
+  const std::int64_t ds64Data = ds64.offset + kChunkHeaderSize;
+  std::uint64_t dataField32 = 0;
+  std::uint64_t riffField32 = 0;
+  if (auto error = ReadSize32(file, dataField, dataField32)) return error;
+  if (auto error = ReadSize32(file, kRiffSizeOffset, riffField32)) return error;
+  add(SizeWrite::Field::kDs64DataSize, ds64Data + wav::kDs64DataSizeAt, 8, ds64.dataSize, decision.dataSize);
+  add(SizeWrite::Field::kDataSize, dataField, 4, dataField32, wav::kSizeInDs64);
+  add(SizeWrite::Field::kDs64RiffSize, ds64Data + wav::kDs64RiffSizeAt, 8, ds64.riffSize, riffSize);
+  add(SizeWrite::Field::kRiffSize, kRiffSizeOffset, 4, riffField32, wav::kSizeInDs64);
+  return {};
 }
 
 }  // namespace
 
-RepairResult RepairHeader(const std::string& path) {
-  RepairResult result;
-  wav::File file;
-  wav::FileStatus status;
-  if (const std::error_code error = wav::File::OpenForUpdate(path, file, status)) {
-    // A directory, and a socket or a device with nothing behind it, can only
-    // be told by the open that refuses them.
-    if (error.value() == EISDIR || error.value() == ENXIO) {
-      return Refused(result, RepairFailure::kNotRegular,
-                     "Cannot repair " + Quoted(path) + ": not a regular file (" + error.message() + ").");
-    }
-    return Refused(result, RepairFailure::kCannotOpen,
-                   "Cannot open " + Quoted(path) + " for writing: " + error.message());
+std::string SizeFieldText(SizeWrite::Field field) {
+  switch (field) {
+    case SizeWrite::Field::kDataSize:
+      return "data size";
+    case SizeWrite::Field::kRiffSize:
+      return "RIFF size";
+    case SizeWrite::Field::kDs64DataSize:
+      return "ds64 data size";
+    case SizeWrite::Field::kDs64RiffSize:
+      return "ds64 RIFF size";
   }
-  if (!status.regular) {
-    return Refused(result, RepairFailure::kNotRegular, "Cannot repair " + Quoted(path) + ": not a regular file.");
-  }
-  result.length = status.length;
-  if (status.length < kHeaderLength) {
-    return Refused(result, RepairFailure::kTooShort,
-                   "Cannot repair " + Quoted(path) + ": it is " + Decimal(status.length) +
-                       " bytes long, shorter than the 44 bytes of a header.");
-  }
+  return {};
+}
 
-  wav::WavHeader header;
-  if (const std::error_code error = wav::ReadHeader(file, header)) {
-    return Refused(result, RepairFailure::kCannotRead, "Cannot read " + Quoted(path) + ": " + error.message());
-  }
-  result.oldChunkSize = static_cast<std::uint32_t>(header.ChunkSize);
-  result.oldDataSize = static_cast<std::uint32_t>(header.Subchunk2Size);
-  if (const std::string departure = wav::CanonicalLayoutDeparture(header); !departure.empty()) {
-    return Refused(result, RepairFailure::kOtherLayout,
-                   "Cannot repair " + Quoted(path) + ": not the canonical 44-byte layout, as " + departure + '.');
-  }
-  if (status.length > kMaxRepairLength) {
-    return Refused(result, RepairFailure::kTooLong,
-                   "Cannot repair " + Quoted(path) + ": it is " + Decimal(status.length) +
-                       " bytes long, more than the " + Decimal(kMaxRepairLength) + " that a chunk size can carry.");
-  }
+void RunRepairCommand(const std::string& path, const RepairOptions& options, RepairReport& report, Host& host) {
+  report = RepairReport{};
+  const auto refuse = [&](const std::string& why) {
+    report.writes.clear();
+    host.ShowMessage(Failure("Cannot repair " + Quoted(path) + ": " + why + '.'));
+  };
+  const auto failed = [&](const std::string& what, std::error_code error) {
+    report.writes.clear();
+    host.ShowMessage(Failure("Cannot " + what + ' ' + Quoted(path) + ": " + error.message()));
+  };
 
-  result.newChunkSize = static_cast<std::uint32_t>(status.length - 8);
-  result.newDataSize = static_cast<std::uint32_t>(status.length - kHeaderLength);
-  if (result.newChunkSize == result.oldChunkSize && result.newDataSize == result.oldDataSize) {
-    // Nothing written: no sync either, and a close of an unchanged file
-    // cannot lose anything.
-    file.Close();
-    return result;
+  // Everything is decided through a descriptor that cannot write.
+  File reader;
+  wav::FileStatus read;
+  if (auto error = File::OpenForReading(path, reader, read)) {
+    host.ShowMessage(NoInput(error));
+    return;
   }
+  ChunkWalk walk;
+  if (auto error = wav::WalkChunks(reader, read.length, walk, wav::WalkUntil::kDataChunk)) return failed("read", error);
+  if (const std::string why = LayoutRefusal(walk); !why.empty()) return refuse(why);
+  Decision decision;
+  if (auto error = Decide(reader, read.length, walk, options, decision)) return failed("read", error);
+  report.dataOffset = walk.Data()->offset;
+  report.dataSize = decision.dataSize;
+  report.riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
+  if (walk.form == wav::Form::kRiff && (report.dataSize > kMaxSize32 || report.riffSize > kMaxSize32)) {
+    return refuse("its " + Decimal(report.dataSize) + " bytes of data need RF64, as a RIFF size holds at most " +
+                  Decimal(kMaxSize32));
+  }
+  if (auto error = PlanWrites(reader, walk, decision, report.writes)) return failed("read", error);
+  reader.Close();
+  if (report.writes.empty() || options.dryRun) return;
 
-  header.ChunkSize = static_cast<std::int32_t>(result.newChunkSize);
-  header.Subchunk2Size = static_cast<std::int32_t>(result.newDataSize);
-  const wav::HeaderImage image = wav::EncodeHeader(header);
+  // Only now, and only the fields that change, through a descriptor that
+  // must lead to the file that was read.
+  File writer;
+  wav::FileStatus opened;
+  if (auto error = File::OpenForUpdate(path, writer, opened)) return failed("open", error);
+  if (!opened.regular || opened.identity != read.identity || opened.length != read.length) {
+    report.writes.clear();
+    host.ShowMessage(Failure(Quoted(path) + " changed while it was read; nothing was written."));
+    return;
+  }
   std::error_code error;
-  if (result.newChunkSize != result.oldChunkSize) error = WriteSize(file, image, kChunkSizeOffset);
-  if (!error && result.newDataSize != result.oldDataSize) error = WriteSize(file, image, kDataSizeOffset);
-  if (!error) error = file.SyncData();
-  const std::error_code closed = file.Close();
-  if (!error) error = closed;
-  if (error) {
-    return Refused(result, RepairFailure::kCannotWrite, "Cannot write " + Quoted(path) + ": " + error.message());
+  for (const SizeWrite& write : report.writes) {
+    std::array<std::uint8_t, 8> bytes{};
+    wav::PutLittleEndian(bytes, 0, write.newValue, write.width);
+    error = writer.WriteAt(write.offset, std::span(bytes).first(write.width));
+    if (error) break;
   }
-  result.repaired = true;
-  return result;
+  if (!error) error = writer.SyncData();
+  const std::error_code closed = writer.Close();
+  if (!error) error = closed;
+  if (error) return failed("write", error);
+  report.repaired = true;
 }
 
 }  // namespace commands

@@ -1,58 +1,77 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "commands/host.h"
+#include "wav/chunks.h"
 
 namespace commands {
 
-/// The longest file whose RIFF chunk size, its length - 8, fits the 32-bit
-/// field read as RIFF reads it, unsigned: 4 GiB + 7 bytes.
-inline constexpr std::int64_t kMaxRepairLength = 0xFFFF'FFFFLL + 8;
-
-/// Why a file's header was not repaired.
-enum class RepairFailure {
-  kNone,         ///< repaired, or found right already
-  kCannotOpen,   ///< no file to open for writing at the path, or no permission
-  kNotRegular,   ///< a directory, FIFO, device or socket
-  kTooShort,     ///< fewer than 44 bytes
-  kOtherLayout,  ///< the first 44 bytes are not the canonical layout
-  kTooLong,      ///< longer than kMaxRepairLength
-  kCannotRead,   ///< reading the header failed
-  kCannotWrite,  ///< writing a size, syncing or closing failed
+/// How a repair goes about its work.
+struct RepairOptions {
+  /// Decide and tell, but write nothing.
+  bool dryRun = false;
+  /// Bytes after the end that the RIFF size gives, where no chunk follows
+  /// the data, are sound that was appended after the sizes were written,
+  /// not a tool's padding: the data runs on over them.
+  bool toEnd = false;
 };
 
-/// What a repair found and did, for a host to print.
-struct RepairResult {
-  RepairFailure failure = RepairFailure::kNone;
-  /// When failure is not kNone: which refusal or failure, the path, and the
-  /// facts or the system's reason, in one sentence for the user.
-  std::string message;
-  /// Both sizes that were not right are written and synced. A write that
-  /// fails may leave the first of them written; a second repair ends it.
+/// A size field that the repair writes, or would write.
+struct SizeWrite {
+  enum class Field {
+    kDataSize,      ///< the data chunk's 32-bit size
+    kRiffSize,      ///< the form's 32-bit size, at offset 4
+    kDs64DataSize,  ///< the data's 64-bit size in ds64
+    kDs64RiffSize,  ///< the form's 64-bit size in ds64
+  };
+  Field field = Field::kDataSize;
+  std::int64_t offset = 0;  ///< where the field starts in the file
+  std::size_t width = 4;    ///< its bytes: 4, or 8 in ds64
+  std::uint64_t oldValue = 0;
+  std::uint64_t newValue = 0;
+
+  friend bool operator==(const SizeWrite&, const SizeWrite&) = default;
+};
+
+/// The field's name in words: "data size", "RIFF size", "ds64 data size",
+/// "ds64 RIFF size".
+std::string SizeFieldText(SizeWrite::Field field);
+
+/// What a repair found and did.
+struct RepairReport {
+  /// Every size field that was not right, in the order it is written: the
+  /// data's before the form's, so that a write cut short never leaves a
+  /// form that claims data it lacks. Empty when the file was right.
+  std::vector<SizeWrite> writes;
+  /// The writes are on the device. False when there were none, in a dry
+  /// run, and when the repair failed.
   bool repaired = false;
-  std::int64_t length = 0;  ///< the file's length, once known
-  /// The sizes as the file held them, once read, and as they are right for
-  /// its length, once it is known to be one to repair; unsigned, as RIFF
-  /// reads them.
-  std::uint32_t oldChunkSize = 0;
-  std::uint32_t newChunkSize = 0;
-  std::uint32_t oldDataSize = 0;
-  std::uint32_t newDataSize = 0;
-
-  bool Ok() const { return failure == RepairFailure::kNone; }
+  /// The data chunk's header offset and the sizes that are right, once known.
+  std::int64_t dataOffset = 0;
+  std::uint64_t dataSize = 0;
+  std::uint64_t riffSize = 0;
 };
 
-/// Makes the sizes in the canonical 44-byte header of the file at `path`
-/// right for its length: ChunkSize (offset 4) becomes length - 8 and
-/// Subchunk2Size (offset 40) length - 44. Nothing else is written, and
-/// nothing at all when both are right already, so that the file's bytes and
-/// modification time stay as they were. Follows a symbolic link at the path
-/// to the file it leads to. Everything goes through one descriptor, opened
-/// once, for reading and writing; written sizes are synced to the device
-/// before success is told. A file that is not a regular file, is shorter
-/// than 44 bytes, is not laid out as the header says, or is longer than
-/// kMaxRepairLength is refused and left untouched.
-RepairResult RepairHeader(const std::string& path);
+/// Makes the sizes of the WAVE file at `path` (RIFF, RF64 or BW64) agree with
+/// its chunks, and writes nothing else:
+/// - a data size is kept where the data's end falls on the end of the file,
+///   on the start of a whole chunk, or on the end that the RIFF size gives;
+///   else the data runs up to the whole chunks that end the file, or to its
+///   end, in whole frames;
+/// - the RIFF size then covers the whole chunks that follow the data, unless
+///   it already ends at a chunk boundary.
+/// Everything is decided through a descriptor opened for reading only; a
+/// file whose sizes are right is never opened for writing. The fields that
+/// change are written through a second descriptor, checked to be the same
+/// file as the first, and synced to the device before the report says so.
+/// A link at the path is followed. Why a file is refused, or a step failed,
+/// goes to the host as a message; a file that cannot be opened is told as
+/// the display tells it.
+void RunRepairCommand(const std::string& path, const RepairOptions& options, RepairReport& report, Host& host);
 
 }  // namespace commands

@@ -210,8 +210,8 @@ case $mode in
     }
     expect_completion --display wavheader --di
     expect_completion --quiet wavheader --create --q
-    expect_completion "$(printf '%s\n' --bits --channels --create --display --help --json --quiet --rate --repair \
-      --version)" wavheader --
+    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --help --json --quiet --rate \
+      --repair --to-end --version)" wavheader --
     expect_completion --repair wavheader --rep
     expect_completion "$(printf '%s\n' 16 24 32 8)" wavheader --create --bits ""
     expect_completion "$(printf '%s\n' 44100 48000)" wavheader --create --rate=4

@@ -484,31 +484,32 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
   }
 }
 
-// Three files of 48 bytes, whose right sizes are 40 (28 00 00 00) and 4 (04
-// 00 00 00): one whose header lies about both, one that is right already and
-// one laid out otherwise, which is refused.
-TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesAnotherLayout) {
+// Three files of 48 bytes, whose right sizes are 40 and 4: one whose header
+// lies about both, one that is right already and one with no data chunk,
+// which is refused; then a dry run, which tells and writes nothing.
+TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   const auto file = [](const std::string& chunkSize, const std::string& dataId, const std::string& dataSize) {
     return Hex("52 49 46 46 " + chunkSize + " 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 " +
                "40 1F 00 00 01 00 08 00 " + dataId + " " + dataSize + " 01 02 03 04");
   };
   const Bytes lying = file("00 00 00 00", "64 61 74 61", "FF FF FF FF");
   const Bytes right = file("28 00 00 00", "64 61 74 61", "04 00 00 00");
-  const Bytes listed = file("00 00 00 00", "4C 49 53 54", "00 00 00 00");
-  const std::string refusal = "Cannot repair \"" + PathOf("listed.wav") +
-                              R"(": not the canonical 44-byte layout, as "data" should be at 36, not "LIST".)";
+  const Bytes listed = file("00 00 00 00", "4C 49 53 54", "04 00 00 00");
+  const std::string refusal = "Cannot repair \"" + PathOf("listed.wav") + R"(": no "data" chunk.)";
   const struct {
     bool json;
     std::string out;
   } cases[] = {
-      {false, "Repaired \"" + PathOf("lying.wav") + "\": ChunkSize 0 -> 40, Subchunk2Size 4294967295 -> 4\n\"" +
-                  PathOf("right.wav") + "\" is right already: ChunkSize 40, Subchunk2Size 4\n"},
-      {true, R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, )" +
-                 R"("ChunkSize": {"old": 0, "new": 40}, "Subchunk2Size": {"old": 4294967295, "new": 4}})" + "\n" +
-                 R"({"file": ")" + PathOf("right.wav") + R"(", "ok": true, "repaired": false, )" +
-                 R"("ChunkSize": {"old": 40, "new": 40}, "Subchunk2Size": {"old": 4, "new": 4}})" + "\n" +
-                 R"({"file": ")" + PathOf("listed.wav") + R"(", "ok": false, "repaired": false, "error": )" +
-                 wav::JsonString(refusal) + "}\n"},
+      {false, "Repaired \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n\"" +
+                  PathOf("right.wav") + "\" is right already: data size 4 at 36, RIFF size 40\n"},
+      {true, R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
+                 R"("writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
+                 R"({"field": "riffSize", "offset": 4, "old": 0, "new": 40}], )" +
+                 R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" +
+                 PathOf("right.wav") + R"(", "ok": true, "repaired": false, "dryRun": false, "writes": [], )" +
+                 R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" +
+                 PathOf("listed.wav") + R"(", "ok": false, "repaired": false, "error": )" + wav::JsonString(refusal) +
+                 "}\n"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / "lying.wav", lying);
@@ -538,6 +539,17 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesAnotherLayout) {
     EXPECT_EQ(again.err.str(), "");
     EXPECT_EQ(again.status, cli::kExitSuccess);
   }
+
+  WriteFile(dir / "lying.wav", lying);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = cli::RunCommandLine(
+      {.action = cli::CommandLineAction::Repair, .repair = {.dryRun = true}, .paths = {PathOf("lying.wav")}},
+      {out, err});
+  EXPECT_EQ(status, cli::kExitSuccess);
+  EXPECT_EQ(out.str(),
+            "Would repair \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
+  EXPECT_EQ(testing_support::ReadFile(dir / "lying.wav"), lying);
 }
 
 TEST(ProgressText, GivesMiBAndTheShare) {

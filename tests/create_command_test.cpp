@@ -413,37 +413,15 @@ TEST_F(CreateCommand, AnInputThatIsNotItsReportedLengthGivesNoHeader) {
   }
 }
 
-// How much of a file's content the page cache still holds unwritten, from
-// the kernel's cachestat call.
-struct UnwrittenPages {
-  std::uint64_t dirty = 0;
-  std::uint64_t writeback = 0;
-};
-bool AskUnwrittenPages(const fs::path& path, UnwrittenPages& pages) {
-  struct {
-    std::uint64_t offset, length;
-  } range{0, 0};  // length 0: to the end
-  struct {
-    std::uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
-  } stat{};
-  constexpr long kCachestat = 451;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const long result = ::syscall(kCachestat, fd, &range, &stat, 0);
-  ::close(fd);
-  pages = {stat.dirty, stat.writeback};
-  return result == 0;
-}
-
 TEST_F(CreateCommand, SaysDoneOnlyWhenTheDataIsOnTheDevice) {
   struct statfs where {};
   ASSERT_EQ(::statfs(dir.String().c_str(), &where), 0);
   if (where.f_type == TMPFS_MAGIC) GTEST_SKIP() << "memory has no device to reach";
   WriteFile(dir / "in.bin", Pattern(3 << 20));
-  UnwrittenPages pages;
+  testing_support::UnwrittenPages pages;
   bool asked = false;
   host.onMessage = [&](const std::string& prompt) {
-    if (prompt == "done!") asked = AskUnwrittenPages(OutputOf("in.bin"), pages);
+    if (prompt == "done!") asked = testing_support::AskUnwrittenPages(OutputOf("in.bin"), pages);
   };
   Create("in.bin");
   ASSERT_EQ(host.messages.back(), "done!");

@@ -139,6 +139,8 @@ Try 'wavheader --help' for more information."
 --repair --bits 8 given.raw|--bits needs --create.
 --display given.raw --repair|--display and --repair cannot be given together.
 --quiet given.raw|--quiet needs --create, --display or --repair.
+--display -n given.raw|--dry-run needs --repair.
+--create --to-end given.raw|--to-end needs --repair.
 EOF
     run --create --bits $'\e[2J' given.raw
     expect 2 "" "wavheader: --bits takes 8, 16, 24 or 32, not \"\\x1b[2J\".
@@ -150,10 +152,11 @@ Try 'wavheader --help' for more information."
     [ "$status" = 0 ] && [[ $out == '{"file": "given.raw", "ok": true, '* ]] || fail "--di -q given.raw --j: $status <<$out>>"
     run --display -- -x.raw
     [ "$status" = 0 ] && [[ $out == "File                            -x.raw"* ]] || fail "-- -x.raw: $status <<$out>>"
-    # --repair reaches the repair: a file too short for a header is refused.
-    run --rep --json given.raw
-    expect 1 '{"file": "given.raw", "ok": false, "repaired": false, "error": "Cannot repair \"given.raw\": it is 2 bytes long, shorter than the 44 bytes of a header."}' \
-      'wavheader: Cannot repair "given.raw": it is 2 bytes long, shorter than the 44 bytes of a header.'
+    # --repair reaches the repair, -n and --to-end with it: a file that is no
+    # WAVE form is refused.
+    run --rep -n --to-end --json given.raw
+    expect 1 '{"file": "given.raw", "ok": false, "repaired": false, "error": "Cannot repair \"given.raw\": not a RIFF, RF64 or BW64 WAVE file."}' \
+      'wavheader: Cannot repair "given.raw": not a RIFF, RF64 or BW64 WAVE file.'
     run -qv
     expect 0 "wavheader $("$program" --version | cut -d' ' -f2)" ""
     ;;

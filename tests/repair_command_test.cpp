@@ -3,13 +3,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 #include "cli/repair_report.h"
@@ -17,27 +21,76 @@
 
 namespace {
 
+using commands::RepairOptions;
+using commands::RepairReport;
+using commands::SizeWrite;
 using testing_support::Bytes;
 using testing_support::Hex;
+using testing_support::Pattern;
 using testing_support::ReadFile;
+using testing_support::RecordingHost;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using Failure = commands::RepairFailure;
+using Field = SizeWrite::Field;
 namespace fs = std::filesystem;
 
 std::string SystemText(int number) { return std::error_code(number, std::system_category()).message(); }
 
-// A canonical header of 2 channels, 44,100 Hz and 16 bits with the two
-// sizes given in hex, followed by `sound` bytes.
-Bytes Canonical(const std::string& chunkSize, const std::string& dataSize, std::size_t sound) {
-  Bytes bytes = Hex("52 49 46 46 " + chunkSize +
-                    " 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00 "
-                    "64 61 74 61 " +
-                    dataSize);
-  const Bytes tail = testing_support::Pattern(sound);
-  bytes.insert(bytes.end(), tail.begin(), tail.end());
+Bytes Le(std::uint64_t value, std::size_t width) {
+  Bytes bytes(width);
+  for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
   return bytes;
 }
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A chunk whose header gives `size`, followed by `data` and, after odd
+// data, a pad byte of 0.
+Bytes Chunk(const std::string& id, std::uint32_t size, const Bytes& data) {
+  Bytes chunk = Cat({Bytes(id.begin(), id.end()), Le(size, 4), data});
+  if (data.size() % 2 != 0) chunk.push_back(0);
+  return chunk;
+}
+Bytes Chunk(const std::string& id, const Bytes& data) {
+  return Chunk(id, static_cast<std::uint32_t>(data.size()), data);
+}
+
+// "RIFF" (or another form's id), its size, "WAVE" and the chunks.
+Bytes Form(const std::string& id, std::uint32_t size, std::initializer_list<Bytes> chunks) {
+  Bytes form = Cat({Bytes(id.begin(), id.end()), Le(size, 4), Hex("57 41 56 45")});
+  for (const Bytes& chunk : chunks) form.insert(form.end(), chunk.begin(), chunk.end());
+  return form;
+}
+
+// "fmt " chunks, each 8 + its data long.
+const Bytes kStereo16 = Chunk("fmt ", Hex("01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00"));  // frames of 4
+const Bytes kMono8 = Chunk("fmt ", Hex("01 00 01 00 40 1F 00 00 40 1F 00 00 01 00 08 00"));     // frames of 1
+const Bytes kMuLaw = Chunk("fmt ", Hex("07 00 01 00 40 1F 00 00 40 1F 00 00 01 00 08 00"));     // frames of 1
+const Bytes kThree24 = Chunk("fmt ", Hex("01 00 03 00 80 BB 00 00 80 97 06 00 09 00 18 00"));   // frames of 9
+const Bytes kFmt18 = Chunk("fmt ", Hex("01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00 00 00"));
+// As sox writes 24 bits: WAVE_FORMAT_EXTENSIBLE in 40 bytes, frames of 6.
+const Bytes kExtensible24 = Chunk("fmt ", Hex("FE FF 02 00 80 BB 00 00 00 65 04 00 06 00 18 00 16 00 18 00 "
+                                              "03 00 00 00 01 00 00 00 00 00 10 00 80 00 00 AA 00 38 9B 71"));
+// IMA ADPCM, mono, in blocks of 256 bytes.
+const Bytes kImaAdpcm = Chunk("fmt ", Hex("11 00 01 00 40 1F 00 00 D7 0F 00 00 00 01 04 00 02 00 F9 01"));
+// Chunks that stand around the data: 22, 34 and 18 bytes, and a fact of 12.
+const Bytes kList = Chunk("LIST", Hex("49 4E 46 4F 49 53 46 54 02 00 00 00 41 00"));
+const Bytes kFfmpegList =
+    Chunk("LIST", Hex("49 4E 46 4F 49 53 46 54 0E 00 00 00 4C 61 76 66 35 39 2E 32 37 2E 31 30 30 00"));
+const Bytes kBext = Chunk("bext", Bytes(10, 0x20));
+const Bytes kFact = Chunk("fact", Hex("FA 00 00 00"));
+
+// An RF64 form's ds64 chunk (36 bytes): the form's and the data's sizes,
+// the sample count and an empty table.
+Bytes Ds64(std::uint64_t riffSize, std::uint64_t dataSize, std::uint64_t samples) {
+  return Chunk("ds64", Cat({Le(riffSize, 8), Le(dataSize, 8), Le(samples, 8), Le(0, 4)}));
+}
+
+const Bytes kSound = Pattern(1000);
 
 // The modification time, to the nanosecond.
 timespec ModificationTime(const fs::path& path) {
@@ -45,6 +98,28 @@ timespec ModificationTime(const fs::path& path) {
   EXPECT_EQ(::stat(path.c_str(), &info), 0);
   return info.st_mtim;
 }
+
+// Watches a file for being closed after it was opened for writing, which a
+// file that needs no repair must never be.
+class WriteWatch {
+ public:
+  explicit WriteWatch(const fs::path& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+  }
+  ~WriteWatch() { ::close(fd_); }
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+
+  // Whether any write, or a close after opening for writing, has happened.
+  bool Written() const {
+    alignas(inotify_event) char events[4096];
+    return ::read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+};
 
 class RepairCommand : public ::testing::Test {
  protected:
@@ -56,255 +131,381 @@ class RepairCommand : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(name).c_str(), old, 0), 0);
   }
 
-  // Expects the file to be refused for the reason, with the message, and to
-  // be left exactly as it was.
-  void ExpectRefused(const std::string& name, Failure failure, const std::string& message) {
+  RepairReport Repair(const std::string& name, RepairOptions options = {}) {
+    host.messages.clear();
+    RepairReport report;
+    commands::RunRepairCommand(PathOf(name), options, report, host);
+    return report;
+  }
+
+  // Expects the file to be refused with the message, and to be left exactly
+  // as it was.
+  void ExpectRefused(const std::string& name, const std::string& message) {
     const bool regular = fs::is_regular_file(dir / name);
     const Bytes before = regular ? ReadFile(dir / name) : Bytes{};
     if (regular) Age(name);
-    const commands::RepairResult result = commands::RepairHeader(PathOf(name));
-    EXPECT_EQ(result.failure, failure) << name;
-    EXPECT_EQ(result.message, message);
-    EXPECT_FALSE(result.repaired);
+    const RepairReport report = Repair(name);
+    EXPECT_EQ(host.messages, std::vector<std::string>{message}) << name;
+    EXPECT_FALSE(report.repaired);
+    EXPECT_TRUE(report.writes.empty());
     if (regular) {
       EXPECT_EQ(ReadFile(dir / name), before) << name;
       EXPECT_EQ(ModificationTime(dir / name).tv_sec, 1'000'000'000) << name;
     }
   }
 
+  std::string Refusal(const std::string& name, const std::string& why) const {
+    return "Cannot repair \"" + PathOf(name) + "\": " + why + '.';
+  }
+
   TempDir dir;
+  RecordingHost host;
 };
 
-// A file of 1,000 bytes, whose correct sizes are 992 (E0 03) and 956 (BC 03),
-// under each lie that the header of a cut or unfinished recording tells.
-TEST_F(RepairCommand, WritesTheSizesOfTheFilesLength) {
+// Each rule of the repair on a small file as real writers and real failures
+// leave them: the file before, and what it must hold after. A file that
+// must not change has the same bytes after.
+TEST_F(RepairCommand, WritesOnlyTheSizesThatTheChunksShowWrong) {
+  // 12 + 24 + 1008 + 22 bytes: the RIFF size is 1058, the data 1000.
+  const Bytes listAfter = Form("RIFF", 1058, {kStereo16, Chunk("data", kSound), kList});
+  const Bytes thousandAndList = Cat({Pattern(1000), kList});
   const struct {
     const char* what;
-    const char* chunkSize;
-    const char* dataSize;
-    std::uint32_t oldChunkSize, oldDataSize;
-  } lies[] = {
-      {"never finished", "00 00 00 00", "00 00 00 00", 0, 0},
-      {"streamed", "FF FF FF FF", "FF FF FF FF", 0xFFFFFFFF, 0xFFFFFFFF},
-      {"cut from 2,000 bytes", "C8 07 00 00", "A4 07 00 00", 1992, 1956},
-      {"only the chunk size wrong", "24 00 00 00", "BC 03 00 00", 36, 956},
-      {"only the data size wrong", "E0 03 00 00", "00 00 00 80", 992, 0x80000000},
+    Bytes before;
+    Bytes after;
+    RepairOptions options;
+  } rows[] = {
+      {"a LIST after the data is no sound", listAfter, listAfter, {}},
+      {"sizes 0 and 0, a LIST after the data",
+       Form("RIFF", 0, {kStereo16, Chunk("data", 0, thousandAndList)}),
+       listAfter,
+       {}},
+      {"sizes FFFFFFFF, as a stream leaves them",
+       Form("RIFF", 0xFFFF'FFFF, {kStereo16, Chunk("data", 0xFFFF'FFFF, thousandAndList)}),
+       listAfter,
+       {}},
+      {"a header written before any sample: the RIFF ends at the data",
+       Form("RIFF", 36, {kStereo16, Chunk("data", 0, thousandAndList)}),
+       listAfter,
+       {}},
+      {"a writer that never finished",
+       Form("RIFF", 0x7FFF'F024, {kStereo16, Chunk("data", 0x7FFF'F000, thousandAndList)}),
+       listAfter,
+       {}},
+      {"only the RIFF size wrong, past the end of the file",
+       Form("RIFF", 2000, {kStereo16, Chunk("data", kSound), kList}),
+       listAfter,
+       {}},
+      // 167 bytes of 8-bit sound and their pad byte: 12 + 24 + 8 + 168.
+      {"odd data and its pad byte",
+       Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
+       Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
+       {}},
+      // The zero after 167 bytes of 8-bit sound is their pad, not a sample.
+      {"odd 8-bit data and its pad byte, the sizes lost",
+       Form("RIFF", 0, {kMono8, Chunk("data", 0, Pattern(167))}),
+       Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
+       {}},
+      // mu-law is a byte a sample too.
+      {"odd mu-law data and its pad byte, the sizes lost",
+       Form("RIFF", 0, {kMuLaw, Chunk("data", 0, Pattern(9))}),
+       Form("RIFF", 4 + 24 + 8 + 10, {kMuLaw, Chunk("data", Pattern(9))}),
+       {}},
+      // 45 bytes are 5 frames of 3 channels at 24 bits; the pad byte after
+      // them is no sample.
+      {"a lost size before a pad byte and a LIST",
+       Form("RIFF", 0, {kThree24, Chunk("data", 0, Pattern(45)), kList}),
+       Form("RIFF", 4 + 24 + 8 + 46 + 22, {kThree24, Chunk("data", Pattern(45)), kList}),
+       {}},
+      // 998 bytes of 4-byte frames: 249 whole ones, and 2 bytes that stay
+      // after the data.
+      {"a recording cut in the middle of a frame",
+       Form("RIFF", 1036, {kStereo16, Chunk("data", 1000, Pattern(998))}),
+       Form("RIFF", 4 + 24 + 8 + 996, {kStereo16, Chunk("data", 996, Pattern(998))}),
+       {}},
+      // 998 bytes before the LIST: the 2 after the 249th frame stay between
+      // the data and the LIST, inside the form.
+      {"a lost size, a partial frame and a LIST",
+       Form("RIFF", 0, {kStereo16, Chunk("data", 0, Pattern(998)), kList}),
+       Form("RIFF", 4 + 24 + 8 + 998 + 22, {kStereo16, Chunk("data", 996, Pattern(998)), kList}),
+       {}},
+      {"frames appended after the sizes were written stay outside",
+       Cat({Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}), Pattern(400)}),
+       Cat({Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}), Pattern(400)}),
+       {}},
+      {"frames appended after the sizes were written, with --to-end",
+       Cat({Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}), Pattern(400)}),
+       Cat({Form("RIFF", 1436, {kStereo16, Chunk("data", 1400, kSound)}), Pattern(400)}),
+       {.toEnd = true}},
+      {"a fmt of 18 bytes",
+       Form("RIFF", 0, {kFmt18, Chunk("data", 0, kSound)}),
+       Form("RIFF", 4 + 26 + 1008, {kFmt18, Chunk("data", kSound)}),
+       {}},
+      // 1000 bytes of 6-byte frames: 166 whole ones, 996 bytes.
+      {"an extensible fmt of 40 bytes and a fact",
+       Form("RIFF", 0xFFFF'FFFF, {kExtensible24, kFact, Chunk("data", 0xFFFF'FFFF, kSound)}),
+       Form("RIFF", 4 + 48 + 12 + 8 + 996, {kExtensible24, kFact, Chunk("data", 996, kSound)}),
+       {}},
+      {"a LIST before the data, as ffmpeg writes it",
+       Form("RIFF", 0, {kStereo16, kFfmpegList, Chunk("data", 0, kSound)}),
+       Form("RIFF", 4 + 24 + 34 + 1008, {kStereo16, kFfmpegList, Chunk("data", kSound)}),
+       {}},
+      {"a bext before the data",
+       Form("RIFF", 0, {kBext, kStereo16, Chunk("data", 0, kSound)}),
+       Form("RIFF", 4 + 18 + 24 + 1008, {kBext, kStereo16, Chunk("data", kSound)}),
+       {}},
+      {"JUNK first",
+       Form("RIFF", 0, {Chunk("JUNK", Bytes(28, 0)), kStereo16, Chunk("data", 0, kSound)}),
+       Form("RIFF", 4 + 36 + 24 + 1008, {Chunk("JUNK", Bytes(28, 0)), kStereo16, Chunk("data", kSound)}),
+       {}},
+      // The ds64 sizes are written; the 32-bit fields keep saying "in ds64".
+      {"RF64 whose ds64 was never filled in",
+       Form("RF64", 0xFFFF'FFFF, {Ds64(0, 0, 250), kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
+       Form("RF64", 0xFFFF'FFFF, {Ds64(4 + 36 + 24 + 1008, 1000, 250), kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
+       {}},
+      // A game's sound: its RIFF ends with the data, and zeros and an ELF
+      // header follow it.
+      {"bytes after a whole RIFF",
+       Cat({Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}), Bytes(3914, 0), Hex("7F 45 4C 46 02 01 01 00")}),
+       Cat({Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}), Bytes(3914, 0), Hex("7F 45 4C 46 02 01 01 00")}),
+       {}},
+      {"a chunk with an id of zeros ends the RIFF",
+       Form("RIFF", 1044, {kStereo16, Chunk("data", kSound), Bytes(8, 0)}),
+       Form("RIFF", 1044, {kStereo16, Chunk("data", kSound), Bytes(8, 0)}),
+       {}},
+      {"one stray byte after the last chunk, the data size lost",
+       Cat({Form("RIFF", 0, {kStereo16, Chunk("data", 0, thousandAndList)}), Hex("00")}),
+       Cat({listAfter, Hex("00")}),
+       {}},
+      // 1000 bytes are three blocks of 256 and a short last one, which counts.
+      {"a compressed format's short last block",
+       Form("RIFF", 0xFFFF'FFFF, {kImaAdpcm, Chunk("data", 0xFFFF'FFFF, kSound)}),
+       Form("RIFF", 4 + 28 + 1008, {kImaAdpcm, Chunk("data", kSound)}),
+       {}},
   };
-  for (const auto& lie : lies) {
-    SCOPED_TRACE(lie.what);
-    WriteFile(dir / "f.wav", Canonical(lie.chunkSize, lie.dataSize, 956));
-    const commands::RepairResult result = commands::RepairHeader(PathOf("f.wav"));
-    EXPECT_EQ(result.failure, Failure::kNone) << result.message;
-    EXPECT_EQ(result.message, "");
-    EXPECT_TRUE(result.repaired);
-    EXPECT_EQ(result.length, 1000);
-    EXPECT_EQ(result.oldChunkSize, lie.oldChunkSize);
-    EXPECT_EQ(result.oldDataSize, lie.oldDataSize);
-    EXPECT_EQ(result.newChunkSize, 992u);
-    EXPECT_EQ(result.newDataSize, 956u);
-    EXPECT_EQ(ReadFile(dir / "f.wav"), Canonical("E0 03 00 00", "BC 03 00 00", 956));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(dir / "f.wav", row.before);
+    const RepairReport report = Repair("f.wav", row.options);
+    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(dir / "f.wav"), row.after);
+    EXPECT_EQ(report.repaired, row.before != row.after);
+    EXPECT_EQ(report.writes.empty(), row.before == row.after);
+    // Once repaired, a file is right.
+    const Bytes repaired = ReadFile(dir / "f.wav");
+    EXPECT_TRUE(Repair("f.wav", row.options).writes.empty());
+    EXPECT_EQ(ReadFile(dir / "f.wav"), repaired);
   }
 }
 
-TEST_F(RepairCommand, LeavesAFileWithTheRightSizesUnwritten) {
-  const struct {
-    Bytes content;
-    std::uint32_t chunkSize, dataSize;
-  } cases[] = {
-      {Canonical("E0 03 00 00", "BC 03 00 00", 956), 992, 956},
-      {Canonical("24 00 00 00", "00 00 00 00", 0), 36, 0},
-  };
-  for (const auto& c : cases) {
-    WriteFile(dir / "f.wav", c.content);
-    Age("f.wav");
-    const commands::RepairResult result = commands::RepairHeader(PathOf("f.wav"));
-    EXPECT_TRUE(result.Ok()) << result.message;
-    EXPECT_FALSE(result.repaired);
-    EXPECT_EQ(result.oldChunkSize, c.chunkSize);
-    EXPECT_EQ(result.newChunkSize, c.chunkSize);
-    EXPECT_EQ(result.oldDataSize, c.dataSize);
-    EXPECT_EQ(result.newDataSize, c.dataSize);
-    EXPECT_EQ(ReadFile(dir / "f.wav"), c.content);
-    const timespec modified = ModificationTime(dir / "f.wav");
-    EXPECT_EQ(modified.tv_sec, 1'000'000'000);
-    EXPECT_EQ(modified.tv_nsec, 0);
-  }
+// The fields written, where they stand and what they held: the data's size
+// before the form's.
+TEST_F(RepairCommand, ReportsEachFieldItWrites) {
+  WriteFile(dir / "f.wav", Form("RIFF", 0, {kStereo16, kFfmpegList, Chunk("data", 0xFFFF'FFFF, kSound)}));
+  RepairReport report = Repair("f.wav");
+  EXPECT_TRUE(report.repaired);
+  EXPECT_EQ(report.writes,
+            (std::vector<SizeWrite>{{Field::kDataSize, 74, 4, 0xFFFF'FFFF, 1000}, {Field::kRiffSize, 4, 4, 0, 1070}}));
+  EXPECT_EQ(report.dataOffset, 70);
+  EXPECT_EQ(report.dataSize, 1000u);
+  EXPECT_EQ(report.riffSize, 1070u);
+
+  WriteFile(dir / "rf64.wav", Form("RF64", 0, {Ds64(0, 7, 250), kStereo16, Chunk("data", 0, kSound)}));
+  report = Repair("rf64.wav");
+  EXPECT_EQ(report.writes, (std::vector<SizeWrite>{{Field::kDs64DataSize, 28, 8, 7, 1000},
+                                                   {Field::kDataSize, 76, 4, 0, 0xFFFF'FFFF},
+                                                   {Field::kDs64RiffSize, 20, 8, 0, 1072},
+                                                   {Field::kRiffSize, 4, 4, 0, 0xFFFF'FFFF}}));
+  EXPECT_EQ(ReadFile(dir / "rf64.wav"),
+            Form("RF64", 0xFFFF'FFFF, {Ds64(1072, 1000, 250), kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}));
 }
 
-TEST_F(RepairCommand, RefusesAnotherLayout) {
-  const std::string riffWave = "52 49 46 46 00 00 00 00 57 41 56 45 ";
-  const std::string fmt16 = "66 6D 74 20 10 00 00 00 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00 ";
+// A file whose sizes are right is never opened for writing, as root too:
+// no close after a write shows on it. The same watch sees the close after
+// a repair, so that its silence means something.
+TEST_F(RepairCommand, NeverOpensARightFileForWriting) {
+  const Bytes right = Form("RIFF", 1058, {kStereo16, Chunk("data", kSound), kList});
+  WriteFile(dir / "right.wav", right);
+  Age("right.wav");
+  {
+    WriteWatch watch(dir / "right.wav");
+    const RepairReport report = Repair("right.wav");
+    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    EXPECT_FALSE(report.repaired);
+    EXPECT_FALSE(watch.Written());
+  }
+  EXPECT_EQ(ReadFile(dir / "right.wav"), right);
+  EXPECT_EQ(ModificationTime(dir / "right.wav").tv_sec, 1'000'000'000);
+
+  WriteFile(dir / "wrong.wav", Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)}));
+  WriteWatch watch(dir / "wrong.wav");
+  EXPECT_TRUE(Repair("wrong.wav").repaired);
+  EXPECT_TRUE(watch.Written());
+}
+
+TEST_F(RepairCommand, DryRunTellsAndWritesNothing) {
+  const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
+  WriteFile(dir / "f.wav", wrong);
+  Age("f.wav");
+  WriteWatch watch(dir / "f.wav");
+  const RepairReport report = Repair("f.wav", {.dryRun = true});
+  EXPECT_EQ(host.messages, std::vector<std::string>{});
+  EXPECT_FALSE(report.repaired);
+  EXPECT_EQ(report.writes,
+            (std::vector<SizeWrite>{{Field::kDataSize, 40, 4, 0, 1000}, {Field::kRiffSize, 4, 4, 0, 1036}}));
+  EXPECT_FALSE(watch.Written());
+  EXPECT_EQ(ReadFile(dir / "f.wav"), wrong);
+  EXPECT_EQ(ModificationTime(dir / "f.wav").tv_sec, 1'000'000'000);
+}
+
+TEST_F(RepairCommand, RefusesAFileWithoutTheChunksItNeeds) {
   const struct {
     const char* name;
     Bytes content;
     std::string why;
   } cases[] = {
-      {"ffmpeg.wav",
-       Hex(riffWave + fmt16 +
-           "4C 49 53 54 1A 00 00 00 49 4E 46 4F 49 53 46 54 0E 00 00 00 4C 61 76 66 35 39 2E 32 37 2E 31 30 30 00 "
-           "64 61 74 61 00 00 00 00"),
-       R"("data" should be at 36, not "LIST")"},
-      {"fact.wav", Hex(riffWave + fmt16 + "66 61 63 74 04 00 00 00 00 00 00 00 64 61 74 61 00 00 00 00"),
-       R"("data" should be at 36, not "fact")"},
-      {"extensible.wav",
-       Hex(riffWave + "66 6D 74 20 28 00 00 00 FE FF 02 00 80 BB 00 00 00 65 04 00 06 00 18 00 16 00 18 00 03 00 00 00 "
-                      "01 00 00 00 00 00 10 00 80 00 00 AA 00 38 9B 71 66 61 63 74 04 00 00 00 00 00 00 00 "
-                      "64 61 74 61 00 00 00 00"),
-       R"(the "fmt " chunk should be 16 bytes long, not 40)"},
-      {"fmt18.wav",
-       Hex(riffWave + "66 6D 74 20 12 00 00 00 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00 00 00 " +
-           "64 61 74 61 00 00 00 00"),
-       R"(the "fmt " chunk should be 16 bytes long, not 18)"},
-      {"rifx.wav", Hex("52 49 46 58 00 00 00 00 57 41 56 45 " + fmt16 + "64 61 74 61 00 00 00 00"),
-       R"("RIFF" should be at 0, not "RIFX")"},
-      {"avi.wav", Hex("52 49 46 46 00 00 00 00 41 56 49 20 " + fmt16 + "64 61 74 61 00 00 00 00"),
-       R"("WAVE" should be at 8, not "AVI ")"},
-      {"text.wav", Bytes(100, 'a'), R"("RIFF" should be at 0, not "aaaa")"},
+      {"no-data.wav", Form("RIFF", 0, {kStereo16, kList}), R"(no "data" chunk)"},
+      {"data-first.wav", Form("RIFF", 0, {Chunk("data", 0, kSound)}), R"(no "fmt " chunk before its "data" chunk)"},
+      {"cut-list.wav", Form("RIFF", 0, {kStereo16, Chunk("LIST", 200, Pattern(20))}),
+       R"(its "LIST" chunk at 36 runs past the end of the file, before any "data" chunk)"},
+      {"rifx.wav", Form("RIFX", 0, {kStereo16, Chunk("data", 0, kSound)}),
+       "a big-endian RIFX file, whose sizes are not written here"},
+      {"avi.wav", Cat({Hex("52 49 46 46 00 00 00 00 41 56 49 20"), kStereo16}), "not a RIFF, RF64 or BW64 WAVE file"},
+      {"text.wav", Bytes(100, 'a'), "not a RIFF, RF64 or BW64 WAVE file"},
+      {"empty.wav", {}, "not a RIFF, RF64 or BW64 WAVE file"},
+      {"rf64.wav", Form("RF64", 0xFFFF'FFFF, {kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
+       R"(an RF64 file without a whole "ds64" chunk at 12)"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.content);
-    ExpectRefused(c.name, Failure::kOtherLayout,
-                  "Cannot repair \"" + PathOf(c.name) + "\": not the canonical 44-byte layout, as " + c.why + '.');
+    ExpectRefused(c.name, Refusal(c.name, c.why));
   }
 }
 
-TEST_F(RepairCommand, RefusesAFileShorterThanAHeader) {
-  WriteFile(dir / "empty.wav", {});
-  ExpectRefused(
-      "empty.wav", Failure::kTooShort,
-      "Cannot repair \"" + PathOf("empty.wav") + "\": it is 0 bytes long, shorter than the 44 bytes of a header.");
-  Bytes cut = Canonical("00 00 00 00", "00 00 00 00", 0);
-  cut.pop_back();
-  WriteFile(dir / "cut.wav", cut);
-  ExpectRefused(
-      "cut.wav", Failure::kTooShort,
-      "Cannot repair \"" + PathOf("cut.wav") + "\": it is 43 bytes long, shorter than the 44 bytes of a header.");
+// A sparse file whose data passes what a RIFF size holds.
+TEST_F(RepairCommand, RefusesARiffWhoseDataNeedsRf64) {
+  WriteFile(dir / "big.wav", Form("RIFF", 0, {kStereo16, Chunk("data", 0, {})}));
+  fs::resize_file(dir / "big.wav", 44 + 0x1'0000'0000ULL);
+  Age("big.wav");
+  const RepairReport refused = Repair("big.wav");
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{
+                Refusal("big.wav", "its 4294967296 bytes of data need RF64, as a RIFF size holds at most 4294967295")});
+  EXPECT_FALSE(refused.repaired);
+  EXPECT_EQ(ModificationTime(dir / "big.wav").tv_sec, 1'000'000'000);
+
+  // The longest file whose RIFF size fits: its 4,294,967,259 bytes after the
+  // header are 1,073,741,814 whole frames of 4 bytes and 3 bytes more.
+  fs::resize_file(dir / "big.wav", 0xFFFF'FFFFULL + 8);
+  const RepairReport report = Repair("big.wav");
+  EXPECT_EQ(host.messages, std::vector<std::string>{});
+  EXPECT_TRUE(report.repaired);
+  EXPECT_EQ(report.dataSize, 4'294'967'256u);
+  EXPECT_EQ(report.riffSize, 4'294'967'292u);
 }
 
-// Sparse files at the edge of what the unsigned chunk size carries.
-TEST_F(RepairCommand, CarriesLengthsUpToFourGiBAndSevenBytes) {
-  WriteFile(dir / "longest.wav", Canonical("00 00 00 00", "00 00 00 00", 0));
-  fs::resize_file(dir / "longest.wav", 4'294'967'303);
-  const commands::RepairResult result = commands::RepairHeader(PathOf("longest.wav"));
-  EXPECT_TRUE(result.Ok()) << result.message;
-  EXPECT_TRUE(result.repaired);
-  EXPECT_EQ(result.newChunkSize, 0xFFFFFFFFu);
-  EXPECT_EQ(result.newDataSize, 0xFFFFFFDBu);
-  std::FILE* in = std::fopen((dir / "longest.wav").c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  Bytes head(48);
-  EXPECT_EQ(std::fread(head.data(), 1, head.size(), in), head.size());
-  std::fclose(in);
-  Bytes expected = Canonical("FF FF FF FF", "DB FF FF FF", 0);
-  expected.resize(48, 0);
-  EXPECT_EQ(head, expected);
-
-  WriteFile(dir / "longer.wav", Canonical("00 00 00 00", "00 00 00 00", 0));
-  fs::resize_file(dir / "longer.wav", 4'294'967'304);
-  const Bytes headBefore = Canonical("00 00 00 00", "00 00 00 00", 0);
-  Age("longer.wav");
-  const commands::RepairResult refused = commands::RepairHeader(PathOf("longer.wav"));
-  EXPECT_EQ(refused.failure, Failure::kTooLong);
-  EXPECT_EQ(refused.message,
-            "Cannot repair \"" + PathOf("longer.wav") +
-                "\": it is 4294967304 bytes long, more than the 4294967303 that a chunk size can carry.");
-  EXPECT_EQ(ModificationTime(dir / "longer.wav").tv_sec, 1'000'000'000);
-}
-
-TEST_F(RepairCommand, RefusesWhatIsNotARegularFile) {
+// What cannot be opened is told as the display tells it: with the system's
+// reason, which the command line gives with the path.
+TEST_F(RepairCommand, SaysWhyAFileCannotBeOpened) {
   ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
-  fs::create_symlink(dir / "fifo", dir / "to-fifo");
   fs::create_symlink("/dev/null", dir / "null");
   fs::create_directory(dir / "folder");
-  // A FIFO is opened without waiting for a writer, then refused.
-  for (const std::string name : {"fifo", "to-fifo", "null"}) {
-    ExpectRefused(name, Failure::kNotRegular, "Cannot repair \"" + PathOf(name) + "\": not a regular file.");
-  }
-  ExpectRefused("folder", Failure::kNotRegular,
-                "Cannot repair \"" + PathOf("folder") + "\": not a regular file (" + SystemText(EISDIR) + ").");
-}
-
-TEST_F(RepairCommand, SaysWhyAFileCannotBeOpened) {
   fs::create_symlink(dir / "gone.wav", dir / "dangling.wav");
-  for (const std::string name : {"missing.wav", "dangling.wav"}) {
-    ExpectRefused(name, Failure::kCannotOpen,
-                  "Cannot open \"" + PathOf(name) + "\" for writing: " + SystemText(ENOENT));
+  for (const std::string name : {"fifo", "null", "folder", "missing.wav", "dangling.wav"}) {
+    SCOPED_TRACE(name);
+    Repair(name);
+    ASSERT_EQ(host.kinds, std::vector<commands::MessageKind>{commands::MessageKind::kNoInput});
+    host.kinds.clear();
+    host.reasons.clear();
   }
 }
 
-TEST_F(RepairCommand, LeavesAReadOnlyFileAlone) {
+TEST_F(RepairCommand, LeavesAFileThatMayNotBeWrittenAlone) {
   if (::geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing all the same";
-  WriteFile(dir / "f.wav", Canonical("00 00 00 00", "00 00 00 00", 100));
+  const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
+  WriteFile(dir / "f.wav", wrong);
   fs::permissions(dir / "f.wav", fs::perms::owner_read);
-  ExpectRefused("f.wav", Failure::kCannotOpen,
-                "Cannot open \"" + PathOf("f.wav") + "\" for writing: " + SystemText(EACCES));
+  ExpectRefused("f.wav", "Cannot open \"" + PathOf("f.wav") + "\": " + SystemText(EACCES));
 }
 
 // A symbolic link is followed to the file it leads to, which is repaired;
 // the link stays a link.
 TEST_F(RepairCommand, RepairsTheFileThatALinkLeadsTo) {
   fs::create_directory(dir / "takes");
-  WriteFile(dir / "takes" / "1.wav", Canonical("FF FF FF FF", "FF FF FF FF", 956));
+  WriteFile(dir / "takes" / "1.wav", Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)}));
   fs::create_symlink("takes/1.wav", dir / "latest.wav");
-  const commands::RepairResult result = commands::RepairHeader(PathOf("latest.wav"));
-  EXPECT_TRUE(result.Ok()) << result.message;
-  EXPECT_TRUE(result.repaired);
-  EXPECT_EQ(ReadFile(dir / "takes" / "1.wav"), Canonical("E0 03 00 00", "BC 03 00 00", 956));
-  EXPECT_TRUE(fs::is_symlink(dir / "latest.wav"));
+  EXPECT_TRUE(Repair("latest.wav").repaired);
+  EXPECT_EQ(ReadFile(dir / "takes" / "1.wav"), Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}));
   EXPECT_EQ(fs::read_symlink(dir / "latest.wav"), "takes/1.wav");
 }
 
-// A file size limit of 4 bytes refuses the first write, at offset 4, with
+// A file size limit of 4 bytes refuses the first write, at offset 40, with
 // EFBIG once the signal that the limit raises is ignored.
 TEST_F(RepairCommand, SaysWhyAWriteFailed) {
-  const Bytes content = Canonical("00 00 00 00", "00 00 00 00", 956);
-  WriteFile(dir / "f.wav", content);
+  const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
+  WriteFile(dir / "f.wav", wrong);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit limited = saved;
   limited.rlim_cur = 4;
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const commands::RepairResult result = commands::RepairHeader(PathOf("f.wav"));
+  const RepairReport report = Repair("f.wav");
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
   std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(result.failure, Failure::kCannotWrite);
-  EXPECT_EQ(result.message, "Cannot write \"" + PathOf("f.wav") + "\": " + SystemText(EFBIG));
-  EXPECT_FALSE(result.repaired);
-  EXPECT_EQ(ReadFile(dir / "f.wav"), content);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot write \"" + PathOf("f.wav") + "\": " + SystemText(EFBIG)});
+  EXPECT_FALSE(report.repaired);
+  EXPECT_EQ(ReadFile(dir / "f.wav"), wrong);
 }
 
-TEST(RepairReport, PrintsTheOldAndNewSizes) {
-  commands::RepairResult repaired;
+// The repair says it is done only once its writes have reached the device:
+// no page of the file is left dirty or under write-back.
+TEST_F(RepairCommand, SaysRepairedOnlyWhenTheSizesAreOnTheDevice) {
+  struct statfs where {};
+  ASSERT_EQ(::statfs(dir.String().c_str(), &where), 0);
+  if (where.f_type == TMPFS_MAGIC) GTEST_SKIP() << "memory has no device to reach";
+  WriteFile(dir / "f.wav", Form("RIFF", 0, {kStereo16, Chunk("data", 0, Pattern(3 << 20))}));
+  ASSERT_EQ(::system(("sync '" + PathOf("f.wav") + "'").c_str()), 0);
+  ASSERT_TRUE(Repair("f.wav").repaired);
+  testing_support::UnwrittenPages pages;
+  if (!testing_support::AskUnwrittenPages(dir / "f.wav", pages)) {
+    GTEST_SKIP() << "this kernel cannot tell which pages are unwritten";
+  }
+  EXPECT_EQ(pages.dirty, 0u);
+  EXPECT_EQ(pages.writeback, 0u);
+}
+
+TEST(RepairReport, PrintsEachFieldWithItsOffset) {
+  RepairReport repaired;
   repaired.repaired = true;
-  repaired.length = 1000;
-  repaired.oldChunkSize = 0xFFFFFFFF;
-  repaired.newChunkSize = 992;
-  repaired.oldDataSize = 0;
-  repaired.newDataSize = 956;
-  EXPECT_EQ(cli::RepairLine("a\nb.wav", repaired),
-            R"(Repaired "a\nb.wav": ChunkSize 4294967295 -> 992, Subchunk2Size 0 -> 956)");
-  EXPECT_EQ(cli::RepairJson("a\nb.wav", repaired),
-            R"({"file": "a\nb.wav", "ok": true, "repaired": true, )"
-            R"("ChunkSize": {"old": 4294967295, "new": 992}, "Subchunk2Size": {"old": 0, "new": 956}})");
+  repaired.writes = {{Field::kDataSize, 40, 4, 0xFFFF'FFFF, 956}, {Field::kRiffSize, 4, 4, 0, 992}};
+  repaired.dataOffset = 36;
+  repaired.dataSize = 956;
+  repaired.riffSize = 992;
+  EXPECT_EQ(cli::RepairLine("a\nb.wav", repaired, false),
+            R"(Repaired "a\nb.wav": data size 4294967295 -> 956 at 40, RIFF size 0 -> 992 at 4)");
+  EXPECT_EQ(cli::RepairJson("a\nb.wav", repaired, false),
+            R"({"file": "a\nb.wav", "ok": true, "repaired": true, "dryRun": false, "writes": [)"
+            R"({"field": "dataSize", "offset": 40, "old": 4294967295, "new": 956}, )"
+            R"({"field": "riffSize", "offset": 4, "old": 0, "new": 992}], )"
+            R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");
 
-  commands::RepairResult right = repaired;
+  RepairReport planned = repaired;
+  planned.repaired = false;
+  planned.writes = {{Field::kDs64DataSize, 28, 8, 0, 956}};
+  EXPECT_EQ(cli::RepairLine("p.wav", planned, true), R"(Would repair "p.wav": ds64 data size 0 -> 956 at 28)");
+
+  RepairReport right = repaired;
   right.repaired = false;
-  right.oldChunkSize = 992;
-  right.oldDataSize = 956;
-  EXPECT_EQ(cli::RepairLine("r.wav", right), R"("r.wav" is right already: ChunkSize 992, Subchunk2Size 956)");
-  EXPECT_EQ(cli::RepairJson("r.wav", right),
-            R"({"file": "r.wav", "ok": true, "repaired": false, )"
-            R"("ChunkSize": {"old": 992, "new": 992}, "Subchunk2Size": {"old": 956, "new": 956}})");
+  right.writes.clear();
+  EXPECT_EQ(cli::RepairLine("r.wav", right, false), R"("r.wav" is right already: data size 956 at 36, RIFF size 992)");
+  EXPECT_EQ(cli::RepairJson("r.wav", right, false),
+            R"({"file": "r.wav", "ok": true, "repaired": false, "dryRun": false, "writes": [], )"
+            R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");
 
-  commands::RepairResult failed;
-  failed.failure = Failure::kTooShort;
-  failed.message = "Cannot repair \"\xE9.wav\": it is 3 bytes long, shorter than the 44 bytes of a header.";
-  EXPECT_EQ(cli::RepairLine("\xE9.wav", failed),
-            R"(Cannot repair "\xe9.wav": it is 3 bytes long, shorter than the 44 bytes of a header.)");
-  EXPECT_EQ(cli::RepairJson("\xE9.wav", failed),
+  EXPECT_EQ(cli::RepairFailedJson("\xE9.wav", "Cannot repair \"\xE9.wav\": no \"data\" chunk."),
             R"({"file": "\\xe9.wav", "ok": false, "repaired": false, )"
-            R"("error": "Cannot repair \"\\xe9.wav\": it is 3 bytes long, shorter than the 44 bytes of a header."})");
+            R"("error": "Cannot repair \"\\xe9.wav\": no \"data\" chunk."})");
 }
 
 }  // namespace

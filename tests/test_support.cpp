@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tests/test_support.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -64,6 +68,22 @@ Bytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool AskUnwrittenPages(const std::filesystem::path& path, UnwrittenPages& pages) {
+  struct {
+    std::uint64_t offset, length;
+  } range{0, 0};  // length 0: to the end
+  struct {
+    std::uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+  } stat{};
+  constexpr long kCachestat = 451;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const long result = ::syscall(kCachestat, fd, &range, &stat, 0);
+  ::close(fd);
+  pages = {stat.dirty, stat.writeback};
+  return result == 0;
 }
 
 }  // namespace testing_support

@@ -40,6 +40,15 @@ Bytes Pattern(std::size_t count);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
 
+/// How much of a file's content the page cache still holds unwritten, from
+/// the kernel's cachestat call.
+struct UnwrittenPages {
+  std::uint64_t dirty = 0;
+  std::uint64_t writeback = 0;
+};
+/// False where the kernel cannot tell (before Linux 6.5).
+bool AskUnwrittenPages(const std::filesystem::path& path, UnwrittenPages& pages);
+
 /// Records what a command asks of its window. The hooks run at the moment
 /// the window would be busy, so that a test can change the file system then.
 class RecordingHost : public commands::Host {

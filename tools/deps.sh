@@ -10,9 +10,11 @@ CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
 # close as the window system does, and a window manager that places windows
 # as a desktop does).
 GUI_PACKAGES=(qt6-base-dev qt6-base-private-dev libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox)
-# Tools of the field whose WAV files the tests walk: ffmpeg's LIST chunk and
-# sox's extensible fmt. Without them those tests are skipped.
-PEER_PACKAGES=(sox ffmpeg)
+# Tools of the field whose WAV files the tests walk and repair: ffmpeg's LIST,
+# bext and RF64, sox's extensible fmt and odd 8-bit data, espeak-ng's sizes
+# that were never filled in, and Python's wave. Without them those tests are
+# skipped.
+PEER_PACKAGES=(sox ffmpeg espeak-ng python3)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting, the manual page (help2man) and checking the

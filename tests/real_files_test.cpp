@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+// The repair on files that the tools of the field write, made at run time:
+// each intact file must stay as it is, and each copy of it damaged as real
+// failures leave files must come back byte for byte, or, once cut, keep its
+// whole frames. A tool that is not installed skips its files
+// (tools/deps.sh installs them all).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "commands/repair_command.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Pattern;
+using testing_support::ReadFile;
+using testing_support::RecordingHost;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+namespace fs = std::filesystem;
+
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::uint64_t LeAt(const Bytes& bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+
+void PutLe(Bytes& bytes, std::size_t at, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Where a writer's file keeps its sizes, found by the test's own reading of
+// its bytes: the first "data" id after the format, and for RF64 the ds64
+// fields that stand for both.
+struct Layout {
+  std::size_t data = 0;  ///< the data chunk's header
+  bool rf64 = false;
+  std::size_t blockAlign = 0;
+
+  std::size_t RiffField() const { return rf64 ? 20 : 4; }
+  std::size_t DataField() const { return rf64 ? 28 : data + 4; }
+  std::size_t Width() const { return rf64 ? 8 : 4; }
+};
+
+Layout LayoutOf(const Bytes& file) {
+  Layout layout;
+  layout.rf64 = std::equal(file.begin(), file.begin() + 4, "RF64");
+  const std::string text(file.begin(), file.end());
+  const std::size_t fmt = text.find("fmt ");
+  layout.blockAlign = static_cast<std::size_t>(LeAt(file, fmt + 8 + 12, 2));
+  layout.data = text.find("data", fmt);
+  return layout;
+}
+
+struct Producer {
+  const char* what;
+  const char* program;
+  const char* command;  ///< writes out.wav in the current folder
+};
+
+const Producer kProducers[] = {
+    // 167 frames of one byte: odd data, and its pad byte.
+    {"sox at 8 bits", "sox", "sox -n -r 8000 -c 1 -b 8 out.wav synth 0.020875 sine 440"},
+    {"sox at 24 bits, extensible with a fact", "sox", "sox -n -r 48000 -c 2 -b 24 out.wav synth 0.1 sine 440"},
+    {"ffmpeg with its LIST", "ffmpeg", "ffmpeg -nostdin -f lavfi -i sine=d=0.1 -ac 2 out.wav"},
+    {"ffmpeg as RF64", "ffmpeg", "ffmpeg -nostdin -f lavfi -i sine=d=0.1 -rf64 always out.wav"},
+    {"ffmpeg with a bext", "ffmpeg", "ffmpeg -nostdin -f lavfi -i sine=d=0.1 -write_bext 1 out.wav"},
+    {"Python's wave", "/usr/bin/python3",
+     "/usr/bin/python3 -c \"import wave; w = wave.open('out.wav', 'wb'); w.setnchannels(2); w.setsampwidth(2); "
+     "w.setframerate(22050); w.writeframes(bytes(range(256)) * 40); w.close()\""},
+};
+
+class RealFiles : public ::testing::Test {
+ protected:
+  // The file that the command writes, or empty when its program is missing.
+  Bytes Make(const Producer& producer) {
+    const std::string run =
+        "cd '" + dir.String() + "' && rm -f out.wav && { " + producer.command + "; } >/dev/null 2>&1";
+    EXPECT_EQ(std::system(run.c_str()), 0) << run;
+    return ReadFile(dir / "out.wav");
+  }
+
+  // Repairs the bytes as a file and gives back what the file then holds.
+  Bytes Repaired(const Bytes& content, commands::RepairOptions options = {}) {
+    WriteFile(dir / "f.wav", content);
+    RecordingHost host;
+    commands::RepairReport report;
+    commands::RunRepairCommand((dir / "f.wav").string(), options, report, host);
+    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    return ReadFile(dir / "f.wav");
+  }
+
+  TempDir dir;
+};
+
+TEST_F(RealFiles, IntactFilesStayAndDamagedCopiesComeBack) {
+  for (const Producer& producer : kProducers) {
+    SCOPED_TRACE(producer.what);
+    if (!Installed(producer.program)) continue;
+    const Bytes intact = Make(producer);
+    ASSERT_GT(intact.size(), 44u);
+    EXPECT_EQ(Repaired(intact), intact);
+
+    const Layout layout = LayoutOf(intact);
+    const std::size_t start = layout.data + 8;
+    const auto sizes = [&](std::uint64_t riff, std::uint64_t data) {
+      Bytes damaged = intact;
+      PutLe(damaged, layout.RiffField(), riff, layout.Width());
+      PutLe(damaged, layout.DataField(), data, layout.Width());
+      return damaged;
+    };
+    const struct {
+      const char* what;
+      Bytes damaged;
+    } lies[] = {
+        {"sizes 0 and 0", sizes(0, 0)},
+        {"sizes FFFFFFFF", sizes(0xFFFF'FFFF, 0xFFFF'FFFF)},
+        {"a header written before any sample", sizes(layout.data, 0)},
+        {"a writer that never finished", sizes(0x7FFF'F024, 0x7FFF'F000)},
+    };
+    for (const auto& lie : lies) {
+      SCOPED_TRACE(lie.what);
+      EXPECT_EQ(Repaired(lie.damaged), intact);
+    }
+
+    // Cut one byte past two thirds of the data: its whole frames are kept,
+    // the bytes of the partial one stay after them.
+    const std::size_t cut = start + (intact.size() - start) * 2 / 3 + 1;
+    Bytes shortened(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::size_t whole = (cut - start) / layout.blockAlign * layout.blockAlign;
+    // The first byte of the partial frame is the odd data's pad byte.
+    const bool pad = whole % 2 != 0 && cut > start + whole;
+    Bytes expected = shortened;
+    PutLe(expected, layout.DataField(), whole, layout.Width());
+    PutLe(expected, layout.RiffField(), start + whole + (pad ? 1 : 0) - 8, layout.Width());
+    EXPECT_EQ(Repaired(shortened), expected) << "cut at " << cut;
+
+    // Four frames appended after the sizes were written stay outside, unless
+    // --to-end takes them in. (After odd data, its pad byte would be taken
+    // as a sample.)
+    const std::uint64_t data = LeAt(intact, layout.DataField(), layout.Width());
+    if (data % 2 == 0) {
+      Bytes appended = intact;
+      const Bytes frames = Pattern(4 * layout.blockAlign);
+      appended.insert(appended.end(), frames.begin(), frames.end());
+      EXPECT_EQ(Repaired(appended), appended);
+      Bytes longer = appended;
+      PutLe(longer, layout.DataField(), data + frames.size(), layout.Width());
+      PutLe(longer, layout.RiffField(), start + data + frames.size() - 8, layout.Width());
+      EXPECT_EQ(Repaired(appended, {.toEnd = true}), longer);
+    }
+  }
+}
+
+// espeak-ng writes its sizes before it knows them, to standard output, and
+// never comes back: 0x7FFFF000 and 0x7FFFF024. The repair gives the data
+// the rest of the file, as Python's wave then reads it.
+TEST_F(RealFiles, EspeakNgSizesAreWrittenForTheSoundItHolds) {
+  if (!Installed("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed (tools/deps.sh installs it)";
+  const Producer espeak{"espeak-ng", "espeak-ng", "espeak-ng --stdout 'a header' > out.wav"};
+  const Bytes spoken = Make(espeak);
+  ASSERT_GT(spoken.size(), 44u);
+  ASSERT_EQ(LeAt(spoken, 40, 4), 0x7FFF'F000u);
+  const Bytes repaired = Repaired(spoken);
+  EXPECT_EQ(LeAt(repaired, 40, 4), spoken.size() - 44);
+  EXPECT_EQ(LeAt(repaired, 4, 4), spoken.size() - 8);
+  EXPECT_TRUE(std::equal(repaired.begin() + 44, repaired.end(), spoken.begin() + 44));
+
+  if (!Installed("/usr/bin/python3")) return;
+  const std::string frames =
+      "/usr/bin/python3 -c \"import wave; print(wave.open('" + (dir / "f.wav").string() + "').getnframes())\"";
+  FILE* out = ::popen(frames.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+  ::pclose(out);
+  // Mono at 16 bits: two bytes a frame.
+  EXPECT_EQ(std::stoull(line), (spoken.size() - 44) / 2);
+}
+
+}  // namespace
