@@ -19,6 +19,7 @@ namespace {
 
 using commands::SizeFields;
 using wav::EscapedText;
+using wav::JsonName;
 using wav::JsonString;
 
 // Whether the descriptor that asks the run to stop is readable; it stays so,
@@ -318,7 +319,7 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
 
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
                         const wav::ChunkWalk& chunks) {
-  std::string json = "{\"file\": " + JsonString(path) + ", \"ok\": true";
+  std::string json = "{\"file\": " + JsonName(path) + ", \"ok\": true";
   for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
     const std::string& text = fields.*wav::kHeaderRows[i].text;
     if (kJsonFields[i].id) {
@@ -349,11 +350,11 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
 }
 
 std::string CreatedJson(std::string_view path, std::string_view output) {
-  return R"({"file": )" + JsonString(path) + R"(, "output": )" + JsonString(output) + R"(, "ok": true})";
+  return R"({"file": )" + JsonName(path) + R"(, "output": )" + JsonName(output) + R"(, "ok": true})";
 }
 
 std::string FailedJson(std::string_view path, std::string_view message) {
-  return R"({"file": )" + JsonString(path) + R"(, "ok": false, "error": )" + JsonString(message) + "}";
+  return R"({"file": )" + JsonName(path) + R"(, "ok": false, "error": )" + JsonString(message) + "}";
 }
 
 std::string ProgressText(std::string_view name, std::int64_t copied, std::int64_t total) {

@@ -47,7 +47,7 @@ std::string RepairLine(std::string_view path, const commands::RepairReport& repo
 }
 
 std::string RepairJson(std::string_view path, const commands::RepairReport& report, bool dryRun) {
-  std::string json = R"({"file": )" + JsonString(path) + R"(, "ok": true, "repaired": )";
+  std::string json = R"({"file": )" + wav::JsonName(path) + R"(, "ok": true, "repaired": )";
   json += report.repaired ? "true" : "false";
   json += R"(, "dryRun": )";
   json += dryRun ? "true" : "false";
@@ -64,7 +64,7 @@ std::string RepairJson(std::string_view path, const commands::RepairReport& repo
 }
 
 std::string RepairFailedJson(std::string_view path, std::string_view message) {
-  return R"({"file": )" + JsonString(path) + R"(, "ok": false, "repaired": false, "error": )" + JsonString(message) +
+  return R"({"file": )" + wav::JsonName(path) + R"(, "ok": false, "repaired": false, "error": )" + JsonString(message) +
          "}";
 }
 

@@ -3,9 +3,10 @@
 // C1 or bidirectional control and no line or paragraph separator raw, and
 // that its escapes (\\, \n, \r, \t, \xNN, \uNNNN) read back to the bytes.
 // JsonString gives one strict JSON string (RFC 8259) of valid UTF-8 with
-// none of those raw either, whose value reads back to the bytes once its
-// \\ and \xNN are read as EscapedText's. The decoding here is written apart
-// from the code under test.
+// none of those raw either, whose value is the text, each byte that is not
+// UTF-8 read as U+FFFD; JsonName gives that string for valid UTF-8 and
+// otherwise an array of the bytes. The decoding here is written apart from
+// the code under test.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -183,6 +184,40 @@ std::optional<std::string> JsonValue(std::string_view json) {
   return value;
 }
 
+// The text with each byte that is not part of valid UTF-8 read as U+FFFD;
+// `valid` tells whether there was none.
+std::string Utf8Replaced(std::string_view text, bool& valid) {
+  std::string replaced;
+  valid = true;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    if (NextScalar(text, at)) {
+      replaced.append(text.substr(start, at - start));
+    } else {
+      valid = false;
+      PutUtf8(replaced, 0xFFFD);
+      at = start + 1;
+    }
+  }
+  return replaced;
+}
+
+// The bytes that a JSON array of numbers from 0 to 255, as "[1, 2]", spells.
+std::optional<std::string> ArrayBytes(std::string_view json) {
+  if (json.size() < 2 || json.front() != '[' || json.back() != ']') return std::nullopt;
+  std::string bytes;
+  std::size_t at = 1;
+  while (at + 1 < json.size()) {
+    unsigned value = 0;
+    const std::size_t start = at;
+    while (at < json.size() && json[at] >= '0' && json[at] <= '9') value = value * 10 + unsigned(json[at++] - '0');
+    if (at == start || at - start > 3 || value > 255) return std::nullopt;
+    bytes += static_cast<char>(value);
+    if (json.substr(at, 2) == ", ") at += 2;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -194,12 +229,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(shownBack.has_value());
   FUZZ_CHECK(*shownBack == input);
 
+  // The JSON string's value is the text, each byte that is not UTF-8 read
+  // as U+FFFD; a name's JSON is that string, or else the bytes themselves.
   const std::string json = wav::JsonString(input);
   FUZZ_CHECK(ShowsNothingActedOn(json));
   const auto value = JsonValue(json);
   FUZZ_CHECK(value.has_value());
-  const auto jsonBack = ReadBack(*value, false);
-  FUZZ_CHECK(jsonBack.has_value());
-  FUZZ_CHECK(*jsonBack == input);
+  bool valid = true;
+  FUZZ_CHECK(*value == Utf8Replaced(input, valid));
+  const std::string name = wav::JsonName(input);
+  if (valid) {
+    FUZZ_CHECK(name == json);
+  } else {
+    FUZZ_CHECK(ArrayBytes(name) == input);
+  }
   return 0;
 }

@@ -364,7 +364,7 @@ TEST_F(CommandLine, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
       EXPECT_EQ(run.err.str(), "wavheader: '" + wav::EscapedText(c.path) + "': " + c.reason + "\n") << c.path;
       EXPECT_EQ(run.status, cli::kExitFailure) << c.path;
       Outcome json(action, true, {c.path});
-      EXPECT_EQ(json.out.str(), "{\"file\": " + wav::JsonString(c.path) + ", \"ok\": false, \"error\": " +
+      EXPECT_EQ(json.out.str(), "{\"file\": " + wav::JsonName(c.path) + ", \"ok\": false, \"error\": " +
                                     wav::JsonString("'" + c.path + "': " + c.reason) + "}\n")
           << c.path;
     }
@@ -386,12 +386,17 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
 
   Outcome run(cli::CommandLineAction::Create, true, {PathOf("fine"), PathOf(odd)});
   const std::string shownDir = dir.String() + "/";
-  const std::string oddJson = R"(n\\xe9w\nline)";
+  // The name as its bytes, which are not UTF-8: "n", E9, "w", a line feed,
+  // "line"; in the message, which is for people, E9 is U+FFFD.
+  std::string oddBytes = "[";
+  for (const char byte : shownDir) oddBytes += std::to_string(static_cast<unsigned char>(byte)) + ", ";
+  oddBytes += "110, 233, 119, 10, 108, 105, 110, 101]";
+  const std::string oddText = "n\xef\xbf\xbdw\\nline";
   EXPECT_EQ(run.out.str(), "{\"file\": \"" + shownDir + "fine\", \"output\": \"" + shownDir +
                                "WAV-HEADER-PLUS-fine.WAV\", \"ok\": true}\n"
-                               "{\"file\": \"" +
-                               shownDir + oddJson + "\", \"ok\": false, \"error\": \"\\\"" + shownDir +
-                               "WAV-HEADER-PLUS-" + oddJson + ".WAV\\\" and \\\"" + shownDir + oddJson +
+                               "{\"file\": " +
+                               oddBytes + ", \"ok\": false, \"error\": \"\\\"" + shownDir + "WAV-HEADER-PLUS-" +
+                               oddText + ".WAV\\\" and \\\"" + shownDir + oddText +
                                "\\\" are the same file; nothing was written.\"}\n");
   // The failure also reaches standard error, as one line.
   EXPECT_EQ(run.err.str(), "wavheader: \"" + shownDir + "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV\" and \"" + shownDir +

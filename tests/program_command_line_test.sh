@@ -14,6 +14,7 @@
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
+#   program_command_line_test.sh json-names PROGRAM     names from JSON lead back to their files
 # Exits with 77 when a case cannot be set up here.
 set -euo pipefail
 
@@ -57,6 +58,28 @@ wait_for_announcement() {
 reason() { perl -e '$! = shift; print "$!\n"' "$1"; }
 
 case $mode in
+  json-names)
+    # Each name goes out in JSON and comes back through Python's json, as a
+    # string or as its bytes, to the very file: the display of what the
+    # JSON named is the file's own.
+    cd "$work"
+    names=('back\slash.wav' 'say "hi".wav' $'two\nlines.wav' $'c1\xc2\x9d.wav' $'rtl\xe2\x80\xaegnp.wav'
+      $'caf\xe9.wav' $'\xc3\xa9t\xc3\xa9 \xe2\x82\xac.wav')
+    for name in "${names[@]}"; do
+      printf 'RIFF\x04\x00\x00\x00WAVE' >"$name"
+      run --display --json -- "$name"
+      [ "$status" = 0 ] || fail "--display --json of $(printf %q "$name"): status $status"
+      printf '%s' "$out" >json
+      /usr/bin/python3 -c '
+import json, os, sys
+name = json.load(open("json"))["file"]
+os.write(1, bytes(name) if isinstance(name, list) else os.fsencode(name))' >back
+      [ "$(cat back)" = "$name" ] || fail "the JSON of $(printf %q "$name") leads to $(printf %q "$(cat back)")"
+      run --display --json -- "$(cat back)"
+      [ "$status" = 0 ] || fail "the name from JSON, $(printf %q "$(cat back)"), cannot be displayed: $err"
+    done
+    ;;
+
   help)
     version=$3
     run
@@ -171,7 +194,7 @@ Try 'wavheader --help' for more information."
     run --display --json $'caf\xe9.raw' -- sub/-dash.raw
     [ "$status" = 0 ] || fail "status $status ($err)"
     expected=$(printf '%s\n' \
-      '{"file": "caf\\xe9.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32, "chunks": [], "canonical": false, "format": null, "data": null, "trailingBytes": 0}' \
+      '{"file": [99, 97, 102, 233, 46, 114, 97, 119], "ok": true, "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32, "chunks": [], "canonical": false, "format": null, "data": null, "trailingBytes": 0}' \
       '{"file": "sub/-dash.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40, "chunks": [], "canonical": false, "format": null, "data": null, "trailingBytes": 0}')
     expect 0 "$expected" ""
     run --create --json -- sub/-dash.raw

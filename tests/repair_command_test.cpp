@@ -504,8 +504,8 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
             R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");
 
   EXPECT_EQ(cli::RepairFailedJson("\xE9.wav", "Cannot repair \"\xE9.wav\": no \"data\" chunk."),
-            R"({"file": "\\xe9.wav", "ok": false, "repaired": false, )"
-            R"("error": "Cannot repair \"\\xe9.wav\": no \"data\" chunk."})");
+            "{\"file\": [233, 46, 119, 97, 118], \"ok\": false, \"repaired\": false, "
+            "\"error\": \"Cannot repair \\\"\xef\xbf\xbd.wav\\\": no \\\"data\\\" chunk.\"}");
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ std::string EscapedText(std::string_view text) {
   return escaped;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  bool valid = true;
+  ForEachCodePoint(
+      text, [](char32_t, std::string_view) {}, [&](std::uint8_t) { valid = false; });
+  return valid;
+}
+
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
   json.reserve(text.size() + 2);
@@ -63,8 +70,7 @@ std::string JsonString(std::string_view text) {
             json += "\\\"";
             break;
           case U'\\':
-            // The value's "\\", each backslash escaped for JSON.
-            json += R"(\\\\)";
+            json += "\\\\";
             break;
           case U'\b':
             json += "\\b";
@@ -89,13 +95,19 @@ std::string JsonString(std::string_view text) {
             }
         }
       },
-      [&](std::uint8_t byte) {
-        // The backslash of the value's "\xNN", itself escaped for JSON.
-        json += '\\';
-        AppendHexEscape(json, byte);
-      });
+      [&](std::uint8_t) { json += "\xEF\xBF\xBD"; });
   json += '"';
   return json;
+}
+
+std::string JsonName(std::string_view name) {
+  if (IsValidUtf8(name)) return JsonString(name);
+  std::string json = "[";
+  for (const char byte : name) {
+    if (json.size() > 1) json += ", ";
+    json += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(byte)));
+  }
+  return json + ']';
 }
 
 }  // namespace wav

@@ -55,13 +55,21 @@ bool IsActedOn(char32_t ch);
 /// Every other character stays as it is.
 std::string EscapedText(std::string_view text);
 
-/// The text as a strict JSON string of valid UTF-8, quotes included, whose
-/// value reads back as EscapedText's does for a backslash and for a byte that
-/// is not UTF-8, which no JSON string can hold: a backslash is "\\\\" in the
-/// JSON (the value "\\"), the byte E9 is "\\xe9" (the value "\xe9"). Every
-/// character of IsActedOn, and '"', takes JSON's own escapes ("\n",
-/// "\u0000", "\u009d"), which stand for the character itself; the rest is
-/// written as it is.
+/// Whether every byte of the text is part of valid UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+/// The text as a strict JSON string, quotes included, whose value is the
+/// text itself: '"', the backslash and every character of IsActedOn take
+/// JSON's own escapes ("\"", "\\", "\n", "\u0000", "\u202e"), and the
+/// rest is written as it is. A byte that is not part of valid UTF-8, which
+/// no JSON string can hold, becomes U+FFFD; a name that may hold such bytes
+/// goes through JsonName instead.
 std::string JsonString(std::string_view text);
+
+/// A name, which is bytes, in JSON: its JsonString when it is valid UTF-8,
+/// else an array of its bytes as numbers ([99, 97, 102, 233]), as
+/// `journalctl -o json` gives such a field. Either leads back to exactly
+/// the name's bytes.
+std::string JsonName(std::string_view name);
 
 }  // namespace wav
