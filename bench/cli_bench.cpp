@@ -4,7 +4,8 @@
 // and a copy that copy_file_range makes and fdatasync ends. Prints the
 // median of each over alternating rounds, the peak resident memory of a
 // one-file --display and of soxi, and, last, "cli start ratio vs soxi: R",
-// the one-file --display over soxi.
+// the one-file --display over soxi, after the files a second that one
+// --display of 10,000 files reads, beside soxi on the same files.
 //
 //   cli_bench [ROUNDS]    (101 by default; BENCH_ROUNDS sets it too)
 //
@@ -184,6 +185,40 @@ void Print(const Measured& m) {
   std::printf("\n");
 }
 
+// A display of many files in one call, as `wavheader --display *.wav` runs
+// it, beside soxi on the same files: how many files a second each reads.
+void ManyFiles(const Scratch& scratch) {
+  constexpr int kFiles = 10000;
+  constexpr int kRounds = 7;
+  const fs::path folder = scratch / "many";
+  fs::create_directory(folder);
+  const std::vector<char> small = WavFile(4000);
+  std::vector<std::string> display = {WAVHEADER_PROGRAM, "--display"};
+  std::vector<std::string> soxi = {"/usr/bin/soxi"};
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path file = folder / ("f" + std::to_string(i) + ".wav");
+    WriteFile(file, small);
+    display.push_back(file.string());
+    soxi.push_back(file.string());
+  }
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  Spawn(display);
+  Spawn(soxi);
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 2 == 0) ours.push_back(Spawn(display));
+    theirs.push_back(Spawn(soxi));
+    if (round % 2 != 0) ours.push_back(Spawn(display));
+  }
+  const double oursPerSecond = kFiles / (Median(ours) / 1e3);
+  const double theirsPerSecond = kFiles / (Median(theirs) / 1e3);
+  std::printf("%d files in one call, medians of %d rounds:\n", kFiles, kRounds);
+  std::printf("  wavheader --display: %.0f files/s\n", oursPerSecond);
+  std::printf("  soxi:                %.0f files/s\n", theirsPerSecond);
+  std::printf("display files/s vs soxi: %.2f\n", oursPerSecond / theirsPerSecond);
+  fs::remove_all(folder);
+}
+
 int Bench(const std::string& self, int rounds) {
   const Scratch scratch;
   const fs::path song = scratch / "song.wav";
@@ -224,6 +259,7 @@ int Bench(const std::string& self, int rounds) {
   const double soxi = Median(side[1].times);
   std::printf("create/copy ratio, 1 MiB, whole processes: %.2f\n", Median(side[3].times) / Median(side[4].times));
   std::printf("display peak memory: %.2f MB\n", static_cast<double>(side[2].peakKiB) / 1024);
+  ManyFiles(scratch);
   std::printf("cli start ratio vs soxi: %.2f\n", display / soxi);
   return 0;
 }

@@ -14,12 +14,15 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   }
 
   // Everything is read before anything is shown, so that a failed read
-  // leaves the window as it was.
+  // leaves the window as it was. The start is read in one call, and bytes
+  // past the end of a shorter file read as zero.
   const std::int64_t length = status.length;
-  wav::WavHeader header;
-  std::error_code error = wav::ReadHeader(file, header);
+  wav::FileStart start(file, length);
+  wav::HeaderImage image{};
+  std::size_t got = 0;
+  std::error_code error = start.ReadAt(0, image, got);
   wav::ChunkWalk walk;
-  if (!error && chunks != nullptr) error = wav::WalkChunks(file, length, walk);
+  if (!error && chunks != nullptr) error = wav::WalkChunks(start, length, walk);
   const std::error_code closed = file.Close();
   if (!error) error = closed;
   if (error) {
@@ -32,7 +35,7 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   const wav::CorrectSizes correct = wav::CorrectSizesForLength(length);
   sizes.Text2 = wav::DecimalText(correct.chunkSize);
   sizes.Text4 = wav::DecimalText(correct.dataSize);
-  shared = header;
+  shared = wav::DecodeHeader(image);
   wav::FieldsFromHeader(shared, fields);
   if (chunks != nullptr) *chunks = std::move(walk);
 }

@@ -13,9 +13,10 @@ namespace commands {
 /// beside them the file's length L, L - 8 and L - 44: the chunk and data
 /// sizes a correct header for that length carries. Judges nothing; on
 /// success shows no message. A file that cannot be opened, or a read that
-/// fails, gives a message and changes nothing. Given `chunks`, it also walks
-/// the file's chunks through the same descriptor (wav::WalkChunks) and puts
-/// them there; the window, which shows no chunks, gives none.
+/// fails, gives a message and changes nothing. The file's start is read in
+/// one call. Given `chunks`, it also walks the file's chunks from that start
+/// (wav::WalkChunks) and puts them there; the window, which shows no chunks,
+/// gives none.
 void RunDisplayCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                        SizeFields& sizes, wav::WavHeader& shared, Host& host, wav::ChunkWalk* chunks = nullptr);
 

@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The ds64 chunk, whole at 12, carries the sizes that 0xFFFFFFFF stands for.
-  const bool ds64 = ds64Form && id(12, "ds64") && length >= 48 && Size32At(data, 16) >= 28 &&
-                    20 + std::int64_t{Size32At(data, 16)} <= length;
+  const bool ds64 = ds64Form && id(12, "ds64") && length >= 44 && Size32At(data, 16) >= 28;
   FUZZ_CHECK(walk.ds64.has_value() == ds64);
   std::uint64_t formSize = Size32At(data, 4);
   if (ds64) {

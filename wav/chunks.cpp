@@ -51,14 +51,12 @@ bool IsCanonical(const std::vector<Chunk>& chunks) {
          chunks[0].size == kCanonicalFmtSize && chunks[1].id == kDataId && chunks[1].offset == kCanonicalDataOffset;
 }
 
-// The ds64 chunk at offset 12, when it is whole.
-std::error_code ReadDs64(const File& file, std::int64_t length, std::optional<Ds64>& ds64) {
+// The ds64 chunk at offset 12, when its sizes are there.
+std::error_code ReadDs64(ByteReader& reader, std::optional<Ds64>& ds64) {
   std::array<std::uint8_t, kChunkHeaderSize + kDs64SampleCountAt + 8> bytes{};
   std::size_t got = 0;
-  if (auto error = file.ReadAt(kFormHeaderSize, bytes, got)) return error;
-  if (got < bytes.size() || IdAt(bytes, 0) != kDs64) return {};
-  const auto size = LittleEndianAt(bytes, 4, 4);
-  if (size < kDs64MinSize || kFormHeaderSize + kChunkHeaderSize + static_cast<std::int64_t>(size) > length) return {};
+  if (auto error = reader.ReadAt(kFormHeaderSize, bytes, got)) return error;
+  if (got < bytes.size() || IdAt(bytes, 0) != kDs64 || LittleEndianAt(bytes, 4, 4) < kDs64MinSize) return {};
   const std::span<const std::uint8_t> data = std::span(bytes).subspan(kChunkHeaderSize);
   ds64 = Ds64{kFormHeaderSize, LittleEndianAt(data, kDs64RiffSizeAt, 8), LittleEndianAt(data, kDs64DataSizeAt, 8),
               LittleEndianAt(data, kDs64SampleCountAt, 8)};
@@ -66,12 +64,14 @@ std::error_code ReadDs64(const File& file, std::int64_t length, std::optional<Ds
 }
 
 // The fields of a "fmt " chunk, read from as much of its data as the file holds.
-std::error_code ReadFormat(const File& file, const Chunk& chunk, std::optional<WaveFormat>& format) {
+std::error_code ReadFormat(ByteReader& reader, const Chunk& chunk, std::optional<WaveFormat>& format) {
+  // Nothing past the chunk's own data is read.
+  if (chunk.size < kFmtMinSize) return {};
   std::array<std::uint8_t, kExtensibleFmtSize> bytes{};
   const std::size_t wanted = chunk.size < kExtensibleFmtMinSize ? std::size_t{kFmtMinSize} : bytes.size();
   std::size_t got = 0;
-  if (auto error = file.ReadAt(chunk.DataOffset(), std::span(bytes).first(wanted), got)) return error;
-  if (chunk.size < kFmtMinSize || got < kFmtMinSize) return {};
+  if (auto error = reader.ReadAt(chunk.DataOffset(), std::span(bytes).first(wanted), got)) return error;
+  if (got < kFmtMinSize) return {};
   WaveFormat read;
   read.audioFormat = static_cast<std::uint16_t>(LittleEndianAt(bytes, 0, 2));
   read.channels = static_cast<std::uint16_t>(LittleEndianAt(bytes, 2, 2));
@@ -88,6 +88,100 @@ std::error_code ReadFormat(const File& file, const Chunk& chunk, std::optional<W
   return {};
 }
 
+// Where a walk stopped before it ran out of bytes, to be told once the
+// input's length is known.
+struct Stop {
+  enum class Why { kRanOut, kFormEnd, kChunkLimit, kData };
+  Why why = Why::kRanOut;
+  std::int64_t offset = 0;  ///< where the next chunk header would be
+  std::size_t got = 0;      ///< how much of that header there was, when it ran out
+};
+
+std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkWalk& walk, Stop& stop) {
+  walk = ChunkWalk{};
+  std::array<std::uint8_t, kFormHeaderSize> head{};
+  std::size_t got = 0;
+  if (auto error = reader.ReadAt(0, head, got)) return error;
+  if (got < head.size() || IdAt(head, 8) != kWave) return {};
+  walk.form = FormOf(IdAt(head, 0));
+  walk.formSize = LittleEndianAt(head, 4, 4);
+  if (walk.form == Form::kNone || walk.form == Form::kRifx) return {};
+  const bool sizesInDs64 = walk.form == Form::kRf64 || walk.form == Form::kBw64;
+  if (sizesInDs64) {
+    if (auto error = ReadDs64(reader, walk.ds64)) return error;
+    if (walk.ds64 && walk.formSize == kSizeInDs64) walk.formSize = walk.ds64->riffSize;
+  }
+
+  const std::int64_t formEnd = walk.FormEnd();
+  walk.end = ChunkWalkEnd::kEndOfFile;
+  stop.offset = kFormHeaderSize;
+  for (;;) {
+    // The form ends where a chunk ends: what follows is not the form's.
+    if (until == WalkUntil::kFormEnd && stop.offset > kFormHeaderSize && stop.offset == formEnd) {
+      stop.why = Stop::Why::kFormEnd;
+      return {};
+    }
+    if (walk.chunks.size() == kMaxChunks) {
+      stop.why = Stop::Why::kChunkLimit;
+      return {};
+    }
+    std::array<std::uint8_t, kChunkHeaderSize> header{};
+    if (auto error = reader.ReadAt(stop.offset, header, stop.got)) return error;
+    // The end of the input, or a header cut by it.
+    if (stop.got < header.size()) return {};
+    Chunk chunk{IdAt(header, 0), stop.offset, LittleEndianAt(header, 4, 4)};
+    if (sizesInDs64 && chunk.id == kDataId && chunk.size == kSizeInDs64 && walk.ds64) {
+      chunk.size = walk.ds64->dataSize;
+    }
+    const std::size_t index = walk.chunks.size();
+    walk.chunks.push_back(chunk);
+    if (chunk.id == kFmtId && !walk.fmtIndex) {
+      walk.fmtIndex = index;
+      if (auto error = ReadFormat(reader, chunk, walk.format)) return error;
+    }
+    if (chunk.id == kDataId && !walk.dataIndex) {
+      walk.dataIndex = index;
+      if (until == WalkUntil::kDataChunk) {
+        stop.why = Stop::Why::kData;
+        return {};
+      }
+    }
+    // A 64-bit size that no file reaches: the chunk runs past any end.
+    constexpr auto kFarthest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 2);
+    if (chunk.size > kFarthest) return {};
+    // The pad byte after odd data; a file that ends without it has lost
+    // nothing, and the walk ends there all the same.
+    stop.offset = chunk.DataEnd() + static_cast<std::int64_t>(chunk.size & 1U);
+    stop.got = 0;
+  }
+}
+
+// What the walk's stop means for an input of `length` bytes.
+void Finish(std::int64_t length, const Stop& stop, ChunkWalk& walk) {
+  if (walk.form == Form::kNone || walk.form == Form::kRifx) return;
+  const bool more = length > stop.offset;
+  if (!walk.chunks.empty()) {
+    Chunk& last = walk.chunks.back();
+    // Compared so, a 64-bit size cannot overflow.
+    last.pastEnd = last.size > static_cast<std::uint64_t>(std::max<std::int64_t>(length - last.DataOffset(), 0));
+  }
+  if (stop.why == Stop::Why::kData) {
+    walk.end = ChunkWalkEnd::kData;
+  } else if (!walk.chunks.empty() && walk.chunks.back().pastEnd) {
+    walk.end = ChunkWalkEnd::kPastEnd;
+  } else if (stop.why == Stop::Why::kFormEnd && more) {
+    walk.end = ChunkWalkEnd::kFormEnd;
+    walk.trailingBytes = length - stop.offset;
+  } else if (stop.why == Stop::Why::kChunkLimit && more) {
+    walk.end = ChunkWalkEnd::kChunkLimit;
+  } else if (stop.why == Stop::Why::kRanOut && stop.got > 0) {
+    walk.end = ChunkWalkEnd::kCutHeader;
+  } else {
+    walk.end = ChunkWalkEnd::kEndOfFile;
+  }
+  walk.canonical = walk.form == Form::kRiff && IsCanonical(walk.chunks);
+}
+
 }  // namespace
 
 std::int64_t ChunkWalk::FormEnd() const {
@@ -95,71 +189,38 @@ std::int64_t ChunkWalk::FormEnd() const {
   return 8 + static_cast<std::int64_t>(std::min(formSize, kLongest));
 }
 
-std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& walk, WalkUntil until) {
-  walk = ChunkWalk{};
-  std::array<std::uint8_t, kFormHeaderSize> head{};
-  std::size_t got = 0;
-  if (auto error = file.ReadAt(0, head, got)) return error;
-  if (got < head.size() || IdAt(head, 8) != kWave) return {};
-  walk.form = FormOf(IdAt(head, 0));
-  walk.formSize = LittleEndianAt(head, 4, 4);
-  if (walk.form == Form::kNone || walk.form == Form::kRifx) return {};
-  const bool sizesInDs64 = walk.form == Form::kRf64 || walk.form == Form::kBw64;
-  if (sizesInDs64) {
-    if (auto error = ReadDs64(file, length, walk.ds64)) return error;
-    if (walk.ds64 && walk.formSize == kSizeInDs64) walk.formSize = walk.ds64->riffSize;
+std::error_code FileStart::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
+  if (!loaded_) {
+    // As much as the file holds, so that one call reads it: asked for more,
+    // the read would need a second call to find the end. A header's worth at
+    // least, for the files of /proc and /sys, whose length reads as 0.
+    const auto count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(length_, static_cast<std::int64_t>(kHeaderSize), kFileStartSize));
+    if (auto error = file_.ReadAt(0, std::span(start_).first(count), have_)) return error;
+    loaded_ = true;
+    whole_ = length_ <= static_cast<std::int64_t>(kFileStartSize) || have_ < count;
   }
+  const auto have = static_cast<std::int64_t>(have_);
+  const auto wanted = static_cast<std::int64_t>(bytes.size());
+  if (offset + wanted <= have || whole_) {
+    const std::int64_t from = std::min(offset, have);
+    got = static_cast<std::size_t>(std::min(wanted, have - from));
+    std::copy_n(start_.begin() + from, got, bytes.begin());
+    return {};
+  }
+  return file_.ReadAt(offset, bytes, got);
+}
 
-  const std::int64_t formEnd = walk.FormEnd();
-  std::int64_t offset = kFormHeaderSize;
-  walk.end = ChunkWalkEnd::kEndOfFile;
-  while (offset < length) {
-    // The form ends where a chunk ends: what follows is not the form's.
-    if (until == WalkUntil::kFormEnd && offset > kFormHeaderSize && offset == formEnd) {
-      walk.end = ChunkWalkEnd::kFormEnd;
-      walk.trailingBytes = length - offset;
-      break;
-    }
-    if (walk.chunks.size() == kMaxChunks) {
-      walk.end = ChunkWalkEnd::kChunkLimit;
-      break;
-    }
-    std::array<std::uint8_t, kChunkHeaderSize> header{};
-    if (auto error = file.ReadAt(offset, header, got)) return error;
-    // A file that ends, or has become shorter, inside the header.
-    if (got < header.size()) {
-      walk.end = ChunkWalkEnd::kCutHeader;
-      break;
-    }
-    Chunk chunk{IdAt(header, 0), offset, LittleEndianAt(header, 4, 4)};
-    if (sizesInDs64 && chunk.id == kDataId && chunk.size == kSizeInDs64 && walk.ds64) {
-      chunk.size = walk.ds64->dataSize;
-    }
-    // Compared so, a 64-bit size cannot overflow.
-    chunk.pastEnd = chunk.size > static_cast<std::uint64_t>(length - chunk.DataOffset());
-    const std::size_t index = walk.chunks.size();
-    walk.chunks.push_back(chunk);
-    if (chunk.id == kFmtId && !walk.fmtIndex) {
-      walk.fmtIndex = index;
-      if (auto error = ReadFormat(file, chunk, walk.format)) return error;
-    }
-    if (chunk.id == kDataId && !walk.dataIndex) {
-      walk.dataIndex = index;
-      if (until == WalkUntil::kDataChunk) {
-        walk.end = ChunkWalkEnd::kData;
-        break;
-      }
-    }
-    if (chunk.pastEnd) {
-      walk.end = ChunkWalkEnd::kPastEnd;
-      break;
-    }
-    // The pad byte after odd data; a file that ends without it has lost
-    // nothing, and the walk ends there all the same.
-    offset = chunk.DataEnd() + static_cast<std::int64_t>(chunk.size & 1U);
-  }
-  walk.canonical = walk.form == Form::kRiff && IsCanonical(walk.chunks);
+std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk, WalkUntil until) {
+  Stop stop;
+  if (auto error = Walk(reader, until, walk, stop)) return error;
+  Finish(length, stop, walk);
   return {};
+}
+
+std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& walk, WalkUntil until) {
+  FileStart start(file, length);
+  return WalkChunks(start, length, walk, until);
 }
 
 std::string CanonicalLayoutDeparture(const WavHeader& header) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -179,12 +180,43 @@ struct ChunkWalk {
   std::int64_t FormEnd() const;
 };
 
+/// Where a walk reads its bytes.
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  /// Reads up to bytes.size() bytes at the offset; fewer only at the end.
+  virtual std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) = 0;
+};
+
+/// How much of a file's start one read takes: the header, and the chunk
+/// headers of the layouts that writers use, so that most files are walked
+/// without another read.
+inline constexpr std::size_t kFileStartSize = 4096;
+
+/// A file of `length` bytes whose start is read once, in one call, and
+/// kept; reads beyond it go to the file.
+class FileStart final : public ByteReader {
+ public:
+  FileStart(const File& file, std::int64_t length) : file_(file), length_(length) {}
+  std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) override;
+
+ private:
+  const File& file_;
+  std::int64_t length_;
+  std::array<std::uint8_t, kFileStartSize> start_{};
+  std::size_t have_ = 0;
+  bool loaded_ = false;
+  bool whole_ = false;  ///< the start holds the whole file
+};
+
 /// Walks the chunks of a file of `length` bytes from offset 12, reading only
 /// the 12 bytes at the start, each chunk's 8-byte header, the first "fmt "
 /// chunk's fields and the ds64 sizes. It stops at a chunk that runs past the
 /// end, after kMaxChunks chunks, and where `until` says. A file that is not
 /// a RIFF, RF64 or BW64 WAVE form has no chunks. Fails only when a read
 /// fails.
+std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk,
+                           WalkUntil until = WalkUntil::kFormEnd);
 std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& walk,
                            WalkUntil until = WalkUntil::kFormEnd);
 

@@ -53,15 +53,14 @@ File::~File() { Close(); }
 std::error_code File::Open(const std::string& path, int flags, File& file, FileStatus& status) {
   file.Close();
   // O_NONBLOCK keeps open() from waiting on a FIFO or a device; it means
-  // nothing for a regular file, and is cleared again before any I/O.
-  // F_SETFL changes only the status flags among those given, so the flags of
-  // the open serve without asking for them again.
+  // nothing for a regular file, and is cleared again before any I/O on
+  // anything else. F_SETFL changes only the status flags among those given,
+  // so the flags of the open serve without asking for them again.
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return LastError();
   file.fd_ = fd;
-  std::error_code error;
-  if (::fcntl(fd, F_SETFL, flags) < 0) error = LastError();
-  if (!error) error = file.Status(status);
+  std::error_code error = file.Status(status);
+  if (!error && !status.regular && ::fcntl(fd, F_SETFL, flags) < 0) error = LastError();
   if (error) file.Close();
   return error;
 }
