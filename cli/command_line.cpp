@@ -138,6 +138,9 @@ std::string DataJson(const wav::ChunkWalk& walk) {
          (duration.seconds ? JsonSeconds(*duration.seconds) : "null") + '}';
 }
 
+// The FILE that stands for standard input.
+constexpr std::string_view kStandardInput = "-";
+
 // Erases the terminal's current line.
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
@@ -226,7 +229,11 @@ void AppendNumber(std::string& json, const char* key, const std::string& value) 
 bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
   commands::RepairReport report;
   LineHost host(run, streams, path, SplitGivenPath(path).name);
-  commands::RunRepairCommand(path, run.repair, report, host);
+  if (path == kStandardInput) {
+    host.ShowMessage(commands::Failure("Cannot repair standard input: only a file can be written in place."));
+  } else {
+    commands::RunRepairCommand(path, run.repair, report, host);
+  }
   if (run.json) {
     streams.out << (host.Failed() ? RepairFailedJson(path, host.Failure())
                                   : RepairJson(path, report, run.repair.dryRun))
@@ -258,13 +265,17 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     streams.out << std::flush;
     return ok;
   }
-  wav::ChunkWalk chunks;
-  commands::RunDisplayCommand(given.directory, given.name, fields, sizes, shared, host, &chunks);
+  // "-" is standard input, as soxi and ffprobe read it: a pipe, or a file
+  // that the shell opened.
+  const GivenPath shown = path == kStandardInput ? GivenPath{"/dev", "stdin"} : given;
+  commands::DisplayReport report;
+  commands::RunDisplayCommand(shown.directory, shown.name, fields, sizes, shared, host, &report);
   if (run.json) {
-    streams.out << (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, sizes, chunks))
+    streams.out << (host.Failed() ? FailedJson(path, host.Failure())
+                                  : DisplayJson(path, fields, sizes, report.chunks, report.stream))
                 << '\n';
   } else if (!host.Failed()) {
-    streams.out << DisplayLines(path, fields, sizes, chunks);
+    streams.out << DisplayLines(path, fields, sizes, report.chunks);
   }
   // A display's lines come fast: they go out in blocks where nobody watches.
   if (streams.outIsTerminal) streams.out << std::flush;
@@ -318,8 +329,9 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
 }
 
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
-                        const wav::ChunkWalk& chunks) {
+                        const wav::ChunkWalk& chunks, bool stream) {
   std::string json = "{\"file\": " + JsonName(path) + ", \"ok\": true";
+  if (stream) json += R"(, "stream": true)";
   for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
     const std::string& text = fields.*wav::kHeaderRows[i].text;
     if (kJsonFields[i].id) {

@@ -36,14 +36,17 @@ inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct h
 std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
                          const wav::ChunkWalk& chunks);
 
-/// One line of JSON, without its '\n', for a displayed file: its path, the 13
+/// One line of JSON, without its '\n', for a displayed file: its path, with
+/// "stream": true for a FIFO or a pipe that was read to its end, the 13
 /// fields under their header names (ids as strings, numbers as numbers),
 /// FileLength, CorrectChunkSize and CorrectDataSize, then "chunks": a list of
 /// {"id": ID, "offset": N, "size": N}, with "pastEnd": true added on a chunk
 /// that runs past the end of the file, "moreChunks": true only when the walk
-/// stopped at wav::kMaxChunks, and "canonical": true or false.
+/// stopped at wav::kMaxChunks, "canonical": true or false, "format" (the
+/// first fmt chunk's fields, or null), "data" (the data chunk's offset,
+/// size, frames and seconds, or null) and "trailingBytes".
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
-                        const wav::ChunkWalk& chunks);
+                        const wav::ChunkWalk& chunks, bool stream = false);
 /// {"file": PATH, "output": OUTPUT, "ok": true}
 std::string CreatedJson(std::string_view path, std::string_view output);
 /// {"file": PATH, "ok": false, "error": MESSAGE}

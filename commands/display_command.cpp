@@ -4,25 +4,34 @@
 namespace commands {
 
 void RunDisplayCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                       SizeFields& sizes, wav::WavHeader& shared, Host& host, wav::ChunkWalk* chunks) {
+                       SizeFields& sizes, wav::WavHeader& shared, Host& host, DisplayReport* report) {
   const std::string path = SelectedFilePath(directory, name);
   wav::File file;
   wav::FileStatus status;
-  if (auto error = wav::File::OpenForReading(path, file, status)) {
-    host.ShowMessage(NoInput(error));
+  const std::error_code opened = report != nullptr ? wav::File::OpenForStreaming(path, file, status)
+                                                   : wav::File::OpenForReading(path, file, status);
+  if (opened) {
+    host.ShowMessage(NoInput(opened));
     return;
   }
 
   // Everything is read before anything is shown, so that a failed read
-  // leaves the window as it was. The start is read in one call, and bytes
-  // past the end of a shorter file read as zero.
-  const std::int64_t length = status.length;
-  wav::FileStart start(file, length);
+  // leaves the window as it was. Bytes past the end of a shorter file read
+  // as zero.
+  std::int64_t length = status.length;
   wav::HeaderImage image{};
   std::size_t got = 0;
-  std::error_code error = start.ReadAt(0, image, got);
   wav::ChunkWalk walk;
-  if (!error && chunks != nullptr) error = wav::WalkChunks(start, length, walk);
+  std::error_code error;
+  if (status.fifo) {
+    wav::StreamReader stream(file);
+    error = stream.ReadAt(0, image, got);
+    if (!error) error = wav::WalkStream(stream, walk, length);
+  } else {
+    wav::FileStart start(file, length);
+    error = start.ReadAt(0, image, got);
+    if (!error && report != nullptr) error = wav::WalkChunks(start, length, walk);
+  }
   const std::error_code closed = file.Close();
   if (!error) error = closed;
   if (error) {
@@ -37,7 +46,7 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   sizes.Text4 = wav::DecimalText(correct.dataSize);
   shared = wav::DecodeHeader(image);
   wav::FieldsFromHeader(shared, fields);
-  if (chunks != nullptr) *chunks = std::move(walk);
+  if (report != nullptr) *report = {std::move(walk), status.fifo};
 }
 
 }  // namespace commands

@@ -7,7 +7,9 @@
 // it reads the first fmt chunk's fields; and it calls the file canonical
 // exactly when it is RIFF, the file's first 44 bytes keep the canonical
 // layout and the form reaches the data. The input is the whole file, held
-// in memory by a memfd.
+// in memory by a memfd; a walk of the same bytes through a pipe, as a
+// stream, finds the same and counts their length.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -47,6 +49,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(status.length == length);
   wav::ChunkWalk walk;
   FUZZ_CHECK(!wav::WalkChunks(file, length, walk));
+
+  // The same bytes through a pipe, walked as they go by: the same walk, and
+  // the length counted.
+  int pipe[2];
+  FUZZ_CHECK(::pipe2(pipe, O_CLOEXEC) == 0);
+  FUZZ_CHECK(::fcntl(pipe[1], F_SETPIPE_SZ, 1 << 16) >= 0);
+  FUZZ_CHECK(size == 0 || ::write(pipe[1], data, size) == static_cast<ssize_t>(size));
+  ::close(pipe[1]);
+  {
+    wav::File stream;
+    wav::FileStatus piped;
+    FUZZ_CHECK(!wav::File::OpenForStreaming("/proc/self/fd/" + std::to_string(pipe[0]), stream, piped));
+    FUZZ_CHECK(piped.fifo);
+    wav::StreamReader reader(stream);
+    wav::ChunkWalk streamed;
+    std::int64_t counted = -1;
+    FUZZ_CHECK(!wav::WalkStream(reader, streamed, counted));
+    FUZZ_CHECK(counted == length);
+    FUZZ_CHECK(streamed.chunks == walk.chunks && streamed.end == walk.end && streamed.format == walk.format &&
+               streamed.trailingBytes == walk.trailingBytes && streamed.canonical == walk.canonical);
+  }
+  ::close(pipe[0]);
 
   const auto id = [&](std::int64_t at, const char* text) {
     return at + 4 <= length && std::equal(data + at, data + at + 4, text);

@@ -15,6 +15,7 @@
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
 #   program_command_line_test.sh json-names PROGRAM     names from JSON lead back to their files
+#   program_command_line_test.sh streams PROGRAM        --display of "-", pipes and FIFOs
 # Exits with 77 when a case cannot be set up here.
 set -euo pipefail
 
@@ -58,6 +59,47 @@ wait_for_announcement() {
 reason() { perl -e '$! = shift; print "$!\n"' "$1"; }
 
 case $mode in
+  streams)
+    # A file of 4,100 bytes: the canonical header, 4,042 bytes of sound and a
+    # LIST of 14 after them, past the start that one read takes.
+    cd "$work"
+    {
+      printf 'RIFF\xfc\x0f\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xac\x00\x00\x10\xb1\x02\x00'
+      printf '\x04\x00\x10\x00data\xca\x0f\x00\x00'
+      head -c 4042 /dev/zero
+      printf 'LIST\x06\x00\x00\x00INFOab'
+    } >song.wav
+    [ "$(stat -c %s song.wav)" = 4100 ] || fail "song.wav is $(stat -c %s song.wav) bytes, not 4100"
+    run --display --json song.wav
+    file=$out
+    [[ $file == *'"FileLength": 4100,'*'{"id": "LIST", "offset": 4086, "size": 6}'* ]] || fail "song.wav: <<$file>>"
+    # A pipe as "-", as /dev/stdin and as a FIFO: read to its end, the same
+    # object with "stream": true.
+    streamed=${file/'"file": "song.wav", "ok": true,'/'"file": "-", "ok": true, "stream": true,'}
+    status=0
+    out=$(cat song.wav | env -i PATH=/usr/bin:/bin "$program" --display --json -) || status=$?
+    [ "$status" = 0 ] && [ "$out" = "$streamed" ] || fail "a pipe as -: $status <<$out>>"
+    out=$(cat song.wav | env -i PATH=/usr/bin:/bin "$program" --display --json /dev/stdin) || status=$?
+    [ "$out" = "${streamed/'"file": "-"'/'"file": "/dev/stdin"'}" ] || fail "a pipe as /dev/stdin: <<$out>>"
+    mkfifo fifo
+    cat song.wav >fifo &
+    run --display --json fifo
+    wait
+    expect 0 "${streamed/'"file": "-"'/'"file": "fifo"'}" ""
+    # A file that the shell opened is a file.
+    out=$(env -i PATH=/usr/bin:/bin "$program" --display --json - <song.wav) || status=$?
+    [ "$out" = "${file/'"file": "song.wav"'/'"file": "-"'}" ] || fail "a file as -: <<$out>>"
+    # A FIFO that nobody writes to is an empty stream, and nothing waits.
+    timeout 10 env -i PATH=/usr/bin:/bin "$program" --display fifo >out || fail "a FIFO without a writer: $?"
+    grep -qx 'FS  *0' out || fail "a FIFO without a writer: $(cat out)"
+    # The repair writes in place: never into a stream.
+    out=$(cat song.wav | env -i PATH=/usr/bin:/bin "$program" --repair - 2>&1) && fail "--repair - succeeded"
+    [ "$out" = "wavheader: Cannot repair standard input: only a file can be written in place." ] ||
+      fail "--repair -: <<$out>>"
+    run --repair fifo
+    expect 1 "" "wavheader: 'fifo': Not a regular file"
+    ;;
+
   json-names)
     # Each name goes out in JSON and comes back through Python's json, as a
     # string or as its bytes, to the very file: the display of what the

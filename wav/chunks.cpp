@@ -65,7 +65,7 @@ std::error_code ReadDs64(ByteReader& reader, std::optional<Ds64>& ds64) {
 
 // The fields of a "fmt " chunk, read from as much of its data as the file holds.
 std::error_code ReadFormat(ByteReader& reader, const Chunk& chunk, std::optional<WaveFormat>& format) {
-  // Nothing past the chunk's own data is read.
+  // Nothing past the chunk's own data is read: a stream cannot go back.
   if (chunk.size < kFmtMinSize) return {};
   std::array<std::uint8_t, kExtensibleFmtSize> bytes{};
   const std::size_t wanted = chunk.size < kExtensibleFmtMinSize ? std::size_t{kFmtMinSize} : bytes.size();
@@ -89,7 +89,7 @@ std::error_code ReadFormat(ByteReader& reader, const Chunk& chunk, std::optional
 }
 
 // Where a walk stopped before it ran out of bytes, to be told once the
-// input's length is known.
+// input's length is known: a stream's only at its end.
 struct Stop {
   enum class Why { kRanOut, kFormEnd, kChunkLimit, kData };
   Why why = Why::kRanOut;
@@ -211,6 +211,61 @@ std::error_code FileStart::ReadAt(std::int64_t offset, std::span<std::uint8_t> b
   return file_.ReadAt(offset, bytes, got);
 }
 
+std::error_code StreamReader::Fill(std::size_t count) {
+  std::size_t got = 0;
+  if (position_ < static_cast<std::int64_t>(start_.size())) {
+    // The start is kept.
+    const auto at = static_cast<std::size_t>(position_);
+    if (auto error = stream_.Read(std::span(start_).subspan(at, std::min(count, start_.size() - at)), got)) {
+      return error;
+    }
+  } else {
+    std::array<std::uint8_t, 16384> skipped{};
+    if (auto error = stream_.Read(std::span(skipped).first(std::min(count, skipped.size())), got)) return error;
+  }
+  if (got == 0) ended_ = true;
+  position_ += static_cast<std::int64_t>(got);
+  return {};
+}
+
+std::error_code StreamReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
+  got = 0;
+  while (got < bytes.size()) {
+    const std::int64_t at = offset + static_cast<std::int64_t>(got);
+    const std::int64_t kept = std::min(position_, static_cast<std::int64_t>(start_.size()));
+    if (at < kept) {
+      const auto count = std::min(bytes.size() - got, static_cast<std::size_t>(kept - at));
+      std::copy_n(start_.begin() + at, count, bytes.begin() + static_cast<std::ptrdiff_t>(got));
+      got += count;
+      continue;
+    }
+    if (at < position_) return {ESPIPE, std::system_category()};
+    if (ended_) break;
+    // Skip on to the offset, or fill the start, which is kept.
+    const auto startSize = static_cast<std::int64_t>(start_.size());
+    if (at > position_ || position_ < startSize) {
+      if (auto error = Fill(static_cast<std::size_t>(at > position_ ? at - position_ : startSize - position_))) {
+        return error;
+      }
+      continue;
+    }
+    std::size_t read = 0;
+    if (auto error = stream_.Read(bytes.subspan(got), read)) return error;
+    if (read < bytes.size() - got) ended_ = true;
+    position_ += static_cast<std::int64_t>(read);
+    got += read;
+  }
+  return {};
+}
+
+std::error_code StreamReader::Drain(std::int64_t& length) {
+  while (!ended_) {
+    if (auto error = Fill(std::size_t{1} << 20)) return error;
+  }
+  length = position_;
+  return {};
+}
+
 std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk, WalkUntil until) {
   Stop stop;
   if (auto error = Walk(reader, until, walk, stop)) return error;
@@ -221,6 +276,14 @@ std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& w
 std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& walk, WalkUntil until) {
   FileStart start(file, length);
   return WalkChunks(start, length, walk, until);
+}
+
+std::error_code WalkStream(StreamReader& stream, ChunkWalk& walk, std::int64_t& length) {
+  Stop stop;
+  if (auto error = Walk(stream, WalkUntil::kFormEnd, walk, stop)) return error;
+  if (auto error = stream.Drain(length)) return error;
+  Finish(length, stop, walk);
+  return {};
 }
 
 std::string CanonicalLayoutDeparture(const WavHeader& header) {

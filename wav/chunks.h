@@ -209,6 +209,27 @@ class FileStart final : public ByteReader {
   bool whole_ = false;  ///< the start holds the whole file
 };
 
+/// A stream (a pipe, a FIFO) read once, from its start to its end: its start
+/// is kept, and it is read on only forward; the bytes that a read skips are
+/// counted, not kept.
+class StreamReader final : public ByteReader {
+ public:
+  explicit StreamReader(const File& stream) : stream_(stream) {}
+  /// Serves a read within the kept start, or one at or after the bytes
+  /// read so far; another fails with ESPIPE.
+  std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) override;
+  /// Reads on to the end, and tells how many bytes the stream held.
+  std::error_code Drain(std::int64_t& length);
+
+ private:
+  std::error_code Fill(std::size_t count);
+
+  const File& stream_;
+  std::array<std::uint8_t, kFileStartSize> start_{};
+  std::int64_t position_ = 0;  ///< bytes read from the stream so far
+  bool ended_ = false;
+};
+
 /// Walks the chunks of a file of `length` bytes from offset 12, reading only
 /// the 12 bytes at the start, each chunk's 8-byte header, the first "fmt "
 /// chunk's fields and the ds64 sizes. It stops at a chunk that runs past the
@@ -219,6 +240,10 @@ std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& w
                            WalkUntil until = WalkUntil::kFormEnd);
 std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& walk,
                            WalkUntil until = WalkUntil::kFormEnd);
+
+/// The same walk over a stream, whose length is known only at its end:
+/// walks what goes by, reads on to the end, and tells the length.
+std::error_code WalkStream(StreamReader& stream, ChunkWalk& walk, std::int64_t& length);
 
 /// How the first 44 bytes of a file, read as a header, depart from the
 /// layout of ChunkWalk::canonical: the first field that does, in words

@@ -29,6 +29,7 @@ FileStatus StatusOf(const struct stat& info) {
           .regular = S_ISREG(info.st_mode),
           .directory = S_ISDIR(info.st_mode),
           .link = S_ISLNK(info.st_mode),
+          .fifo = S_ISFIFO(info.st_mode),
           .permissions = info.st_mode & 0777U,
           .length = info.st_size};
 }
@@ -71,7 +72,16 @@ std::error_code File::OpenForUpdate(const std::string& path, File& file, FileSta
 
 std::error_code File::OpenForReading(const std::string& path, File& file, FileStatus& status) {
   if (auto error = Open(path, O_RDONLY, file, status)) return error;
-  if (!status.regular) {
+  return RefuseIrregular(file, status, false);
+}
+
+std::error_code File::OpenForStreaming(const std::string& path, File& file, FileStatus& status) {
+  if (auto error = Open(path, O_RDONLY, file, status)) return error;
+  return RefuseIrregular(file, status, true);
+}
+
+std::error_code File::RefuseIrregular(File& file, const FileStatus& status, bool fifoToo) {
+  if (!status.regular && !(fifoToo && status.fifo)) {
     struct stat info {};
     const bool directory = ::fstat(file.fd_, &info) == 0 && S_ISDIR(info.st_mode);
     file.Close();
@@ -112,6 +122,20 @@ std::error_code File::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes,
   got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, offset + static_cast<std::int64_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code File::Read(std::span<std::uint8_t> bytes, std::size_t& got) const {
+  got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd_, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return LastError();

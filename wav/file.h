@@ -22,6 +22,7 @@ struct FileStatus {
   bool regular = false;
   bool directory = false;
   bool link = false;
+  bool fifo = false;         ///< a FIFO or a pipe: read as a stream, of no length known ahead
   unsigned permissions = 0;  ///< the rwx bits of owner, group and others
   std::int64_t length = 0;
 };
@@ -48,6 +49,16 @@ class File {
   /// A directory (EISDIR), FIFO, device or socket ("Not a regular file") is
   /// refused, and opening one never blocks.
   static std::error_code OpenForReading(const std::string& path, File& file, FileStatus& status);
+
+  /// Opens an existing regular file, FIFO or pipe for reading only (a pipe
+  /// through /dev/stdin or /proc/self/fd), and tells its status; refuses
+  /// what OpenForReading refuses besides. Never blocks: a FIFO that no one
+  /// writes to reads as empty.
+  static std::error_code OpenForStreaming(const std::string& path, File& file, FileStatus& status);
+
+  /// Reads up to bytes.size() bytes from the file's position on, as a pipe
+  /// gives them; fewer only at the end. `got` tells how many arrived.
+  std::error_code Read(std::span<std::uint8_t> bytes, std::size_t& got) const;
 
   /// Opens an existing file for writing without shortening it. A symbolic
   /// link at the path is never followed: it fails with ELOOP. A FIFO without
@@ -81,6 +92,8 @@ class File {
  private:
   friend class Directory;
   static std::error_code Open(const std::string& path, int flags, File& file, FileStatus& status);
+  // Closes and refuses what is not a regular file (nor, with fifoToo, a FIFO).
+  static std::error_code RefuseIrregular(File& file, const FileStatus& status, bool fifoToo);
 
   int fd_ = -1;
 };
