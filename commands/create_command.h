@@ -14,6 +14,8 @@ namespace commands {
 inline constexpr std::int64_t kMaxInputLength = 2'147'483'611;
 
 /// The answer when the host asks the create command to stop during the copy.
+/// Should the run's own file not be removed, the message says why instead of
+/// its second sentence.
 inline constexpr const char* kCreateCancelledMessage = "Create was cancelled. The incomplete output was removed.";
 /// The same, for an output that is not a regular file, such as a device,
 /// and so is not removed.

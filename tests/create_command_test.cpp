@@ -689,38 +689,58 @@ TEST_F(OutputName, AReplacedOutputKeepsItsPermissionBits) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(OutputName, AnOldOutputInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
-  WriteFile(dir / "in.bin", Pattern(3000));
-  WriteFile(OutputOf("in.bin"), Pattern(9000));
-  fs::permissions(dir / "in.bin",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+TEST_F(OutputName, ADirectoryThatTakesNoNewFileIsRefusedAndItsOldOutputKept) {
+  // A writable old output in a directory that takes no new file: rewritten
+  // in place, it would be lost to any run that does not finish.
+  WriteFile(dir / "in.bin", Pattern(kLength));
+  const Bytes earlier = Pattern(9000);
+  WriteFile(OutputOf("in.bin"), earlier);
+  fs::permissions(dir / "in.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   fs::permissions(OutputOf("in.bin"),
                   fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
-  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                         fs::perms::others_exec;
   struct stat before {};
   ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &before), 0);
-  // Root may make files anywhere; another user may not make one in a
-  // directory of root's that it can only read.
-  fs::permissions(dir.Path(), ::geteuid() == 0 ? open : open & ~fs::perms::owner_write);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
-    Create("in.bin");
-    ::_exit(host.messages.back() == "done!" ? 0 : 1);
+  const std::string refusal = "Cannot make a new file in the folder \"" + dir.String() +
+                              "\": Permission denied; the old output \"" + OutputOf("in.bin").string() +
+                              "\" was left as it is.";
+  enum class End { kPlain, kFileSizeLimit, kKilledMidCopy };
+  for (const End end : {End::kPlain, End::kFileSizeLimit, End::kKilledMidCopy}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    // Root may make files anywhere, so its run becomes nobody; another user
+    // may not make one in its own directory without the write bit.
+    const fs::perms searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.Path(), ::geteuid() == 0 ? searchable : searchable & ~fs::perms::owner_write);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+      if (end == End::kFileSizeLimit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{64 << 10, 64 << 10};
+        if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) ::_exit(3);
+      }
+      if (end == End::kKilledMidCopy) {
+        host.onProgress = [](std::int64_t, std::int64_t) {
+          ::raise(SIGKILL);
+          return true;
+        };
+      }
+      Create("in.bin");
+      ::_exit(host.messages.back() == refusal ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(dir.Path(), fs::perms::owner_all);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "cannot become another user or set the limit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused with the folder's reason";
+    struct stat after {};
+    ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(OutputOf("in.bin")), earlier) << "the old output was written";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  fs::permissions(dir.Path(), fs::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become another user";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not say done!";
-  struct stat after {};
-  ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "the old output was not written in place";
-  EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(3000)));
 }
 
 TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays) {
@@ -728,8 +748,10 @@ TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays
   // /proc shows nothing, it must take a hidden name from the start.
   if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc in a mount namespace of its own needs root";
   WriteFile(dir / "in.bin", Pattern(kLength));
-  for (const bool cancel : {false, true}) {
-    SCOPED_TRACE(cancel ? "cancelled" : "complete");
+  enum class End { kComplete, kCancelled, kCancelledOnceSomeoneTookTheHiddenName };
+  for (const End end : {End::kComplete, End::kCancelled, End::kCancelledOnceSomeoneTookTheHiddenName}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    const bool cancel = end != End::kComplete;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -739,14 +761,27 @@ TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays
       }
       std::vector<std::string> during;
       host.onProgress = [&](std::int64_t, std::int64_t) {
-        if (during.empty()) during = dir.Names();
+        if (during.empty()) {
+          during = dir.Names();
+          // Someone else's file moved over the run's hidden name is not the
+          // run's to remove.
+          if (end == End::kCancelledOnceSomeoneTookTheHiddenName && !during.empty()) {
+            WriteFile(dir / "theirs", kVictim);
+            fs::rename(dir / "theirs", dir / during[0]);
+          }
+        }
         return !cancel;
       };
       Create("in.bin");
       const bool hiddenDuring = during.size() == 2 && during[0].starts_with(".wavheader-") && during[1] == "in.bin";
-      const std::vector<std::string> after = dir.Names();
-      const bool cleanAfter = cancel ? after == std::vector<std::string>{"in.bin"}
-                                     : after == std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"};
+      std::vector<std::string> expected = {"in.bin"};
+      if (!cancel) expected.insert(expected.begin(), "WAV-HEADER-PLUS-in.bin.WAV");
+      if (end == End::kCancelledOnceSomeoneTookTheHiddenName && hiddenDuring) {
+        expected.insert(expected.begin(), during[0]);
+      }
+      const bool cleanAfter = dir.Names() == expected;
+      // (No exception may leave the child, which would go on with the tests.)
+      if (cleanAfter && expected.size() == 2 && cancel && ReadFile(dir / expected[0]) != kVictim) ::_exit(4);
       ::_exit((hiddenDuring ? 0 : 1) | (cleanAfter ? 0 : 2));
     }
     int status = 0;
@@ -754,11 +789,15 @@ TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
     EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "no hidden file of the run's own during the copy";
-    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the run's hidden file stayed, or no output took the name";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the run's hidden file stayed, or no output took the name, or the file "
+                                             "that someone else put at the hidden name was removed";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the file at the hidden name was changed";
     if (!cancel) {
       EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(kLength)));
     }
-    fs::remove(OutputOf("in.bin"));
+    for (const std::string& name : dir.Names()) {
+      if (name != "in.bin") fs::remove(dir / name);
+    }
   }
 }
 
