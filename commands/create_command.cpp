@@ -134,6 +134,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
                              " itself; its bytes were not copied." + left));
     return;
   }
+  if (opened.length != length) {
+    // The header counts the length that the announcement was made for.
+    const std::string left = Leftover(output);
+    host.ShowMessage(Failure(Quoted(inputPath) + " changed before it was copied: it holds " +
+                             wav::DecimalText(opened.length) + " bytes now, not the " + wav::DecimalText(length) +
+                             " that the header counts." + left));
+    return;
+  }
 
   const CopyResult copy = CopyExactly(input, output.File(), wav::kHeaderSize, length,
                                       [&](std::int64_t copied) { return host.Progress(copied, length); });

@@ -82,7 +82,7 @@ std::error_code OutputFile::Commit() {
   }
   owned_ = false;
   moved_ = true;
-  const std::error_code synced = directory_.Sync();
+  const std::error_code synced = directory_.Sync(file_);
   const std::error_code closed = file_.Close();
   return synced ? synced : closed;
 }

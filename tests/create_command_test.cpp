@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "tests/command_fixture.h"
 
@@ -386,16 +387,19 @@ TEST_F(CreateCommand, AnInputThatIsNotItsReportedLengthGivesNoHeader) {
     std::string what;
     std::function<void()> prepare;  // before the command
     std::function<void()> change;   // while the announcement is open
+    std::string told;               // when the change was found
   };
   const fs::path input = dir / "in.bin";
   const auto link = [&](const fs::path& target) { return [&, target] { fs::create_symlink(target, input); }; };
   const auto write = [&] { WriteFile(input, Pattern(3000)); };
   const Case cases[] = {
-      {"it grows", write, [&] { WriteFile(input, Pattern(3010)); }},
-      {"it shrinks", write, [&] { fs::resize_file(input, 1000); }},
-      {"it is emptied", write, [&] { fs::resize_file(input, 0); }},
-      {"a pseudo file that reports 0 bytes", link("/proc/self/status"), [] {}},
-      {"a pseudo file that reports 4096 bytes", link("/sys/power/state"), [] {}},
+      // A change before the copy is told as such, with the length it made.
+      {"it grows", write, [&] { WriteFile(input, Pattern(3010)); },
+       "changed before it was copied: it holds 3010 bytes now, not the 3000 that the header counts."},
+      {"it shrinks", write, [&] { fs::resize_file(input, 1000); }, "changed before it was copied: it holds 1000"},
+      {"it is emptied", write, [&] { fs::resize_file(input, 0); }, "changed before it was copied: it holds 0"},
+      {"a pseudo file that reports 0 bytes", link("/proc/self/status"), [] {}, "changed while it was copied"},
+      {"a pseudo file that reports 4096 bytes", link("/sys/power/state"), [] {}, "changed while it was copied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -406,7 +410,7 @@ TEST_F(CreateCommand, AnInputThatIsNotItsReportedLengthGivesNoHeader) {
       if (prompt == Announcement("in.bin")) c.change();
     };
     Create("in.bin");
-    ExpectFailedWithout("in.bin", "changed while it was copied");
+    ExpectFailedWithout("in.bin", c.told);
     EXPECT_NE(host.messages.back().find("was removed"), std::string::npos) << host.messages.back();
     fs::remove(input);
     EXPECT_TRUE(dir.Names().empty());
@@ -798,6 +802,69 @@ TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays
     for (const std::string& name : dir.Names()) {
       if (name != "in.bin") fs::remove(dir / name);
     }
+  }
+}
+
+TEST_F(OutputName, AFifoWithAReaderTakesTheHeaderAndThenTheData) {
+  ASSERT_EQ(::mkfifo(OutputOf("in.bin").c_str(), 0600), 0);
+  for (const std::size_t length : {std::size_t{3000}, std::size_t{(3 << 20) + 7}}) {
+    SCOPED_TRACE(length);
+    host.messages.clear();
+    WriteFile(dir / "in.bin", Pattern(length));
+    // A reader that has the FIFO open before the run, which opens it without
+    // waiting, and reads from the moment the header is written to the end.
+    const int reader = ::open(OutputOf("in.bin").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+    Bytes received;
+    std::thread reading;
+    host.onRepaint = [&] {
+      reading = std::thread([&] {
+        std::vector<std::uint8_t> block(1 << 16);
+        for (ssize_t got = 0; (got = ::read(reader, block.data(), block.size())) > 0;) {
+          received.insert(received.end(), block.begin(), block.begin() + got);
+        }
+      });
+    };
+    Create("in.bin");
+    if (reading.joinable()) reading.join();
+    ::close(reader);
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
+    ASSERT_EQ(received.size(), length + 44);
+    EXPECT_EQ(Bytes(received.begin(), received.begin() + 4), Hex("52 49 46 46"));
+    EXPECT_TRUE(std::equal(received.begin() + 44, received.end(), Pattern(length).begin()));
+    EXPECT_TRUE(fs::is_fifo(OutputOf("in.bin")));
+  }
+}
+
+TEST_F(OutputName, AFolderThatMayBeWrittenAndSearchedButNotReadTakesTheOutput) {
+  // As `cp` does there: the folder is found and written through, never read.
+  WriteFile(dir / "in.bin", Pattern(5000));
+  fs::permissions(dir / "in.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  const fs::perms writeAndSearch = fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                   fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec;
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old output" : "with no old output");
+    if (old) WriteFile(OutputOf("in.bin"), Pattern(10));
+    fs::permissions(dir.Path(), writeAndSearch);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Root may read any folder; another user may not read this one.
+      constexpr uid_t kNobody = 65534;
+      if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+      Create("in.bin");
+      ::_exit(host.messages.back() == "done!" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(dir.Path(), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not say done!";
+    EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(5000)));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
+    fs::remove(OutputOf("in.bin"));
   }
 }
 

@@ -125,10 +125,19 @@ std::error_code File::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes,
 
 std::error_code File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
+  bool inOrder = false;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<std::int64_t>(done));
+    const std::uint8_t* from = bytes.data() + done;
+    const std::size_t left = bytes.size() - done;
+    const ssize_t n =
+        inOrder ? ::write(fd_, from, left) : ::pwrite(fd_, from, left, offset + static_cast<std::int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A FIFO or a terminal has no offsets: it takes its bytes in order.
+      if (errno == ESPIPE && !inOrder) {
+        inOrder = true;
+        continue;
+      }
       return LastError();
     }
     done += static_cast<std::size_t>(n);
@@ -160,12 +169,14 @@ std::error_code StatusOfEntry(const std::string& path, FinalLink link, FileStatu
   return {};
 }
 
-Directory::Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Directory::Directory(Directory&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), searchOnly_(std::exchange(other.searchOnly_, false)) {}
 
 Directory& Directory::operator=(Directory&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    searchOnly_ = std::exchange(other.searchOnly_, false);
   }
   return *this;
 }
@@ -175,10 +186,15 @@ Directory::~Directory() {
 }
 
 std::error_code Directory::Open(const std::string& path, Directory& directory) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory that may be searched but not read (mode 0333) still takes
+  // new names through a descriptor that only finds its way there.
+  const bool searchOnly = fd < 0 && errno == EACCES;
+  if (searchOnly) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastError();
   directory = Directory();
   directory.fd_ = fd;
+  directory.searchOnly_ = searchOnly;
   return {};
 }
 
@@ -253,7 +269,12 @@ std::error_code Directory::Remove(const std::string& name) const {
   return {};
 }
 
-std::error_code Directory::Sync() const {
+std::error_code Directory::Sync(const File& member) const {
+  if (searchOnly_) {
+    // A descriptor that only finds the directory cannot be synced.
+    if (::syncfs(member.Descriptor()) != 0) return LastError();
+    return {};
+  }
   while (::fsync(fd_) != 0) {
     // A file system that cannot sync a directory keeps its entries by its
     // own rules; there is nothing more to wait for.

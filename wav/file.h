@@ -67,7 +67,9 @@ class File {
   /// the file. `got` tells how many arrived.
   std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) const;
 
-  /// Writes all the bytes at the offset.
+  /// Writes all the bytes at the offset. A file that cannot seek (a FIFO, a
+  /// terminal) takes them where the last write ended, so that its caller
+  /// writes in order.
   std::error_code WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
 
   /// Waits until the file's data has reached the storage device. A write
@@ -96,6 +98,8 @@ class Directory {
   Directory& operator=(const Directory&) = delete;
   ~Directory();
 
+  /// Opens the directory at `path`. One that may be searched but not read
+  /// is opened all the same, for making and replacing names in it.
   static std::error_code Open(const std::string& path, Directory& directory);
 
   /// The status of the entry `name`; a symbolic link is itself the answer.
@@ -119,10 +123,13 @@ class Directory {
   std::error_code Rename(const std::string& from, const std::string& to) const;
   std::error_code Remove(const std::string& name) const;
   /// Waits until the directory's entries have reached the storage device.
-  std::error_code Sync() const;
+  /// A directory that could only be searched is synced with its whole file
+  /// system, found through `member`, a file open in it.
+  std::error_code Sync(const File& member) const;
 
  private:
   int fd_ = -1;
+  bool searchOnly_ = false;
 };
 
 /// Whether a question about a path is about a symbolic link at its end or
