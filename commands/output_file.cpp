@@ -58,7 +58,7 @@ bool OutputFile::AtItsName() const { return way_ != Way::kInPlace || NameLeadsTo
 std::error_code OutputFile::Commit() {
   if (written_.regular) {
     if (replacing_) {
-      if (auto error = file_.SetPermissions(old_.permissions)) return error;
+      if (auto error = file_.TakeOwnerAndAccess(path_, old_, written_)) return error;
     }
     if (auto error = file_.SyncData()) return error;
   }

@@ -72,10 +72,10 @@ class OutputFile {
   bool AtItsName() const;
 
   /// Makes the written bytes the output: gives the file the old output's
-  /// permission bits, waits until the bytes are on the device, moves the
-  /// file over the name in one step, and waits until the name is on the
-  /// device too. Once it has moved the file is the output, whatever the
-  /// answer: a failure then is only the wait's.
+  /// owner and access, as far as the process may, waits until the bytes are
+  /// on the device, moves the file over the name in one step, and waits
+  /// until the name is on the device too. Once it has moved the file is the
+  /// output, whatever the answer: a failure then is only the wait's.
   std::error_code Commit();
 
   /// Closes and removes the run's own file. Answers why a removal failed,

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -865,6 +866,64 @@ TEST_F(OutputName, AFolderThatMayBeWrittenAndSearchedButNotReadTakesTheOutput) {
     EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(5000)));
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
     fs::remove(OutputOf("in.bin"));
+  }
+}
+
+// An access ACL in the kernel's form (version 2, then each entry's tag,
+// permission and id, least significant byte first): the owner rw-, the user
+// 4242 rw-, the owning group r--, the mask rw-, others ---. Its mask shows as
+// the group's bits of the mode, wider than what the group has.
+const std::string kAcl(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\x92\x10\x00\x00"
+    "\x04\x00\x04\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x00\x00\xff\xff\xff\xff",
+    44);
+
+std::string AttributeOf(const fs::path& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return value;
+}
+
+TEST_F(OutputName, AReplacedOutputKeepsItsOwnerAclAndAttributes) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  // The system's temporary folder (a disk here) and memory.
+  for (const fs::path& parent : {fs::temp_directory_path(), fs::path("/dev/shm")}) {
+    if (!fs::is_directory(parent)) continue;
+    SCOPED_TRACE(parent);
+    const testing_support::TempDir place(parent);
+    WriteFile(place / "in.bin", Pattern(2000));
+    const fs::path output = place / "WAV-HEADER-PLUS-in.bin.WAV";
+    WriteFile(output, Pattern(10));
+    // setuid and setgid, which a copy does not keep, and then the ACL, which
+    // sets the group's bits to its mask.
+    ASSERT_EQ(::chmod(output.c_str(), 06640), 0);
+    if (::setxattr(output.c_str(), "system.posix_acl_access", kAcl.data(), kAcl.size(), 0) != 0 ||
+        ::setxattr(output.c_str(), "user.take", "3", 1, 0) != 0) {
+      ADD_FAILURE() << "no ACL or user attribute on " << parent << ": " << std::strerror(errno);
+      continue;
+    }
+    if (root) {
+      ASSERT_EQ(::chown(output.c_str(), kNobody, kNobody), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(output.c_str(), &before), 0);
+    host.messages.clear();
+    commands::RunCreateCommand(place.String(), "in.bin", fields, sizes, shared, host);
+    EXPECT_EQ(host.messages.back(), "done!");
+    struct stat after {};
+    ASSERT_EQ(::stat(output.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "not a new file";
+    EXPECT_EQ(after.st_uid, root ? kNobody : ::geteuid());
+    EXPECT_EQ(after.st_gid, root ? kNobody : before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0660U) << std::oct << (after.st_mode & 07777);
+    EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), kAcl) << "the ACL was not kept as it was";
+    EXPECT_EQ(AttributeOf(output, "user.take"), "3");
   }
 }
 

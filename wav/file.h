@@ -15,14 +15,16 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-/// What the system tells of a file: which one it is, what kind, its
-/// permission bits, and its length as the file system reports it.
+/// What the system tells of a file: which one it is, what kind, its owner,
+/// its permission bits, and its length as the file system reports it.
 struct FileStatus {
   FileIdentity identity;
   bool regular = false;
   bool directory = false;
   bool link = false;
   unsigned permissions = 0;  ///< the rwx bits of owner, group and others
+  std::uint32_t owner = 0;   ///< the owning user's number
+  std::uint32_t group = 0;   ///< the owning group's number
   std::int64_t length = 0;
 };
 
@@ -60,8 +62,16 @@ class File {
 
   std::error_code Status(FileStatus& status) const;
   std::error_code Truncate(std::int64_t length);
-  /// Sets the rwx bits of owner, group and others.
-  std::error_code SetPermissions(unsigned permissions);
+
+  /// Gives this file, whose status is `mine`, the owner and the access of
+  /// the file `old` at `oldPath`, as far as the process may: the owner and
+  /// the group where it may set them (root always, the group for a member
+  /// of it), the rwx bits, and every extended attribute, the access ACL
+  /// (system.posix_acl_access) among them, except the file capabilities.
+  /// What the process may not set is left out without a word. Never gives
+  /// wider access than the old file had: setuid and setgid are not kept, and
+  /// an ACL that cannot be set leaves the group only what the ACL gave it.
+  std::error_code TakeOwnerAndAccess(const std::string& oldPath, const FileStatus& old, const FileStatus& mine);
 
   /// Reads up to bytes.size() bytes at the offset; fewer only at the end of
   /// the file. `got` tells how many arrived.
