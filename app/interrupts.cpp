@@ -11,14 +11,14 @@
 namespace app {
 namespace {
 
-// The signals to hold: those of SIGINT, SIGTERM and SIGHUP that the process
-// did not inherit as ignored. A parent ignores one on purpose (nohup ignores
+// The signals to hold: those of SIGINT, SIGTERM, SIGHUP and SIGQUIT that the
+// process did not inherit as ignored. A parent ignores one on purpose (nohup ignores
 // SIGHUP, a script's background job SIGINT and SIGQUIT), and a signal that is
 // ignored and held would still be queued and read, and stop the run.
 sigset_t Holdable() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&set, signal);
   }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Ctrl-C, a closed terminal or a polite kill in the middle of a create would
-// end the process with a header on disk that claims bytes which never came.
+// Ctrl-C, Ctrl-\ (SIGQUIT), a closed terminal or a polite kill in the middle
+// of a create would end the process with a header on disk that claims bytes
+// which never came, or leave a hidden file of the run's own behind.
 // While an Interrupts lives, those signals do not end the process: they wait
 // for Caught() to find them, so that the copy stops at its next progress
 // report and removes its incomplete output, and whoever created the
@@ -14,7 +15,7 @@ namespace app {
 
 class Interrupts {
  public:
-  /// Holds back SIGINT, SIGTERM and SIGHUP on this thread and on the threads
+  /// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT on this thread and on the threads
   /// that it starts afterwards, so it must come before any other thread. A
   /// signal that the process inherited as ignored stays ignored and is not
   /// held. Without a way to hold them (no signalfd), the signals act as

@@ -73,9 +73,9 @@ int RunCommands(const cli::CommandLineRun& run) {
   int status = cli::kExitFailure;
   int interrupt = 0;
   {
-    // Ctrl-C, SIGTERM or SIGHUP during a create removes its incomplete
-    // output before the program ends by the signal. A display writes no file
-    // and leaves the signals to act at once.
+    // Ctrl-C, SIGQUIT, SIGTERM or SIGHUP during a create removes its
+    // incomplete output before the program ends by the signal. A display
+    // writes no file and leaves the signals to act at once.
     std::optional<app::Interrupts> interrupts;
     if (run.action == cli::CommandLineAction::Create) interrupts.emplace();
     const int stop = interrupts ? interrupts->Descriptor() : -1;

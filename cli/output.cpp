@@ -43,6 +43,10 @@ bool FileOutput::WaitForRoom() {
       return false;
     }
   }
+  // Room, or a failure that the write will tell, comes first: once the run
+  // must stop, a line still goes out where it can at once, as the line that
+  // says how the run ended must reach a reader that reads.
+  if ((watched[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0) return true;
   if ((watched[1].revents & POLLIN) != 0) {
     stopped_ = true;
     return false;

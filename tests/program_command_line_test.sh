@@ -8,7 +8,7 @@
 #   program_command_line_test.sh format PROGRAM         create in a PCM format of the options
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
-#   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
+#   program_command_line_test.sh interrupt PROGRAM      signals during a create
 #   program_command_line_test.sh blocked PROGRAM        a signal while output waits
 #   program_command_line_test.sh no-display PROGRAM     the window with no display
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
@@ -261,27 +261,70 @@ Try 'wavheader --help' for more information."
     ;;
 
   interrupt)
-    # Ctrl-C while a create copies: the incomplete output is removed and the
-    # program ends by the signal, as a shell expects of an interrupted tool.
-    cd "$work"
+    # A signal while a create copies: the incomplete output is removed, the
+    # line that says so reaches standard error whatever it is (a file, a
+    # pipe, a terminal), and the program ends by the signal, as a shell
+    # expects of an interrupted tool.
+    mkdir "$work/files"
+    cd "$work/files"
     truncate -s 1G big.raw
-    (exec env -i PATH=/usr/bin:/bin "$program" --create big.raw >"$work/out" 2>"$work/err") &
-    pid=$!
     output=WAV-HEADER-PLUS-big.raw.WAV
-    # The announcement comes before the copy, whose first progress report
-    # then finds the signal.
-    wait_for_announcement "$pid"
-    kill -INT "$pid" 2>/dev/null || true
-    status=0
-    wait "$pid" || status=$?
-    if [ "$status" = 0 ] && grep -qx "done!" "$work/out"; then
-      echo "the create ended before it could be interrupted"
-      exit 77
-    fi
-    [ "$status" = $((128 + 2)) ] || fail "status $status, not that of SIGINT (stderr: $(cat "$work/err"))"
-    [ "$(cat "$work/err")" = "wavheader: Create was cancelled. The incomplete output was removed." ] ||
-      fail "standard error was <<$(cat "$work/err")>>"
-    [ ! -e "$output" ] || fail "the incomplete output was left behind"
+    cancelled="wavheader: Create was cancelled. The incomplete output was removed."
+    for target_signal in file:INT pipe:TERM pipe:QUIT terminal:INT terminal:HUP; do
+      target=${target_signal%:*} signal=${target_signal#*:}
+      rm -f "$work/out" "$work/err" "$work/pid" "$work/o" "$work/e"
+      readers=()
+      # Each job is started in a subshell: one that the shell starts with &
+      # alone inherits SIGINT and SIGQUIT ignored.
+      create=(env -i PATH=/usr/bin:/bin "$program" --create big.raw)
+      case $target in
+        file)
+          (exec "${create[@]}" >"$work/out" 2>"$work/err") &
+          pid=$!
+          ;;
+        pipe)
+          mkfifo "$work/o" "$work/e"
+          cat <"$work/o" >"$work/out" &
+          readers+=($!)
+          cat <"$work/e" >"$work/err" &
+          readers+=($!)
+          (exec "${create[@]}" >"$work/o" 2>"$work/e") &
+          pid=$!
+          ;;
+        terminal)
+          # script(1) gives the program a terminal of its own for both, and
+          # keeps what the terminal showed in its log.
+          (exec script -qefc "echo \$\$ >'$work/pid'; exec ${create[*]}" "$work/out" </dev/null >/dev/null) &
+          for _ in $(seq 2000); do
+            [ -s "$work/pid" ] && break
+            sleep 0.005
+          done
+          pid=$(cat "$work/pid")
+          ;;
+      esac
+      runner=$!
+      # The announcement comes before the copy, whose first progress report
+      # then finds the signal.
+      wait_for_announcement "$pid"
+      kill "-$signal" "$pid" 2>/dev/null || true
+      status=0
+      wait "$runner" || status=$?
+      for reader in "${readers[@]}"; do wait "$reader"; done
+      if [ "$status" = 0 ] && grep -q "^done!" "$work/out"; then
+        echo "the create ended before it could be interrupted"
+        exit 77
+      fi
+      number=$(kill -l "$signal")
+      [ "$status" = $((128 + number)) ] || fail "$target, SIG$signal: status $status, not that of the signal"
+      if [ "$target" = terminal ]; then
+        # The terminal's log holds both outputs, each line ended in CR LF.
+        grep -qxF "$cancelled"$'\r' "$work/out" || fail "$target, SIG$signal: no cancel line in <<$(cat "$work/out")>>"
+      else
+        [ "$(cat "$work/err")" = "$cancelled" ] || fail "$target, SIG$signal: standard error was <<$(cat "$work/err")>>"
+      fi
+      [ ! -e "$output" ] || fail "$target, SIG$signal: the incomplete output was left behind"
+      [ "$(ls -A)" = big.raw ] || fail "$target, SIG$signal: the run left $(ls -A)"
+    done
     ;;
 
   blocked)
