@@ -41,9 +41,13 @@ Interrupts::~Interrupts() {
 }
 
 int Interrupts::Caught() {
-  if (caught_ != 0 || !held_) return caught_;
+  if (!held_) return caught_;
+  // Every one that has arrived is taken, so that none acts once the signals
+  // are let go; the first is the answer.
   signalfd_siginfo info{};
-  if (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) caught_ = static_cast<int>(info.ssi_signo);
+  while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (caught_ == 0) caught_ = static_cast<int>(info.ssi_signo);
+  }
   return caught_;
 }
 

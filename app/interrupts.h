@@ -32,7 +32,9 @@ class Interrupts {
   /// Readable once one of the signals has arrived, for an event loop to
   /// watch; -1 when the signals are not held.
   int Descriptor() const { return held_ ? fd_ : -1; }
-  /// The first of the signals that has arrived by now, or 0. Never waits.
+  /// The first of the signals that has arrived by now, or 0. Takes every
+  /// one that has arrived, so that none acts when the signals are let go.
+  /// Never waits.
   int Caught();
 
   /// Ends the process by `signal` as its default action does, so that the

@@ -74,8 +74,9 @@ int RunCommands(const cli::CommandLineRun& run) {
   int interrupt = 0;
   {
     // Ctrl-C, SIGQUIT, SIGTERM or SIGHUP during a create removes its
-    // incomplete output before the program ends by the signal. A display
-    // writes no file and leaves the signals to act at once.
+    // incomplete output before the program ends by the signal, unless the
+    // output has taken its name already. A display writes no file and leaves
+    // the signals to act at once.
     std::optional<app::Interrupts> interrupts;
     if (run.action == cli::CommandLineAction::Create) interrupts.emplace();
     const int stop = interrupts ? interrupts->Descriptor() : -1;
@@ -86,9 +87,15 @@ int RunCommands(const cli::CommandLineRun& run) {
     cli::CommandLineStreams streams{out, err, ::isatty(STDERR_FILENO) == 1};
     streams.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     streams.stopDescriptor = stop;
-    status = cli::FinishOutput(out, outBuffer, err, cli::RunCommandLine(run, streams));
+    const cli::CommandLineEnding ending = cli::RunCommandLine(run, streams);
+    status = cli::FinishOutput(out, outBuffer, err, ending.status);
     err.flush();
-    if (interrupts) interrupt = interrupts->Caught();
+    // A signal that came only once every FILE was done is taken and goes:
+    // the run did all that it was asked.
+    if (interrupts) {
+      const int caught = interrupts->Caught();
+      if (ending.interrupted) interrupt = caught;
+    }
   }
   if (interrupt != 0) app::Interrupts::EndBy(interrupt);
   return status;

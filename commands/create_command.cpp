@@ -162,8 +162,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   // "done!" only for data and a name that have reached the device: a write
   // error that shows only on write-back (a full thin or loop-backed disk)
   // ends here.
+  if (auto error = output.Ready()) return fail("write", output.Path(), error);
+  // The last moment to stop: a stop asked for until now, during the wait
+  // for the device too, leaves the name as it was. Once the file has moved
+  // over the name the run completes, and says so.
   if (!host.Progress(length, length)) return cancelled();
-  if (auto error = output.Commit()) return fail("write", output.Path(), error);
+  // Once the file has moved, only the wait for the name can fail: the
+  // output is whole, but its name may not be on the device.
+  if (auto error = output.TakeName()) return fail("write", output.Path(), error);
   input.Close();
   host.ShowMessage(Done());
 }

@@ -55,13 +55,15 @@ bool OutputFile::NameLeadsTo(const wav::FileIdentity& identity) const {
 
 bool OutputFile::AtItsName() const { return way_ != Way::kInPlace || NameLeadsTo(written_.identity); }
 
-std::error_code OutputFile::Commit() {
-  if (written_.regular) {
-    if (replacing_) {
-      if (auto error = file_.TakeOwnerAndAccess(path_, old_, written_)) return error;
-    }
-    if (auto error = file_.SyncData()) return error;
+std::error_code OutputFile::Ready() {
+  if (!written_.regular) return {};
+  if (replacing_) {
+    if (auto error = file_.TakeOwnerAndAccess(path_, old_, written_)) return error;
   }
+  return file_.SyncData();
+}
+
+std::error_code OutputFile::TakeName() {
   if (way_ == Way::kInPlace) return file_.Close();
   // A name that was free at the start is taken in one step. Over an old
   // output, or a file that took the free name meanwhile, the run's file

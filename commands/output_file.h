@@ -30,13 +30,13 @@ class OutputFile {
   static constexpr const char* kHiddenPrefix = ".wavheader-";
 
   enum class Way {
-    kUnnamed,  ///< a file with no name until Commit()
-    kHidden,   ///< a file with a hidden name until Commit()
+    kUnnamed,  ///< a file with no name until TakeName()
+    kHidden,   ///< a file with a hidden name until TakeName()
     kInPlace,  ///< the device or FIFO at the name itself
   };
 
   OutputFile(std::string directory, std::string name);
-  /// Discards the run's own file unless Commit() made it the output.
+  /// Discards the run's own file unless TakeName() made it the output.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -50,7 +50,7 @@ class OutputFile {
   Way Taken() const { return way_; }
   /// Whether the name held a regular file, the old output, when Open() ran.
   bool Replacing() const { return replacing_; }
-  /// Whether Commit() has moved the file over the name.
+  /// Whether TakeName() has moved the file over the name.
   bool Moved() const { return moved_; }
   /// Whether Open() failed at making the run's own file in the directory.
   bool NoNewFile() const { return noNewFile_; }
@@ -68,15 +68,18 @@ class OutputFile {
 
   /// Whether an output written in place is still the file at the name, and
   /// not a link or a file put there meanwhile. Always true for the other
-  /// ways, whose name is taken only by Commit().
+  /// ways, whose name is taken only by TakeName().
   bool AtItsName() const;
 
-  /// Makes the written bytes the output: gives the file the old output's
-  /// owner and access, as far as the process may, waits until the bytes are
-  /// on the device, moves the file over the name in one step, and waits
-  /// until the name is on the device too. Once it has moved the file is the
-  /// output, whatever the answer: a failure then is only the wait's.
-  std::error_code Commit();
+  /// Makes the written bytes ready to be the output: gives the file the old
+  /// output's owner and access, as far as the process may, and waits until
+  /// the bytes are on the device. The name is not touched yet.
+  std::error_code Ready();
+
+  /// Moves the file over the name, in one step, and waits until the name is
+  /// on the device too. Once it has moved the file is the output, whatever
+  /// the answer: a failure then is only the wait's.
+  std::error_code TakeName();
 
   /// Closes and removes the run's own file. Answers why a removal failed,
   /// and nothing once none of the run's own file stays: removed, never

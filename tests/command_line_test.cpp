@@ -54,7 +54,7 @@ const char* kCutOff =
 // Runs the command line on the paths and keeps what it wrote where.
 struct Outcome {
   Outcome(cli::CommandLineAction action, bool json, std::vector<std::string> paths) {
-    status = cli::RunCommandLine({.action = action, .json = json, .paths = std::move(paths)}, {out, err});
+    status = cli::RunCommandLine({.action = action, .json = json, .paths = std::move(paths)}, {out, err}).status;
   }
   std::ostringstream out;
   std::ostringstream err;
@@ -380,7 +380,8 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw")}},
-                                           {out, err, c.terminal, c.after});
+                                           {out, err, c.terminal, c.after})
+                           .status;
     EXPECT_EQ(status, cli::kExitSuccess);
     EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\ndone!\n");
     const std::string shown = err.str();
@@ -411,8 +412,10 @@ TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
     ASSERT_EQ(::raise(SIGINT), 0);
     cli::CommandLineStreams streams{out, err};
     streams.stopDescriptor = interrupts.Descriptor();
-    status = cli::RunCommandLine(
+    const cli::CommandLineEnding ending = cli::RunCommandLine(
         {.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw"), PathOf("next.raw")}}, streams);
+    status = ending.status;
+    EXPECT_TRUE(ending.interrupted);
     caught = interrupts.Caught();
   }
   EXPECT_EQ(caught, SIGINT);
@@ -437,9 +440,12 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
     std::ostringstream err;
     // On a terminal, and long enough for a progress line without --quiet.
     cli::CommandLineStreams streams{out, err, true, std::chrono::milliseconds(0)};
-    const int status = cli::RunCommandLine(
-        {.action = cli::CommandLineAction::Create, .json = json, .quiet = true, .paths = {PathOf("big.raw"), missing}},
-        streams);
+    const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create,
+                                            .json = json,
+                                            .quiet = true,
+                                            .paths = {PathOf("big.raw"), missing}},
+                                           streams)
+                           .status;
     EXPECT_EQ(status, cli::kExitFailure);
     EXPECT_EQ(err.str(), told) << json;
     EXPECT_EQ(out.str(), json ? both : "");

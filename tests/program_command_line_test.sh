@@ -9,6 +9,7 @@
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      signals during a create
+#   program_command_line_test.sh commit PROGRAM         the end of a create, traced
 #   program_command_line_test.sh blocked PROGRAM        a signal while output waits
 #   program_command_line_test.sh no-display PROGRAM     the window with no display
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
@@ -324,6 +325,91 @@ Try 'wavheader --help' for more information."
       fi
       [ ! -e "$output" ] || fail "$target, SIG$signal: the incomplete output was left behind"
       [ "$(ls -A)" = big.raw ] || fail "$target, SIG$signal: the run left $(ls -A)"
+    done
+    ;;
+
+  commit)
+    # The end of a create, traced: its data on the device, the move over the
+    # name, the folder on the device, and only then "done!". A signal sent
+    # as the data's sync begins cancels the run; one sent once the name
+    # holds the new output lets that output complete.
+    command -v strace >/dev/null || {
+      echo "no strace here to trace the program"
+      exit 77
+    }
+    mkdir "$work/files"
+    cd "$work/files"
+    head -c 100000 /dev/urandom >in.raw
+    head -c 3000 /dev/urandom >next.raw
+    output=WAV-HEADER-PLUS-in.raw.WAV
+    announced="Will create header &  make a .WAV for in.raw"
+    # traced INJECTION FILE...: runs a create of the FILEs under strace, with
+    # standard output and error on pipes, the calls of the commit in
+    # $work/trace, and INJECTION (strace's -e inject=...) if not empty.
+    traced() {
+      local injection=$1
+      shift
+      rm -f "$work/o" "$work/e" "$work/trace"
+      mkfifo "$work/o" "$work/e"
+      cat <"$work/o" >"$work/out" &
+      local out_reader=$!
+      cat <"$work/e" >"$work/err" &
+      local err_reader=$!
+      local inject=()
+      [ -z "$injection" ] || inject=(-e "inject=$injection")
+      status=0
+      # (A sanitized build's leak check cannot run under a tracer.)
+      env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0 strace -o "$work/trace" -e trace=fdatasync,linkat,renameat,fsync,write "${inject[@]}" \
+        "$program" --create "$@" >"$work/o" 2>"$work/e" || status=$?
+      wait "$out_reader" "$err_reader"
+      out=$(cat "$work/out")
+      err=$(cat "$work/err")
+    }
+    # at PATTERN: the line of the trace where PATTERN first stands, or 0.
+    at() { grep -nF -m1 "$1" "$work/trace" | cut -d: -f1 || echo 0; }
+    ordered() {
+      local previous=0 line
+      for pattern in "$@"; do
+        line=$(at "$pattern")
+        [ "${line:-0}" -gt "$previous" ] || return 1
+        previous=$line
+      done
+    }
+    # A new name, then the same name over an old output.
+    for old in no yes; do
+      traced "" in.raw
+      expect 0 "$announced
+done!" ""
+      if [ $old = no ]; then
+        ordered "fdatasync(" "\"$output\", AT_SYMLINK_FOLLOW)" "fsync(" 'write(1, "done!' ||
+          fail "a new output: not synced, linked, its folder synced and then done!: $(cat "$work/trace")"
+      else
+        ordered "fdatasync(" "renameat(" "fsync(" 'write(1, "done!' ||
+          fail "over an old output: not synced, moved, its folder synced and then done!: $(cat "$work/trace")"
+      fi
+    done
+    cmp -s <(tail -c +45 "$output") in.raw || fail "the output does not hold the input"
+    printf 'old output' >"$output"
+    # SIGTERM as the data's sync begins: the old output stays.
+    traced fdatasync:signal=TERM in.raw
+    expect 143 "$announced" "wavheader: Create was cancelled. The incomplete output was removed."
+    [ "$(cat "$output")" = "old output" ] || fail "a signal during the sync replaced the old output"
+    [ "$(ls -A | sort | tr '\n' ' ')" = "$output in.raw next.raw " ] || fail "the cancelled run left $(ls -A)"
+    # SIGTERM as the folder's sync begins, once the name holds the new
+    # output: done!, and no FILE after it.
+    for files in "in.raw" "in.raw next.raw"; do
+      printf 'old output' >"$output"
+      # shellcheck disable=SC2086 # a list of FILEs
+      traced fsync:signal=TERM:when=1 $files
+      cmp -s <(tail -c +45 "$output") in.raw || fail "$files: the output does not hold the input"
+      [ ! -e WAV-HEADER-PLUS-next.raw.WAV ] || fail "$files: the FILE after the signal was run"
+      if [ "$files" = in.raw ]; then
+        expect 0 "$announced
+done!" ""
+      else
+        expect 143 "$announced
+done!" ""
+      fi
     done
     ;;
 
