@@ -285,7 +285,7 @@ CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStr
   for (std::size_t i = 0; i < run.paths.size() && !interrupted; ++i) {
     const bool ok = RunOne(run, streams, run.paths[i]);
     allOk = ok && allOk;
-    interrupted = StopAsked(streams.stopDescriptor) && (!ok || i + 1 < run.paths.size());
+    interrupted = (!ok || i + 1 < run.paths.size()) && StopAsked(streams.stopDescriptor);
   }
   return {interrupted || !allOk ? kExitFailure : kExitSuccess, interrupted};
 }

@@ -6,10 +6,10 @@
 // that must end the run.
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
-#include <vector>
 
 namespace cli {
 
@@ -46,7 +46,8 @@ class FileOutput final : public std::streambuf {
   int descriptor_;
   int stopDescriptor_;
   bool mayWait_ = false;
-  std::vector<char> buffer_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
   std::error_code error_;
   bool stopped_ = false;
 };

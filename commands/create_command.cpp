@@ -28,9 +28,8 @@ std::string Leftover(OutputFile& output) {
   return " The incomplete output " + Quoted(output.OwnPath()) + " could not be removed: " + error.message() + ".";
 }
 
-// Opens the output and checks that it is not the input. Shows why when it
-// cannot, and then says false.
-bool OpenOutput(OutputFile& output, const std::string& inputPath, Host& host) {
+// Opens the output. Shows why when it cannot, and then says false.
+bool OpenOutput(OutputFile& output, Host& host) {
   if (auto error = output.Open()) {
     if (error == std::errc::too_many_symbolic_link_levels) {
       host.ShowMessage(Failure(Quoted(output.Path()) + " is a symbolic link; nothing was written."));
@@ -44,18 +43,6 @@ bool OpenOutput(OutputFile& output, const std::string& inputPath, Host& host) {
     } else {
       host.ShowMessage(Failure("Cannot create " + Quoted(output.Path()) + ": " + error.message()));
     }
-    return false;
-  }
-  // The output's name may be a second name of the input, or the input a link
-  // to the output's name: what the input is must never be damaged, nor a
-  // name of it replaced. The input path is asked again, as it may lead
-  // elsewhere since it was first opened.
-  wav::FileStatus input;
-  if (!wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, input) &&
-      (input.identity == output.Identity() || output.NameLeadsTo(input.identity))) {
-    static_cast<void>(output.Discard());
-    host.ShowMessage(
-        Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written."));
     return false;
   }
   return true;
@@ -92,7 +79,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
 
   OutputFile output(directory, OutputFileName(name));
-  if (!OpenOutput(output, inputPath, host)) return;
+  if (!OpenOutput(output, host)) return;
   // Every later failure removes this run's own file, never what holds the
   // output's name, and says why.
   auto fail = [&](const std::string& what, const std::string& path, std::error_code error) {
@@ -126,12 +113,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     host.ShowMessage(Failure(Quoted(output.Path()) + " was replaced while the command ran; nothing more was written."));
     return;
   }
-  if (opened.identity == output.Identity() || output.NameLeadsTo(opened.identity)) {
-    // Copying a file into itself would never end, and the output's name
-    // must not take the place of the input.
-    const std::string left = Leftover(output);
-    host.ShowMessage(Failure(Quoted(inputPath) + " now leads to " + Quoted(output.Path()) +
-                             " itself; its bytes were not copied." + left));
+  // The output's name may be a second name of the input, or the input a link
+  // to the output's name: what the input is must never be damaged, nor a
+  // name of it replaced. Asked of the input as it was opened for the copy,
+  // whatever its path led to before.
+  if (opened.identity == output.Identity() || output.Replaces(opened.identity)) {
+    static_cast<void>(output.Discard());
+    host.ShowMessage(
+        Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written."));
     return;
   }
   if (opened.length != length) {

@@ -48,12 +48,11 @@ std::error_code OutputFile::OpenInPlace() {
   return wav::File::OpenForWriting(path_, file_, written_);
 }
 
-bool OutputFile::NameLeadsTo(const wav::FileIdentity& identity) const {
+bool OutputFile::AtItsName() const {
+  if (way_ != Way::kInPlace) return true;
   wav::FileStatus found;
-  return !directory_.StatusOf(name_, found) && !found.link && found.identity == identity;
+  return !directory_.StatusOf(name_, found) && !found.link && found.identity == written_.identity;
 }
-
-bool OutputFile::AtItsName() const { return way_ != Way::kInPlace || NameLeadsTo(written_.identity); }
 
 std::error_code OutputFile::Ready() {
   if (!written_.regular) return {};
@@ -72,7 +71,7 @@ std::error_code OutputFile::TakeName() {
   if (way_ == Way::kUnnamed && !replacing_) linked = directory_.Link(file_, name_);
   if (linked == std::errc::file_exists) {
     if (way_ == Way::kUnnamed) {
-      if (auto error = directory_.LinkUnique(file_, kHiddenPrefix, hiddenName_)) {
+      if (auto error = directory_.LinkUnique(file_, kHiddenPrefix, written_.identity.inode, hiddenName_)) {
         hiddenName_.clear();
         return error;
       }

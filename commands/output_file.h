@@ -50,6 +50,8 @@ class OutputFile {
   Way Taken() const { return way_; }
   /// Whether the name held a regular file, the old output, when Open() ran.
   bool Replacing() const { return replacing_; }
+  /// Whether `identity` is the file that the name held when Open() ran.
+  bool Replaces(const wav::FileIdentity& identity) const { return replacing_ && old_.identity == identity; }
   /// Whether TakeName() has moved the file over the name.
   bool Moved() const { return moved_; }
   /// Whether Open() failed at making the run's own file in the directory.
@@ -61,10 +63,6 @@ class OutputFile {
   /// Opens the file to write. Refuses a symbolic link at the name with
   /// ELOOP, and a directory with EISDIR. The run's own file starts empty.
   std::error_code Open();
-
-  /// Whether the output's name leads, at this moment, to the file `identity`
-  /// names: the file that this run writes, or the old output it replaces.
-  bool NameLeadsTo(const wav::FileIdentity& identity) const;
 
   /// Whether an output written in place is still the file at the name, and
   /// not a link or a file put there meanwhile. Always true for the other

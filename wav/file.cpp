@@ -356,7 +356,15 @@ std::error_code Directory::Link(const File& file, const std::string& name) const
   return {};
 }
 
-std::error_code Directory::LinkUnique(const File& file, const std::string& prefix, std::string& name) const {
+std::error_code Directory::LinkUnique(const File& file, const std::string& prefix, std::uint64_t number,
+                                      std::string& name) const {
+  // While the file exists no other file of the file system has its number,
+  // so no run of this program made this name for another file; an entry of
+  // that name is someone else's, and random letters take over.
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  name = prefix;
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(number >> static_cast<unsigned>(shift)) & 0xFU];
+  if (const std::error_code error = Link(file, name); error != std::errc::file_exists) return error;
   return WithUniqueName(prefix, name, [&](const std::string& candidate) { return Link(file, candidate); });
 }
 

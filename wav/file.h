@@ -126,9 +126,12 @@ class Directory {
   /// Gives a file made by CreateUnnamed the name; fails with EEXIST when an
   /// entry has it.
   std::error_code Link(const File& file, const std::string& name) const;
-  /// Gives a file made by CreateUnnamed a name of the form that CreateUnique
-  /// makes, and tells it.
-  std::error_code LinkUnique(const File& file, const std::string& prefix, std::string& name) const;
+  /// Gives a file made by CreateUnnamed a hidden name that starts with
+  /// `prefix`, and tells it: one made of `number`, the file's own inode
+  /// number, where no entry has it, as no other file can have that number
+  /// meanwhile; else one of random letters, as CreateUnique makes.
+  std::error_code LinkUnique(const File& file, const std::string& prefix, std::uint64_t number,
+                             std::string& name) const;
   /// Moves the entry `from` to `to` in one step, replacing what `to` named.
   std::error_code Rename(const std::string& from, const std::string& to) const;
   std::error_code Remove(const std::string& name) const;
