@@ -11,14 +11,14 @@
 namespace app {
 namespace {
 
-// The signals to hold: those of SIGINT, SIGTERM and SIGHUP that the process
-// did not inherit as ignored. A parent ignores one on purpose (nohup ignores
+// The signals to hold: those of SIGINT, SIGTERM, SIGHUP and SIGQUIT that the
+// process did not inherit as ignored. A parent ignores one on purpose (nohup ignores
 // SIGHUP, a script's background job SIGINT and SIGQUIT), and a signal that is
 // ignored and held would still be queued and read, and stop the run.
 sigset_t Holdable() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&set, signal);
   }
@@ -41,9 +41,13 @@ Interrupts::~Interrupts() {
 }
 
 int Interrupts::Caught() {
-  if (caught_ != 0 || !held_) return caught_;
+  if (!held_) return caught_;
+  // Every one that has arrived is taken, so that none acts once the signals
+  // are let go; the first is the answer.
   signalfd_siginfo info{};
-  if (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) caught_ = static_cast<int>(info.ssi_signo);
+  while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (caught_ == 0) caught_ = static_cast<int>(info.ssi_signo);
+  }
   return caught_;
 }
 

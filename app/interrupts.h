@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Ctrl-C, a closed terminal or a polite kill in the middle of a create would
-// end the process with a header on disk that claims bytes which never came.
+// Ctrl-C, Ctrl-\ (SIGQUIT), a closed terminal or a polite kill in the middle
+// of a create would end the process with a header on disk that claims bytes
+// which never came, or leave a hidden file of the run's own behind.
 // While an Interrupts lives, those signals do not end the process: they wait
 // for Caught() to find them, so that the copy stops at its next progress
 // report and removes its incomplete output, and whoever created the
@@ -14,7 +15,7 @@ namespace app {
 
 class Interrupts {
  public:
-  /// Holds back SIGINT, SIGTERM and SIGHUP on this thread and on the threads
+  /// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT on this thread and on the threads
   /// that it starts afterwards, so it must come before any other thread. A
   /// signal that the process inherited as ignored stays ignored and is not
   /// held. Without a way to hold them (no signalfd), the signals act as
@@ -31,7 +32,9 @@ class Interrupts {
   /// Readable once one of the signals has arrived, for an event loop to
   /// watch; -1 when the signals are not held.
   int Descriptor() const { return held_ ? fd_ : -1; }
-  /// The first of the signals that has arrived by now, or 0. Never waits.
+  /// The first of the signals that has arrived by now, or 0. Takes every
+  /// one that has arrived, so that none acts when the signals are let go.
+  /// Never waits.
   int Caught();
 
   /// Ends the process by `signal` as its default action does, so that the

@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cerrno>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -21,6 +21,15 @@
 #include "wav/escapes.h"
 
 namespace {
+
+// Writes "wavheader: TEXT" and a line end on standard error. The program
+// writes through buffers of its own and never through the standard streams,
+// whose start-up a short run would pay for.
+void PrintError(const std::string& text) {
+  cli::FileOutput buffer(STDERR_FILENO, -1, 4096);
+  std::ostream err(&buffer);
+  err << "wavheader: " << text << '\n' << std::flush;
+}
 
 // The folder that holds this program's file, links resolved; empty when the
 // system does not tell.
@@ -56,7 +65,7 @@ int OpenWindow(const std::optional<std::string>& path) {
   if (path) argv[2] = given.data();
   ::execv(program.c_str(), argv.data());
   const std::error_code error(errno, std::generic_category());
-  std::cerr << "wavheader: cannot open the window: '" << wav::EscapedText(program) << "': " << error.message() << '\n';
+  PrintError("cannot open the window: '" + wav::EscapedText(program) + "': " + error.message());
   return cli::kExitFailure;
 }
 
@@ -66,16 +75,19 @@ int Print(const std::string& text) {
   cli::FileOutput buffer(STDOUT_FILENO, -1);
   std::ostream out(&buffer);
   out << text;
-  return cli::FinishOutput(out, buffer, std::cerr, cli::kExitSuccess);
+  cli::FileOutput errBuffer(STDERR_FILENO, -1, 4096);
+  std::ostream err(&errBuffer);
+  return cli::FinishOutput(out, buffer, err, cli::kExitSuccess);
 }
 
 int RunCommands(const cli::CommandLineRun& run) {
   int status = cli::kExitFailure;
   int interrupt = 0;
   {
-    // Ctrl-C, SIGTERM or SIGHUP during a create removes its incomplete
-    // output before the program ends by the signal. A display writes no file
-    // and leaves the signals to act at once.
+    // Ctrl-C, SIGQUIT, SIGTERM or SIGHUP during a create removes its
+    // incomplete output before the program ends by the signal, unless the
+    // output has taken its name already. A display writes no file and leaves
+    // the signals to act at once.
     std::optional<app::Interrupts> interrupts;
     if (run.action == cli::CommandLineAction::Create) interrupts.emplace();
     const int stop = interrupts ? interrupts->Descriptor() : -1;
@@ -86,9 +98,15 @@ int RunCommands(const cli::CommandLineRun& run) {
     cli::CommandLineStreams streams{out, err, ::isatty(STDERR_FILENO) == 1};
     streams.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     streams.stopDescriptor = stop;
-    status = cli::FinishOutput(out, outBuffer, err, cli::RunCommandLine(run, streams));
+    const cli::CommandLineEnding ending = cli::RunCommandLine(run, streams);
+    status = cli::FinishOutput(out, outBuffer, err, ending.status);
     err.flush();
-    if (interrupts) interrupt = interrupts->Caught();
+    // A signal that came only once every FILE was done is taken and goes:
+    // the run did all that it was asked.
+    if (interrupts) {
+      const int caught = interrupts->Caught();
+      if (ending.interrupted) interrupt = caught;
+    }
   }
   if (interrupt != 0) app::Interrupts::EndBy(interrupt);
   return status;
@@ -111,6 +129,6 @@ int main(int argc, char* argv[]) {
     case app::Arguments::Mode::Usage:
       break;
   }
-  std::cerr << "wavheader: " << arguments.error << "\nTry 'wavheader --help' for more information.\n";
+  PrintError(arguments.error + "\nTry 'wavheader --help' for more information.");
   return cli::kExitUsage;
 }

@@ -52,8 +52,8 @@ int OpenWindow(const char* programName, const std::string& programFolder, const 
 
   window::Form1 form(wav::Module1::SharedHeader());
   const QString failure = app::OpenStart(form, path, app::DefaultStartFolder(programFolder, std::getenv("HOME")));
-  // Ctrl-C in the terminal, or SIGTERM or SIGHUP, closes the window as its
-  // close button does: a create that is copying stops and removes its
+  // Ctrl-C in the terminal, or SIGQUIT, SIGTERM or SIGHUP, closes the window
+  // as its close button does: a create that is copying stops and removes its
   // incomplete output.
   std::optional<QSocketNotifier> interrupt;
   if (interrupts.Descriptor() >= 0) {

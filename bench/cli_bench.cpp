@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Times the built wavheader as scripts run it, a whole process each time,
 // beside the tools around it: `true`, soxi (Debian's sox) on the same file,
-// and a copy that copy_file_range makes and fdatasync ends. Prints the
-// median of each over alternating rounds, the peak resident memory of a
-// one-file --display and of soxi, and, last, "cli start ratio vs soxi: R",
-// the one-file --display over soxi, after the files a second that one
-// --display of 10,000 files reads, beside soxi on the same files.
+// and, for a create of 1 MiB and one of 1 KiB, a copy that copy_file_range
+// makes and fdatasync ends. Prints the median of each over alternating
+// rounds, the peak resident memory of a one-file --display and of soxi, the
+// create/copy ratio at each size, the files a second that one --display of
+// 10,000 files reads, beside soxi on the same files, and, last, "cli start
+// ratio vs soxi: R", the one-file --display over soxi.
 //
 //   cli_bench [ROUNDS]    (101 by default; BENCH_ROUNDS sets it too)
 //
@@ -46,7 +47,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCopyMode = "--copy";
 constexpr int kDefaultRounds = 101;
+// The two sizes of create timed against the copy: 1 MiB, and 1 KiB, where
+// nearly all of the time is the program's own fixed cost.
 constexpr std::size_t kCreateBytes = std::size_t{1} << 20;
+constexpr std::size_t kSmallCreateBytes = std::size_t{1} << 10;
 
 using bench::Fail;
 using bench::Median;
@@ -227,6 +231,8 @@ int Bench(const std::string& self, int rounds) {
   std::vector<char> random(kCreateBytes);
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761U) >> 13);
   WriteFile(raw, random);
+  const fs::path small = scratch / "one-kib.raw";
+  WriteFile(small, std::vector<char>(random.begin(), random.begin() + kSmallCreateBytes));
 
   auto measured = [](std::string name, std::vector<std::string> command, fs::path removeAfter = {}) {
     return Measured{std::move(name), std::move(command), {}, -1, std::move(removeAfter)};
@@ -239,6 +245,10 @@ int Bench(const std::string& self, int rounds) {
                scratch / "WAV-HEADER-PLUS-one-mib.raw.WAV"),
       measured("copy_file_range + fdatasync, 1 MiB", {self, kCopyMode, raw.string(), (scratch / "copy.raw").string()},
                scratch / "copy.raw"),
+      measured("wavheader --create, 1 KiB", {WAVHEADER_PROGRAM, "--create", small.string()},
+               scratch / "WAV-HEADER-PLUS-one-kib.raw.WAV"),
+      measured("copy_file_range + fdatasync, 1 KiB",
+               {self, kCopyMode, small.string(), (scratch / "copy-kib.raw").string()}, scratch / "copy-kib.raw"),
   };
   // One warm-up of each, which also reads its peak memory, then rounds in
   // turn, each round in the other order.
@@ -258,6 +268,7 @@ int Bench(const std::string& self, int rounds) {
   const double display = Median(side[2].times);
   const double soxi = Median(side[1].times);
   std::printf("create/copy ratio, 1 MiB, whole processes: %.2f\n", Median(side[3].times) / Median(side[4].times));
+  std::printf("create/copy ratio, 1 KiB, whole processes: %.2f\n", Median(side[5].times) / Median(side[6].times));
   std::printf("display peak memory: %.2f MB\n", static_cast<double>(side[2].peakKiB) / 1024);
   ManyFiles(scratch);
   std::printf("cli start ratio vs soxi: %.2f\n", display / soxi);

@@ -388,16 +388,15 @@ std::string GivenOutputPath(const std::string& path) {
   return path.substr(0, name) + commands::OutputFileName(path.substr(name));
 }
 
-int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {
+CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {
   bool allOk = true;
-  for (const std::string& path : run.paths) {
-    allOk = RunOne(run, streams, path) && allOk;
-    if (StopAsked(streams.stopDescriptor)) {
-      allOk = false;
-      break;
-    }
+  bool interrupted = false;
+  for (std::size_t i = 0; i < run.paths.size() && !interrupted; ++i) {
+    const bool ok = RunOne(run, streams, run.paths[i]);
+    allOk = ok && allOk;
+    interrupted = (!ok || i + 1 < run.paths.size()) && StopAsked(streams.stopDescriptor);
   }
-  return allOk ? kExitSuccess : kExitFailure;
+  return {interrupted || !allOk ? kExitFailure : kExitSuccess, interrupted};
 }
 
 }  // namespace cli

@@ -96,7 +96,9 @@ struct CommandLineStreams {
   bool outIsTerminal = false;
   /// Readable once the run must stop (the descriptor of the signals that
   /// the program holds), or -1. A create then stops at its next progress
-  /// report and removes its incomplete output, and no further path is run.
+  /// report, or at the latest before its output takes the name, and removes
+  /// its incomplete output; one whose output has the name completes. No
+  /// further path is run.
   int stopDescriptor = -1;
 };
 
@@ -105,12 +107,22 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+/// How a run of the command line ended.
+struct CommandLineEnding {
+  /// kExitSuccess when every path succeeded, kExitFailure otherwise.
+  int status = kExitSuccess;
+  /// The stop descriptor ended the run with a path left undone: one whose
+  /// create was stopped, or one not reached. The program then ends by the
+  /// signal. A stop that came only once the last path was done leaves this
+  /// false.
+  bool interrupted = false;
+};
+
 /// Runs the command on each path in turn, whatever happened to the ones
 /// before, until the stop descriptor is readable. Failures go to `err`, one
 /// line each; the other messages go to `out`, or, with json, one object per
-/// path and nothing else. Returns kExitSuccess when every path succeeded and
-/// kExitFailure otherwise; whether every line reached `out` is the owner of
+/// path and nothing else. Whether every line reached `out` is the owner of
 /// `out`'s to check (FinishOutput).
-int RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams);
+CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams);
 
 }  // namespace cli

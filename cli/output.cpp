@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <string_view>
 
 #include "cli/command_line.h"
@@ -16,12 +17,16 @@
 namespace cli {
 
 FileOutput::FileOutput(int descriptor, int stopDescriptor, std::size_t capacity)
-    : descriptor_(descriptor), stopDescriptor_(stopDescriptor), buffer_(std::max<std::size_t>(capacity, 1)) {
+    : descriptor_(descriptor),
+      stopDescriptor_(stopDescriptor),
+      capacity_(std::max<std::size_t>(capacity, 1)),
+      // Left unfilled: a short run touches only the pages it writes.
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {
   // A file or a disk takes every write in its time; anything else may wait
   // for a reader for ever.
   struct stat status {};
   mayWait_ = ::fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  setp(buffer_.get(), buffer_.get() + capacity_);
 }
 
 FileOutput::int_type FileOutput::overflow(int_type ch) {
@@ -43,6 +48,10 @@ bool FileOutput::WaitForRoom() {
       return false;
     }
   }
+  // Room, or a failure that the write will tell, comes first: once the run
+  // must stop, a line still goes out where it can at once, as the line that
+  // says how the run ended must reach a reader that reads.
+  if ((watched[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0) return true;
   if ((watched[1].revents & POLLIN) != 0) {
     stopped_ = true;
     return false;
@@ -52,7 +61,7 @@ bool FileOutput::WaitForRoom() {
 
 bool FileOutput::Drain() {
   std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  setp(buffer_.get(), buffer_.get() + capacity_);
   if (error_ || stopped_) return false;
   const bool watch = mayWait_ && stopDescriptor_ >= 0;
   while (!pending.empty()) {

@@ -6,19 +6,21 @@
 // that must end the run.
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
-#include <vector>
 
 namespace cli {
 
 /// A buffer in front of a descriptor. It writes when it is full and when it
 /// is flushed. A write that could wait (into a pipe, a FIFO, a socket or a
 /// terminal that nobody reads) waits for room together with the stop
-/// descriptor, and once that is readable nothing more is written, so that a
-/// signal that the program holds ends the run at once. The first failed
-/// write is kept, and every write after it is dropped.
+/// descriptor, and once that is readable waits no more: what the descriptor
+/// takes at once is still written, and the rest is dropped, so that a signal
+/// that the program holds ends the run at once, and its last lines still
+/// reach a reader that reads. The first failed write is kept, and every
+/// write after it, or after a drop, is dropped.
 class FileOutput final : public std::streambuf {
  public:
   /// `stopDescriptor` is readable once the run must stop, or -1 for none.
@@ -29,7 +31,8 @@ class FileOutput final : public std::streambuf {
 
   /// Why a write failed, or nothing.
   std::error_code Error() const { return error_; }
-  /// Whether writing stopped because the stop descriptor became readable.
+  /// Whether output was dropped because the stop descriptor became readable
+  /// while the descriptor took no more.
   bool Stopped() const { return stopped_; }
 
  protected:
@@ -43,7 +46,8 @@ class FileOutput final : public std::streambuf {
   int descriptor_;
   int stopDescriptor_;
   bool mayWait_ = false;
-  std::vector<char> buffer_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
   std::error_code error_;
   bool stopped_ = false;
 };

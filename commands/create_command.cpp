@@ -24,36 +24,30 @@ void FillPcmFields(const wav::PcmFormat& format, std::int64_t length, wav::Heade
   fields.TS = wav::DecimalText(length);
 }
 
-// The end of a message about a run that did not complete: whether its own
-// incomplete output is gone.
-std::string Leftover(bool removed) { return removed ? " The incomplete output was removed." : ""; }
+// Discards the run's own incomplete output, and gives the end of a message
+// about a run that did not complete: what became of that output.
+std::string Leftover(OutputFile& output) {
+  const std::error_code error = output.Discard();
+  if (output.Taken() == OutputFile::Way::kInPlace || output.Moved()) return "";
+  if (!error) return " The incomplete output was removed.";
+  return " The incomplete output " + Quoted(output.OwnPath()) + " could not be removed: " + error.message() + ".";
+}
 
-// Opens the output, checks that it is not the input, and clears it. Shows
-// why when it cannot, and then says false.
-bool OpenOutput(OutputFile& output, const std::string& inputPath, Host& host) {
+// Opens the output. Shows why when it cannot, and then says false.
+bool OpenOutput(OutputFile& output, Host& host) {
   if (auto error = output.Open()) {
     if (error == std::errc::too_many_symbolic_link_levels) {
       host.ShowMessage(Failure(Quoted(output.Path()) + " is a symbolic link; nothing was written."));
+    } else if (output.NoNewFile()) {
+      // Written anywhere but in a file of its own, the output could be left
+      // half new.
+      host.ShowMessage(Failure("Cannot make a new file in the folder " + Quoted(output.DirectoryPath()) + ": " +
+                               error.message() + "; " +
+                               (output.Replacing() ? "the old output " + Quoted(output.Path()) + " was left as it is."
+                                                   : "nothing was written.")));
     } else {
       host.ShowMessage(Failure("Cannot create " + Quoted(output.Path()) + ": " + error.message()));
     }
-    return false;
-  }
-  // The output's name may be a second name of the input, or the input a link
-  // to the output's name: what the input is must never be damaged, nor a
-  // name of it replaced. The input path is asked again, as it may lead
-  // elsewhere since it was first opened.
-  wav::FileStatus input;
-  if (!wav::StatusOfEntry(inputPath, wav::FinalLink::kFollow, input) &&
-      (input.identity == output.Identity() || output.NameLeadsTo(input.identity))) {
-    output.Discard();
-    host.ShowMessage(
-        Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written."));
-    return false;
-  }
-  if (auto error = output.Clear()) {
-    host.ShowMessage(
-        Failure("Cannot write " + Quoted(output.Path()) + ": " + error.message() + "." + Leftover(output.Discard())));
     return false;
   }
   return true;
@@ -90,20 +84,21 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
 
   OutputFile output(directory, OutputFileName(name));
-  if (!OpenOutput(output, inputPath, host)) return;
+  if (!OpenOutput(output, host)) return;
   // Every later failure removes this run's own file, never what holds the
   // output's name, and says why.
   auto fail = [&](const std::string& what, const std::string& path, std::error_code error) {
-    host.ShowMessage(
-        Failure("Cannot " + what + " " + Quoted(path) + ": " + error.message() + "." + Leftover(output.Discard())));
+    host.ShowMessage(Failure("Cannot " + what + " " + Quoted(path) + ": " + error.message() + "." + Leftover(output)));
   };
   auto cancelled = [&] {
-    host.ShowMessage(Failure(output.Discard() ? kCreateCancelledMessage : kCreateCancelledKeptMessage));
+    const std::string left = Leftover(output);
+    if (output.Taken() == OutputFile::Way::kInPlace) return host.ShowMessage(Failure(kCreateCancelledKeptMessage));
+    host.ShowMessage(Failure("Create was cancelled." + left));
   };
 
   const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
   if (!parsed.header) {
-    output.Discard();
+    static_cast<void>(output.Discard());
     host.ShowMessage(Failure(parsed.error));
     return;
   }
@@ -114,7 +109,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   wav::File input;
   wav::FileStatus opened;
   if (auto error = wav::File::OpenForReading(inputPath, input, opened)) {
-    output.Discard();
+    static_cast<void>(output.Discard());
     host.ShowMessage(NoInput(error));
     return;
   }
@@ -123,12 +118,22 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     host.ShowMessage(Failure(Quoted(output.Path()) + " was replaced while the command ran; nothing more was written."));
     return;
   }
-  if (opened.identity == output.Identity() || output.NameLeadsTo(opened.identity)) {
-    // Copying a file into itself would never end, and the output's name
-    // must not take the place of the input.
-    const bool removed = output.Discard();
-    host.ShowMessage(Failure(Quoted(inputPath) + " now leads to " + Quoted(output.Path()) +
-                             " itself; its bytes were not copied." + Leftover(removed)));
+  // The output's name may be a second name of the input, or the input a link
+  // to the output's name: what the input is must never be damaged, nor a
+  // name of it replaced. Asked of the input as it was opened for the copy,
+  // whatever its path led to before.
+  if (opened.identity == output.Identity() || output.Replaces(opened.identity)) {
+    static_cast<void>(output.Discard());
+    host.ShowMessage(
+        Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written."));
+    return;
+  }
+  if (opened.length != length) {
+    // The header counts the length that the announcement was made for.
+    const std::string left = Leftover(output);
+    host.ShowMessage(Failure(Quoted(inputPath) + " changed before it was copied: it holds " +
+                             wav::DecimalText(opened.length) + " bytes now, not the " + wav::DecimalText(length) +
+                             " that the header counts." + left));
     return;
   }
 
@@ -143,17 +148,22 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
       return fail("write", output.Path(), copy.error);
     case CopyEnding::kInputChanged:
       host.ShowMessage(Failure(Quoted(inputPath) + " changed while it was copied; it no longer holds the " +
-                               wav::DecimalText(length) + " bytes that the header counts." +
-                               Leftover(output.Discard())));
+                               wav::DecimalText(length) + " bytes that the header counts." + Leftover(output)));
       return;
     case CopyEnding::kStopped:
       return cancelled();
   }
-  if (!host.Progress(length, length)) return cancelled();
   // "done!" only for data and a name that have reached the device: a write
   // error that shows only on write-back (a full thin or loop-backed disk)
   // ends here.
-  if (auto error = output.Commit()) return fail("write", output.Path(), error);
+  if (auto error = output.Ready()) return fail("write", output.Path(), error);
+  // The last moment to stop: a stop asked for until now, during the wait
+  // for the device too, leaves the name as it was. Once the file has moved
+  // over the name the run completes, and says so.
+  if (!host.Progress(length, length)) return cancelled();
+  // Once the file has moved, only the wait for the name can fail: the
+  // output is whole, but its name may not be on the device.
+  if (auto error = output.TakeName()) return fail("write", output.Path(), error);
   input.Close();
   host.ShowMessage(Done());
 }

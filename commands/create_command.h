@@ -13,7 +13,9 @@ namespace commands {
 /// The longest input whose chunk size, its length + 36, fits a signed 32-bit field.
 inline constexpr std::int64_t kMaxInputLength = 2'147'483'611;
 
-/// The answer when the host asks the create command to stop during the copy.
+/// The answer when the host asks the create command to stop during the copy,
+/// or at the latest before its output takes the name. Should the run's own
+/// file not be removed, the message says why instead of its second sentence.
 inline constexpr const char* kCreateCancelledMessage = "Create was cancelled. The incomplete output was removed.";
 /// The same, for an output that is not a regular file, such as a device,
 /// and so is not removed.

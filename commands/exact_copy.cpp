@@ -92,7 +92,9 @@ class Pipe {
 // on from the last byte that reached the output (whatever is still in the
 // pipe is read again), and reports a real failure itself.
 void SpliceThroughPipe(int input, int output, std::int64_t offset, Meter& meter) {
-  if (meter.Finished()) return;
+  // No more than the kernel's own pipe holds: copy_file_range moves it in
+  // one batch, and a pipe of the copy's own would only add its set-up.
+  if (meter.Finished() || meter.Left() <= kDefaultPipeBytes) return;
   const Pipe pipe;
   const std::size_t capacity = pipe.Enlarge(meter.Left());
   if (capacity == 0) return;

@@ -8,7 +8,7 @@ namespace commands {
 OutputFile::OutputFile(std::string directory, std::string name)
     : directoryPath_(std::move(directory)), name_(std::move(name)), path_(SelectedFilePath(directoryPath_, name_)) {}
 
-OutputFile::~OutputFile() { Discard(); }
+OutputFile::~OutputFile() { static_cast<void>(Discard()); }
 
 std::error_code OutputFile::Open() {
   if (auto error = wav::Directory::Open(directoryPath_, directory_)) return error;
@@ -33,12 +33,12 @@ std::error_code OutputFile::Open() {
     way_ = Way::kHidden;
     error = directory_.CreateUnique(kHiddenPrefix, file_, hiddenName_);
   }
-  // A directory that takes no new file may still hold an old output that
-  // may be written.
-  if ((error == std::errc::permission_denied || error == std::errc::operation_not_permitted) && replacing_) {
-    return OpenInPlace();
+  // An old output is never written in place instead: a run that did not
+  // finish would leave it half new.
+  if (error) {
+    noNewFile_ = true;
+    return error;
   }
-  if (error) return error;
   owned_ = true;
   return file_.Status(written_);
 }
@@ -48,31 +48,22 @@ std::error_code OutputFile::OpenInPlace() {
   return wav::File::OpenForWriting(path_, file_, written_);
 }
 
-std::error_code OutputFile::Clear() {
-  if (way_ != Way::kInPlace || std::exchange(owned_, true) || !written_.regular) return {};
-  // An empty file is left as it is: cutting it would make some file systems
-  // write it out at once.
-  return written_.length == 0 ? std::error_code() : file_.Truncate(0);
-}
-
-bool OutputFile::NameLeadsTo(const wav::FileIdentity& identity) const {
+bool OutputFile::AtItsName() const {
+  if (way_ != Way::kInPlace) return true;
   wav::FileStatus found;
-  return !directory_.StatusOf(name_, found) && !found.link && found.identity == identity;
+  return !directory_.StatusOf(name_, found) && !found.link && found.identity == written_.identity;
 }
 
-bool OutputFile::AtItsName() const { return way_ != Way::kInPlace || NameLeadsTo(written_.identity); }
-
-std::error_code OutputFile::Commit() {
-  if (written_.regular) {
-    if (auto error = file_.SyncData()) return error;
-  }
-  if (way_ == Way::kInPlace) {
-    owned_ = false;
-    return file_.Close();
-  }
+std::error_code OutputFile::Ready() {
+  if (!written_.regular) return {};
   if (replacing_) {
-    if (auto error = file_.SetPermissions(old_.permissions)) return error;
+    if (auto error = file_.TakeOwnerAndAccess(path_, old_, written_)) return error;
   }
+  return file_.SyncData();
+}
+
+std::error_code OutputFile::TakeName() {
+  if (way_ == Way::kInPlace) return file_.Close();
   // A name that was free at the start is taken in one step. Over an old
   // output, or a file that took the free name meanwhile, the run's file
   // gets a hidden name and then replaces what the name holds.
@@ -80,7 +71,10 @@ std::error_code OutputFile::Commit() {
   if (way_ == Way::kUnnamed && !replacing_) linked = directory_.Link(file_, name_);
   if (linked == std::errc::file_exists) {
     if (way_ == Way::kUnnamed) {
-      if (auto error = directory_.LinkUnique(file_, kHiddenPrefix, hiddenName_)) return error;
+      if (auto error = directory_.LinkUnique(file_, kHiddenPrefix, written_.identity.inode, hiddenName_)) {
+        hiddenName_.clear();
+        return error;
+      }
     }
     if (auto error = directory_.Rename(hiddenName_, name_)) return error;
     hiddenName_.clear();
@@ -88,19 +82,22 @@ std::error_code OutputFile::Commit() {
     return linked;
   }
   owned_ = false;
-  if (auto error = file_.Close()) return error;
-  return directory_.Sync();
+  moved_ = true;
+  const std::error_code synced = directory_.Sync(file_);
+  const std::error_code closed = file_.Close();
+  return synced ? synced : closed;
 }
 
-bool OutputFile::Discard() {
+std::error_code OutputFile::Discard() {
   file_.Close();
-  if (!std::exchange(owned_, false)) return false;
-  if (way_ == Way::kUnnamed && hiddenName_.empty()) return true;
-  const std::string& name = way_ == Way::kInPlace ? name_ : hiddenName_;
+  if (!std::exchange(owned_, false) || hiddenName_.empty()) return {};
   wav::FileStatus found;
-  if (auto error = directory_.StatusOf(name, found)) return error == std::errc::no_such_file_or_directory;
-  // Through a link the entry is the link, and what it leads to is left alone.
-  return !found.link && found.regular && found.identity == written_.identity && !directory_.Remove(name);
+  if (auto error = directory_.StatusOf(hiddenName_, found)) {
+    return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
+  }
+  // A file that someone else put at the hidden name is not this run's.
+  if (found.link || !found.regular || found.identity != written_.identity) return {};
+  return directory_.Remove(hiddenName_);
 }
 
 }  // namespace commands

@@ -14,67 +14,76 @@ namespace commands {
 /// that file is complete and on the device does it take the output's name,
 /// in one step. Until then the name holds the old output or nothing, however
 /// the run ends, and two runs at once each leave a whole file: the last to
-/// finish wins.
+/// finish wins. A directory that takes no new file is refused, as nowhere
+/// else could the copy be kept whole.
 ///
 /// The run's own file has no name at all where the file system allows it,
-/// so that not even a killed run leaves anything behind; elsewhere it has a
-/// hidden name, kHiddenPrefix and random letters, that a failure removes.
+/// so that not even a killed run leaves anything behind; it takes a hidden
+/// name, kHiddenPrefix and more, only for the moment between its link and
+/// the move over an old output. Elsewhere it has a hidden name from the
+/// start, which a failure removes.
 ///
-/// Two outputs are written in place instead, as they stand: a device or a
-/// FIFO at the name, which has no content to keep whole, and an old regular
-/// output in a directory that allows no new file but lets that one be
-/// written.
+/// A device or a FIFO at the name, which has no content to keep whole, is
+/// written into as it stands.
 class OutputFile {
  public:
   static constexpr const char* kHiddenPrefix = ".wavheader-";
 
   enum class Way {
-    kUnnamed,  ///< a file with no name until Commit()
-    kHidden,   ///< a file with a hidden name until Commit()
-    kInPlace,  ///< the file at the name itself
+    kUnnamed,  ///< a file with no name until TakeName()
+    kHidden,   ///< a file with a hidden name until TakeName()
+    kInPlace,  ///< the device or FIFO at the name itself
   };
 
   OutputFile(std::string directory, std::string name);
-  /// Discards the run's own file unless Commit() made it the output.
+  /// Discards the run's own file unless TakeName() made it the output.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   /// The output's path, as messages name it.
   const std::string& Path() const { return path_; }
+  /// The output's directory, as it was given.
+  const std::string& DirectoryPath() const { return directoryPath_; }
+  /// The path of the run's own hidden file, while it has one.
+  std::string OwnPath() const { return SelectedFilePath(directoryPath_, hiddenName_); }
   Way Taken() const { return way_; }
+  /// Whether the name held a regular file, the old output, when Open() ran.
+  bool Replacing() const { return replacing_; }
+  /// Whether `identity` is the file that the name held when Open() ran.
+  bool Replaces(const wav::FileIdentity& identity) const { return replacing_ && old_.identity == identity; }
+  /// Whether TakeName() has moved the file over the name.
+  bool Moved() const { return moved_; }
+  /// Whether Open() failed at making the run's own file in the directory.
+  bool NoNewFile() const { return noNewFile_; }
   wav::File& File() { return file_; }
   /// The file that this run writes.
   const wav::FileIdentity& Identity() const { return written_.identity; }
-  /// Whether this run writes a regular file, which it can sync and remove.
-  bool Regular() const { return written_.regular; }
 
   /// Opens the file to write. Refuses a symbolic link at the name with
-  /// ELOOP, and a directory with EISDIR.
+  /// ELOOP, and a directory with EISDIR. The run's own file starts empty.
   std::error_code Open();
-
-  /// Cuts an output written in place to nothing, once the caller has made
-  /// sure that it is not the input; the run's own file starts empty.
-  std::error_code Clear();
-
-  /// Whether the output's name leads, at this moment, to the file `identity`
-  /// names: the file that this run writes, or the old output it replaces.
-  bool NameLeadsTo(const wav::FileIdentity& identity) const;
 
   /// Whether an output written in place is still the file at the name, and
   /// not a link or a file put there meanwhile. Always true for the other
-  /// ways, whose name is taken only by Commit().
+  /// ways, whose name is taken only by TakeName().
   bool AtItsName() const;
 
-  /// Makes the written bytes the output: waits until they are on the device,
-  /// gives the file the old output's permission bits, moves it over the name
-  /// and waits until the name is on the device too.
-  std::error_code Commit();
+  /// Makes the written bytes ready to be the output: gives the file the old
+  /// output's owner and access, as far as the process may, and waits until
+  /// the bytes are on the device. The name is not touched yet.
+  std::error_code Ready();
 
-  /// Closes and removes the run's own file. Says whether it is gone; an
-  /// output written in place that was never cut, that is no longer at its
-  /// name, or that is not a regular file stays.
-  bool Discard();
+  /// Moves the file over the name, in one step, and waits until the name is
+  /// on the device too. Once it has moved the file is the output, whatever
+  /// the answer: a failure then is only the wait's.
+  std::error_code TakeName();
+
+  /// Closes and removes the run's own file. Answers why a removal failed,
+  /// and nothing once none of the run's own file stays: removed, never
+  /// named, or its hidden name taken by a file of someone else's, which is
+  /// left alone. An output written in place is never removed.
+  std::error_code Discard();
 
  private:
   std::error_code OpenInPlace();
@@ -89,6 +98,8 @@ class OutputFile {
   wav::FileStatus written_;
   /// Whether the file written is this run's to remove.
   bool owned_ = false;
+  bool noNewFile_ = false;
+  bool moved_ = false;
   /// What the name held when the run began, when it held a regular file.
   bool replacing_ = false;
   wav::FileStatus old_;

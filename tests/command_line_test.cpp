@@ -65,7 +65,7 @@ Bytes Cat(const Bytes& first, const Bytes& second) {
 // Runs the command line on the paths and keeps what it wrote where.
 struct Outcome {
   Outcome(cli::CommandLineAction action, bool json, std::vector<std::string> paths) {
-    status = cli::RunCommandLine({.action = action, .json = json, .paths = std::move(paths)}, {out, err});
+    status = cli::RunCommandLine({.action = action, .json = json, .paths = std::move(paths)}, {out, err}).status;
   }
   std::ostringstream out;
   std::ostringstream err;
@@ -422,7 +422,8 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw")}},
-                                           {out, err, c.terminal, c.after});
+                                           {out, err, c.terminal, c.after})
+                           .status;
     EXPECT_EQ(status, cli::kExitSuccess);
     EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\ndone!\n");
     const std::string shown = err.str();
@@ -453,8 +454,10 @@ TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
     ASSERT_EQ(::raise(SIGINT), 0);
     cli::CommandLineStreams streams{out, err};
     streams.stopDescriptor = interrupts.Descriptor();
-    status = cli::RunCommandLine(
+    const cli::CommandLineEnding ending = cli::RunCommandLine(
         {.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw"), PathOf("next.raw")}}, streams);
+    status = ending.status;
+    EXPECT_TRUE(ending.interrupted);
     caught = interrupts.Caught();
   }
   EXPECT_EQ(caught, SIGINT);
@@ -479,9 +482,12 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
     std::ostringstream err;
     // On a terminal, and long enough for a progress line without --quiet.
     cli::CommandLineStreams streams{out, err, true, std::chrono::milliseconds(0)};
-    const int status = cli::RunCommandLine(
-        {.action = cli::CommandLineAction::Create, .json = json, .quiet = true, .paths = {PathOf("big.raw"), missing}},
-        streams);
+    const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create,
+                                            .json = json,
+                                            .quiet = true,
+                                            .paths = {PathOf("big.raw"), missing}},
+                                           streams)
+                           .status;
     EXPECT_EQ(status, cli::kExitFailure);
     EXPECT_EQ(err.str(), told) << json;
     EXPECT_EQ(out.str(), json ? both : "");
@@ -548,9 +554,11 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   WriteFile(dir / "lying.wav", lying);
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cli::RunCommandLine(
-      {.action = cli::CommandLineAction::Repair, .repair = {.dryRun = true}, .paths = {PathOf("lying.wav")}},
-      {out, err});
+  const int status =
+      cli::RunCommandLine(
+          {.action = cli::CommandLineAction::Repair, .repair = {.dryRun = true}, .paths = {PathOf("lying.wav")}},
+          {out, err})
+          .status;
   EXPECT_EQ(status, cli::kExitSuccess);
   EXPECT_EQ(out.str(),
             "Would repair \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");

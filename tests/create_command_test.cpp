@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "tests/command_fixture.h"
 
@@ -386,16 +388,19 @@ TEST_F(CreateCommand, AnInputThatIsNotItsReportedLengthGivesNoHeader) {
     std::string what;
     std::function<void()> prepare;  // before the command
     std::function<void()> change;   // while the announcement is open
+    std::string told;               // when the change was found
   };
   const fs::path input = dir / "in.bin";
   const auto link = [&](const fs::path& target) { return [&, target] { fs::create_symlink(target, input); }; };
   const auto write = [&] { WriteFile(input, Pattern(3000)); };
   const Case cases[] = {
-      {"it grows", write, [&] { WriteFile(input, Pattern(3010)); }},
-      {"it shrinks", write, [&] { fs::resize_file(input, 1000); }},
-      {"it is emptied", write, [&] { fs::resize_file(input, 0); }},
-      {"a pseudo file that reports 0 bytes", link("/proc/self/status"), [] {}},
-      {"a pseudo file that reports 4096 bytes", link("/sys/power/state"), [] {}},
+      // A change before the copy is told as such, with the length it made.
+      {"it grows", write, [&] { WriteFile(input, Pattern(3010)); },
+       "changed before it was copied: it holds 3010 bytes now, not the 3000 that the header counts."},
+      {"it shrinks", write, [&] { fs::resize_file(input, 1000); }, "changed before it was copied: it holds 1000"},
+      {"it is emptied", write, [&] { fs::resize_file(input, 0); }, "changed before it was copied: it holds 0"},
+      {"a pseudo file that reports 0 bytes", link("/proc/self/status"), [] {}, "changed while it was copied"},
+      {"a pseudo file that reports 4096 bytes", link("/sys/power/state"), [] {}, "changed while it was copied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -406,7 +411,7 @@ TEST_F(CreateCommand, AnInputThatIsNotItsReportedLengthGivesNoHeader) {
       if (prompt == Announcement("in.bin")) c.change();
     };
     Create("in.bin");
-    ExpectFailedWithout("in.bin", "changed while it was copied");
+    ExpectFailedWithout("in.bin", c.told);
     EXPECT_NE(host.messages.back().find("was removed"), std::string::npos) << host.messages.back();
     fs::remove(input);
     EXPECT_TRUE(dir.Names().empty());
@@ -667,38 +672,58 @@ TEST_F(OutputName, AReplacedOutputKeepsItsPermissionBits) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(OutputName, AnOldOutputInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
-  WriteFile(dir / "in.bin", Pattern(3000));
-  WriteFile(OutputOf("in.bin"), Pattern(9000));
-  fs::permissions(dir / "in.bin",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+TEST_F(OutputName, ADirectoryThatTakesNoNewFileIsRefusedAndItsOldOutputKept) {
+  // A writable old output in a directory that takes no new file: rewritten
+  // in place, it would be lost to any run that does not finish.
+  WriteFile(dir / "in.bin", Pattern(kLength));
+  const Bytes earlier = Pattern(9000);
+  WriteFile(OutputOf("in.bin"), earlier);
+  fs::permissions(dir / "in.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   fs::permissions(OutputOf("in.bin"),
                   fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
-  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                         fs::perms::others_exec;
   struct stat before {};
   ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &before), 0);
-  // Root may make files anywhere; another user may not make one in a
-  // directory of root's that it can only read.
-  fs::permissions(dir.Path(), ::geteuid() == 0 ? open : open & ~fs::perms::owner_write);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
-    Create("in.bin");
-    ::_exit(host.messages.back() == "done!" ? 0 : 1);
+  const std::string refusal = "Cannot make a new file in the folder \"" + dir.String() +
+                              "\": Permission denied; the old output \"" + OutputOf("in.bin").string() +
+                              "\" was left as it is.";
+  enum class End { kPlain, kFileSizeLimit, kKilledMidCopy };
+  for (const End end : {End::kPlain, End::kFileSizeLimit, End::kKilledMidCopy}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    // Root may make files anywhere, so its run becomes nobody; another user
+    // may not make one in its own directory without the write bit.
+    const fs::perms searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.Path(), ::geteuid() == 0 ? searchable : searchable & ~fs::perms::owner_write);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+      if (end == End::kFileSizeLimit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{64 << 10, 64 << 10};
+        if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) ::_exit(3);
+      }
+      if (end == End::kKilledMidCopy) {
+        host.onProgress = [](std::int64_t, std::int64_t) {
+          ::raise(SIGKILL);
+          return true;
+        };
+      }
+      Create("in.bin");
+      ::_exit(host.messages.back() == refusal ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(dir.Path(), fs::perms::owner_all);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "cannot become another user or set the limit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused with the folder's reason";
+    struct stat after {};
+    ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(OutputOf("in.bin")), earlier) << "the old output was written";
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  fs::permissions(dir.Path(), fs::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become another user";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not say done!";
-  struct stat after {};
-  ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "the old output was not written in place";
-  EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(3000)));
 }
 
 TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays) {
@@ -706,8 +731,10 @@ TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays
   // /proc shows nothing, it must take a hidden name from the start.
   if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc in a mount namespace of its own needs root";
   WriteFile(dir / "in.bin", Pattern(kLength));
-  for (const bool cancel : {false, true}) {
-    SCOPED_TRACE(cancel ? "cancelled" : "complete");
+  enum class End { kComplete, kCancelled, kCancelledOnceSomeoneTookTheHiddenName };
+  for (const End end : {End::kComplete, End::kCancelled, End::kCancelledOnceSomeoneTookTheHiddenName}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    const bool cancel = end != End::kComplete;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -717,14 +744,27 @@ TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays
       }
       std::vector<std::string> during;
       host.onProgress = [&](std::int64_t, std::int64_t) {
-        if (during.empty()) during = dir.Names();
+        if (during.empty()) {
+          during = dir.Names();
+          // Someone else's file moved over the run's hidden name is not the
+          // run's to remove.
+          if (end == End::kCancelledOnceSomeoneTookTheHiddenName && !during.empty()) {
+            WriteFile(dir / "theirs", kVictim);
+            fs::rename(dir / "theirs", dir / during[0]);
+          }
+        }
         return !cancel;
       };
       Create("in.bin");
       const bool hiddenDuring = during.size() == 2 && during[0].starts_with(".wavheader-") && during[1] == "in.bin";
-      const std::vector<std::string> after = dir.Names();
-      const bool cleanAfter = cancel ? after == std::vector<std::string>{"in.bin"}
-                                     : after == std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"};
+      std::vector<std::string> expected = {"in.bin"};
+      if (!cancel) expected.insert(expected.begin(), "WAV-HEADER-PLUS-in.bin.WAV");
+      if (end == End::kCancelledOnceSomeoneTookTheHiddenName && hiddenDuring) {
+        expected.insert(expected.begin(), during[0]);
+      }
+      const bool cleanAfter = dir.Names() == expected;
+      // (No exception may leave the child, which would go on with the tests.)
+      if (cleanAfter && expected.size() == 2 && cancel && ReadFile(dir / expected[0]) != kVictim) ::_exit(4);
       ::_exit((hiddenDuring ? 0 : 1) | (cleanAfter ? 0 : 2));
     }
     int status = 0;
@@ -732,11 +772,136 @@ TEST_F(OutputName, WithoutAFileWithNoNameTheRunsFileHasAHiddenNameThatNeverStays
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
     EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "no hidden file of the run's own during the copy";
-    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the run's hidden file stayed, or no output took the name";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the run's hidden file stayed, or no output took the name, or the file "
+                                             "that someone else put at the hidden name was removed";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the file at the hidden name was changed";
     if (!cancel) {
       EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(kLength)));
     }
+    for (const std::string& name : dir.Names()) {
+      if (name != "in.bin") fs::remove(dir / name);
+    }
+  }
+}
+
+TEST_F(OutputName, AFifoWithAReaderTakesTheHeaderAndThenTheData) {
+  ASSERT_EQ(::mkfifo(OutputOf("in.bin").c_str(), 0600), 0);
+  for (const std::size_t length : {std::size_t{3000}, std::size_t{(3 << 20) + 7}}) {
+    SCOPED_TRACE(length);
+    host.messages.clear();
+    WriteFile(dir / "in.bin", Pattern(length));
+    // A reader that has the FIFO open before the run, which opens it without
+    // waiting, and reads from the moment the header is written to the end.
+    const int reader = ::open(OutputOf("in.bin").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+    Bytes received;
+    std::thread reading;
+    host.onRepaint = [&] {
+      reading = std::thread([&] {
+        std::vector<std::uint8_t> block(1 << 16);
+        for (ssize_t got = 0; (got = ::read(reader, block.data(), block.size())) > 0;) {
+          received.insert(received.end(), block.begin(), block.begin() + got);
+        }
+      });
+    };
+    Create("in.bin");
+    if (reading.joinable()) reading.join();
+    ::close(reader);
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
+    ASSERT_EQ(received.size(), length + 44);
+    EXPECT_EQ(Bytes(received.begin(), received.begin() + 4), Hex("52 49 46 46"));
+    EXPECT_TRUE(std::equal(received.begin() + 44, received.end(), Pattern(length).begin()));
+    EXPECT_TRUE(fs::is_fifo(OutputOf("in.bin")));
+  }
+}
+
+TEST_F(OutputName, AFolderThatMayBeWrittenAndSearchedButNotReadTakesTheOutput) {
+  // As `cp` does there: the folder is found and written through, never read.
+  WriteFile(dir / "in.bin", Pattern(5000));
+  fs::permissions(dir / "in.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  const fs::perms writeAndSearch = fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                   fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec;
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old output" : "with no old output");
+    if (old) WriteFile(OutputOf("in.bin"), Pattern(10));
+    fs::permissions(dir.Path(), writeAndSearch);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Root may read any folder; another user may not read this one.
+      constexpr uid_t kNobody = 65534;
+      if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+      Create("in.bin");
+      ::_exit(host.messages.back() == "done!" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(dir.Path(), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not say done!";
+    EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(5000)));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
     fs::remove(OutputOf("in.bin"));
+  }
+}
+
+// An access ACL in the kernel's form (version 2, then each entry's tag,
+// permission and id, least significant byte first): the owner rw-, the user
+// 4242 rw-, the owning group r--, the mask rw-, others ---. Its mask shows as
+// the group's bits of the mode, wider than what the group has.
+const std::string kAcl(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\x92\x10\x00\x00"
+    "\x04\x00\x04\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x00\x00\xff\xff\xff\xff",
+    44);
+
+std::string AttributeOf(const fs::path& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return value;
+}
+
+TEST_F(OutputName, AReplacedOutputKeepsItsOwnerAclAndAttributes) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  // The system's temporary folder (a disk here) and memory.
+  for (const fs::path& parent : {fs::temp_directory_path(), fs::path("/dev/shm")}) {
+    if (!fs::is_directory(parent)) continue;
+    SCOPED_TRACE(parent);
+    const testing_support::TempDir place(parent);
+    WriteFile(place / "in.bin", Pattern(2000));
+    const fs::path output = place / "WAV-HEADER-PLUS-in.bin.WAV";
+    WriteFile(output, Pattern(10));
+    // setuid and setgid, which a copy does not keep, and then the ACL, which
+    // sets the group's bits to its mask.
+    ASSERT_EQ(::chmod(output.c_str(), 06640), 0);
+    if (::setxattr(output.c_str(), "system.posix_acl_access", kAcl.data(), kAcl.size(), 0) != 0 ||
+        ::setxattr(output.c_str(), "user.take", "3", 1, 0) != 0) {
+      ADD_FAILURE() << "no ACL or user attribute on " << parent << ": " << std::strerror(errno);
+      continue;
+    }
+    if (root) {
+      ASSERT_EQ(::chown(output.c_str(), kNobody, kNobody), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(output.c_str(), &before), 0);
+    host.messages.clear();
+    commands::RunCreateCommand(place.String(), "in.bin", fields, sizes, shared, host);
+    EXPECT_EQ(host.messages.back(), "done!");
+    struct stat after {};
+    ASSERT_EQ(::stat(output.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "not a new file";
+    EXPECT_EQ(after.st_uid, root ? kNobody : ::geteuid());
+    EXPECT_EQ(after.st_gid, root ? kNobody : before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0660U) << std::oct << (after.st_mode & 07777);
+    EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), kAcl) << "the ACL was not kept as it was";
+    EXPECT_EQ(AttributeOf(output, "user.take"), "3");
   }
 }
 

@@ -74,6 +74,21 @@ TEST(FileOutput, AReadableStopDescriptorEndsAWriteThatWouldWait) {
   EXPECT_FALSE(out.good());
 }
 
+TEST(FileOutput, AReadableStopDescriptorStillLetsOutWhatFitsAtOnce) {
+  // The line that says how a stopped run ended, into a pipe that has room.
+  Pipe output;
+  Pipe stop;
+  ASSERT_GE(output.Read(), 0);
+  ASSERT_GE(stop.Read(), 0);
+  ASSERT_EQ(::write(stop.Write(), "s", 1), 1);
+  cli::FileOutput buffer(output.Write(), stop.Read());
+  std::ostream out(&buffer);
+  out << "wavheader: Create was cancelled.\n" << std::flush;
+  EXPECT_EQ(output.Queued(), 33);
+  EXPECT_FALSE(buffer.Stopped());
+  EXPECT_TRUE(out.good());
+}
+
 TEST(FinishOutput, LostOutputIsAFailureWithTheSystemsReason) {
   const struct {
     const char* what;

@@ -8,7 +8,8 @@
 #   program_command_line_test.sh format PROGRAM         create in a PCM format of the options
 #   program_command_line_test.sh failures PROGRAM       create failures: status 1
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
-#   program_command_line_test.sh interrupt PROGRAM      Ctrl-C during a create
+#   program_command_line_test.sh interrupt PROGRAM      signals during a create
+#   program_command_line_test.sh commit PROGRAM         the end of a create, traced
 #   program_command_line_test.sh blocked PROGRAM        a signal while output waits
 #   program_command_line_test.sh no-display PROGRAM     the window with no display
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
@@ -329,27 +330,155 @@ Try 'wavheader --help' for more information."
     ;;
 
   interrupt)
-    # Ctrl-C while a create copies: the incomplete output is removed and the
-    # program ends by the signal, as a shell expects of an interrupted tool.
-    cd "$work"
+    # A signal while a create copies: the incomplete output is removed, the
+    # line that says so reaches standard error whatever it is (a file, a
+    # pipe, a terminal), and the program ends by the signal, as a shell
+    # expects of an interrupted tool.
+    mkdir "$work/files"
+    cd "$work/files"
     truncate -s 1G big.raw
-    (exec env -i PATH=/usr/bin:/bin "$program" --create big.raw >"$work/out" 2>"$work/err") &
-    pid=$!
     output=WAV-HEADER-PLUS-big.raw.WAV
-    # The announcement comes before the copy, whose first progress report
-    # then finds the signal.
-    wait_for_announcement "$pid"
-    kill -INT "$pid" 2>/dev/null || true
-    status=0
-    wait "$pid" || status=$?
-    if [ "$status" = 0 ] && grep -qx "done!" "$work/out"; then
-      echo "the create ended before it could be interrupted"
+    cancelled="wavheader: Create was cancelled. The incomplete output was removed."
+    for target_signal in file:INT pipe:TERM pipe:QUIT terminal:INT terminal:HUP; do
+      target=${target_signal%:*} signal=${target_signal#*:}
+      rm -f "$work/out" "$work/err" "$work/pid" "$work/o" "$work/e"
+      readers=()
+      # Each job is started in a subshell: one that the shell starts with &
+      # alone inherits SIGINT and SIGQUIT ignored.
+      create=(env -i PATH=/usr/bin:/bin "$program" --create big.raw)
+      case $target in
+        file)
+          (exec "${create[@]}" >"$work/out" 2>"$work/err") &
+          pid=$!
+          ;;
+        pipe)
+          mkfifo "$work/o" "$work/e"
+          cat <"$work/o" >"$work/out" &
+          readers+=($!)
+          cat <"$work/e" >"$work/err" &
+          readers+=($!)
+          (exec "${create[@]}" >"$work/o" 2>"$work/e") &
+          pid=$!
+          ;;
+        terminal)
+          # script(1) gives the program a terminal of its own for both, and
+          # keeps what the terminal showed in its log.
+          (exec script -qefc "echo \$\$ >'$work/pid'; exec ${create[*]}" "$work/out" </dev/null >/dev/null) &
+          for _ in $(seq 2000); do
+            [ -s "$work/pid" ] && break
+            sleep 0.005
+          done
+          pid=$(cat "$work/pid")
+          ;;
+      esac
+      runner=$!
+      # The announcement comes before the copy, whose first progress report
+      # then finds the signal.
+      wait_for_announcement "$pid"
+      kill "-$signal" "$pid" 2>/dev/null || true
+      status=0
+      wait "$runner" || status=$?
+      for reader in "${readers[@]}"; do wait "$reader"; done
+      if [ "$status" = 0 ] && grep -q "^done!" "$work/out"; then
+        echo "the create ended before it could be interrupted"
+        exit 77
+      fi
+      number=$(kill -l "$signal")
+      [ "$status" = $((128 + number)) ] || fail "$target, SIG$signal: status $status, not that of the signal"
+      if [ "$target" = terminal ]; then
+        # The terminal's log holds both outputs, each line ended in CR LF.
+        grep -qxF "$cancelled"$'\r' "$work/out" || fail "$target, SIG$signal: no cancel line in <<$(cat "$work/out")>>"
+      else
+        [ "$(cat "$work/err")" = "$cancelled" ] || fail "$target, SIG$signal: standard error was <<$(cat "$work/err")>>"
+      fi
+      [ ! -e "$output" ] || fail "$target, SIG$signal: the incomplete output was left behind"
+      [ "$(ls -A)" = big.raw ] || fail "$target, SIG$signal: the run left $(ls -A)"
+    done
+    ;;
+
+  commit)
+    # The end of a create, traced: its data on the device, the move over the
+    # name, the folder on the device, and only then "done!". A signal sent
+    # as the data's sync begins cancels the run; one sent once the name
+    # holds the new output lets that output complete.
+    command -v strace >/dev/null || {
+      echo "no strace here to trace the program"
       exit 77
-    fi
-    [ "$status" = $((128 + 2)) ] || fail "status $status, not that of SIGINT (stderr: $(cat "$work/err"))"
-    [ "$(cat "$work/err")" = "wavheader: Create was cancelled. The incomplete output was removed." ] ||
-      fail "standard error was <<$(cat "$work/err")>>"
-    [ ! -e "$output" ] || fail "the incomplete output was left behind"
+    }
+    mkdir "$work/files"
+    cd "$work/files"
+    head -c 100000 /dev/urandom >in.raw
+    head -c 3000 /dev/urandom >next.raw
+    output=WAV-HEADER-PLUS-in.raw.WAV
+    announced="Will create header &  make a .WAV for in.raw"
+    # traced INJECTION FILE...: runs a create of the FILEs under strace, with
+    # standard output and error on pipes, the calls of the commit in
+    # $work/trace, and INJECTION (strace's -e inject=...) if not empty.
+    traced() {
+      local injection=$1
+      shift
+      rm -f "$work/o" "$work/e" "$work/trace"
+      mkfifo "$work/o" "$work/e"
+      cat <"$work/o" >"$work/out" &
+      local out_reader=$!
+      cat <"$work/e" >"$work/err" &
+      local err_reader=$!
+      local inject=()
+      [ -z "$injection" ] || inject=(-e "inject=$injection")
+      status=0
+      # (A sanitized build's leak check cannot run under a tracer.)
+      env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0 strace -o "$work/trace" -e trace=fdatasync,linkat,renameat,fsync,write "${inject[@]}" \
+        "$program" --create "$@" >"$work/o" 2>"$work/e" || status=$?
+      wait "$out_reader" "$err_reader"
+      out=$(cat "$work/out")
+      err=$(cat "$work/err")
+    }
+    # at PATTERN: the line of the trace where PATTERN first stands, or 0.
+    at() { grep -nF -m1 "$1" "$work/trace" | cut -d: -f1 || echo 0; }
+    ordered() {
+      local previous=0 line
+      for pattern in "$@"; do
+        line=$(at "$pattern")
+        [ "${line:-0}" -gt "$previous" ] || return 1
+        previous=$line
+      done
+    }
+    # A new name, then the same name over an old output.
+    for old in no yes; do
+      traced "" in.raw
+      expect 0 "$announced
+done!" ""
+      if [ $old = no ]; then
+        ordered "fdatasync(" "\"$output\", AT_SYMLINK_FOLLOW)" "fsync(" 'write(1, "done!' ||
+          fail "a new output: not synced, linked, its folder synced and then done!: $(cat "$work/trace")"
+      else
+        ordered "fdatasync(" "renameat(" "fsync(" 'write(1, "done!' ||
+          fail "over an old output: not synced, moved, its folder synced and then done!: $(cat "$work/trace")"
+      fi
+    done
+    cmp -s <(tail -c +45 "$output") in.raw || fail "the output does not hold the input"
+    printf 'old output' >"$output"
+    # SIGTERM as the data's sync begins: the old output stays.
+    traced fdatasync:signal=TERM in.raw
+    expect 143 "$announced" "wavheader: Create was cancelled. The incomplete output was removed."
+    [ "$(cat "$output")" = "old output" ] || fail "a signal during the sync replaced the old output"
+    [ "$(ls -A | sort | tr '\n' ' ')" = "$output in.raw next.raw " ] || fail "the cancelled run left $(ls -A)"
+    # SIGTERM as the folder's sync begins, once the name holds the new
+    # output: done!, and no FILE after it.
+    for files in "in.raw" "in.raw next.raw"; do
+      printf 'old output' >"$output"
+      # shellcheck disable=SC2086 # a list of FILEs
+      traced fsync:signal=TERM:when=1 $files
+      cmp -s <(tail -c +45 "$output") in.raw || fail "$files: the output does not hold the input"
+      [ ! -e WAV-HEADER-PLUS-next.raw.WAV ] || fail "$files: the FILE after the signal was run"
+      if [ "$files" = in.raw ]; then
+        expect 0 "$announced
+done!" ""
+      else
+        expect 143 "$announced
+done!" ""
+      fi
+    done
     ;;
 
   blocked)

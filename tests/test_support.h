@@ -18,7 +18,10 @@ using Bytes = std::vector<std::uint8_t>;
 /// A fresh directory on the real file system, removed with everything in it.
 class TempDir {
  public:
+  /// In the system's temporary folder.
   TempDir();
+  /// In `parent`, to try another file system.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -2,8 +2,9 @@
 # Sourced by the set-up scripts: installs the Debian packages the project
 # needs when some are missing, and stays quiet when none are.
 
-# Packages for building and testing the header and command code.
-CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+# Packages for building and testing the header and command code (strace
+# traces the end of a create, and injects signals at its system calls).
+CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev strace)
 # Packages for the window and its tests (an X server, tools to find its windows,
 # xcb for the tests' own helper that photographs, pings and closes them, and
 # the toolkit's private headers, through which a test asks the window to

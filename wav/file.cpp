@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace wav {
 namespace {
@@ -31,7 +33,78 @@ FileStatus StatusOf(const struct stat& info) {
           .link = S_ISLNK(info.st_mode),
           .fifo = S_ISFIFO(info.st_mode),
           .permissions = info.st_mode & 0777U,
+          .owner = info.st_uid,
+          .group = info.st_gid,
           .length = info.st_size};
+}
+
+// An extended attribute of a file: its name and its value as bytes.
+struct Attribute {
+  std::string name;
+  std::string value;
+};
+
+// The extended attributes of the file at `path` (a symbolic link there is
+// itself asked) that the process may read; none where it may read none.
+std::vector<Attribute> AttributesOf(const std::string& path) {
+  std::vector<Attribute> attributes;
+  std::string names;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return attributes;
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t listed = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (listed >= 0) {
+      names.resize(static_cast<std::size_t>(listed));
+      break;
+    }
+    // The list grew between the two questions: ask again.
+    if (errno != ERANGE) return attributes;
+    names.clear();
+  }
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = names.find('\0', start);
+    std::string name = names.substr(start, end - start);
+    start = end == std::string::npos ? names.size() : end + 1;
+    const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) continue;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (got < 0) continue;
+    value.resize(static_cast<std::size_t>(got));
+    attributes.push_back({std::move(name), std::move(value)});
+  }
+  return attributes;
+}
+
+// The name under which Linux keeps a file's access ACL, and the one of its
+// file capabilities, which a copy must not hand on.
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+constexpr std::string_view kCapabilities = "security.capability";
+
+// The rwx bits that an access ACL, in the kernel's form, grants the owning
+// group: its group entry, within its mask. A version 2 header of 4 bytes,
+// then entries of 8 bytes: tag and permission (16 bits each), and an id,
+// all least significant byte first. Without a group entry, none.
+unsigned AclGroupBits(std::string_view acl) {
+  constexpr unsigned kGroupObject = 0x04;
+  constexpr unsigned kMask = 0x10;
+  unsigned group = 0;
+  unsigned mask = 7;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(acl[at])); };
+  for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
+    const unsigned tag = byte(at) | byte(at + 1) << 8U;
+    const unsigned permission = (byte(at + 2) | byte(at + 3) << 8U) & 7U;
+    if (tag == kGroupObject) group = permission;
+    if (tag == kMask) mask = permission;
+  }
+  return group & mask;
+}
+
+// Whether a failure to set an owner or an attribute only means that the
+// process may not set it, or that the file system keeps no such thing.
+bool NotForThisProcess(int error) {
+  return error == EPERM || error == EACCES || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
 // The path under which the process reaches its own open descriptor.
@@ -113,8 +186,36 @@ std::error_code File::Truncate(std::int64_t length) {
   return {};
 }
 
-std::error_code File::SetPermissions(unsigned permissions) {
-  if (::fchmod(fd_, permissions & 0777U) != 0) return LastError();
+std::error_code File::TakeOwnerAndAccess(const std::string& oldPath, const FileStatus& old, const FileStatus& mine) {
+  // Read first: an ACL among them decides the rwx bits to set before it.
+  const std::vector<Attribute> attributes = AttributesOf(oldPath);
+  constexpr auto kSame = static_cast<std::uint32_t>(-1);
+  const std::uint32_t owner = old.owner != mine.owner ? old.owner : kSame;
+  const std::uint32_t group = old.group != mine.group ? old.group : kSame;
+  // The owner first: changing it clears setuid and setgid, and a later
+  // change of the bits would not be undone by it.
+  if ((owner != kSame || group != kSame) && ::fchown(fd_, owner, group) != 0) {
+    if (!NotForThisProcess(errno)) return LastError();
+    // Not root: the group alone, which a member of it may give.
+    if (owner != kSame && group != kSame && ::fchown(fd_, kSame, group) != 0 && !NotForThisProcess(errno)) {
+      return LastError();
+    }
+  }
+  // With an ACL the group's bits are its mask, which may grant more than
+  // the group itself has; until the ACL is set, the group gets only its own.
+  unsigned permissions = old.permissions & 0777U;
+  for (const Attribute& attribute : attributes) {
+    if (attribute.name == kAccessAcl) permissions = (permissions & ~070U) | AclGroupBits(attribute.value) << 3U;
+  }
+  if (permissions != mine.permissions && ::fchmod(fd_, permissions) != 0) return LastError();
+  // Setting the ACL sets the group's bits to its mask again, as they were.
+  for (const Attribute& attribute : attributes) {
+    if (attribute.name == kCapabilities) continue;
+    if (::fsetxattr(fd_, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0 &&
+        !NotForThisProcess(errno)) {
+      return LastError();
+    }
+  }
   return {};
 }
 
@@ -148,10 +249,19 @@ std::error_code File::Read(std::span<std::uint8_t> bytes, std::size_t& got) cons
 
 std::error_code File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
+  bool inOrder = false;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<std::int64_t>(done));
+    const std::uint8_t* from = bytes.data() + done;
+    const std::size_t left = bytes.size() - done;
+    const ssize_t n =
+        inOrder ? ::write(fd_, from, left) : ::pwrite(fd_, from, left, offset + static_cast<std::int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A FIFO or a terminal has no offsets: it takes its bytes in order.
+      if (errno == ESPIPE && !inOrder) {
+        inOrder = true;
+        continue;
+      }
       return LastError();
     }
     done += static_cast<std::size_t>(n);
@@ -183,12 +293,14 @@ std::error_code StatusOfEntry(const std::string& path, FinalLink link, FileStatu
   return {};
 }
 
-Directory::Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Directory::Directory(Directory&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), searchOnly_(std::exchange(other.searchOnly_, false)) {}
 
 Directory& Directory::operator=(Directory&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    searchOnly_ = std::exchange(other.searchOnly_, false);
   }
   return *this;
 }
@@ -198,10 +310,15 @@ Directory::~Directory() {
 }
 
 std::error_code Directory::Open(const std::string& path, Directory& directory) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory that may be searched but not read (mode 0333) still takes
+  // new names through a descriptor that only finds its way there.
+  const bool searchOnly = fd < 0 && errno == EACCES;
+  if (searchOnly) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastError();
   directory = Directory();
   directory.fd_ = fd;
+  directory.searchOnly_ = searchOnly;
   return {};
 }
 
@@ -262,7 +379,15 @@ std::error_code Directory::Link(const File& file, const std::string& name) const
   return {};
 }
 
-std::error_code Directory::LinkUnique(const File& file, const std::string& prefix, std::string& name) const {
+std::error_code Directory::LinkUnique(const File& file, const std::string& prefix, std::uint64_t number,
+                                      std::string& name) const {
+  // While the file exists no other file of the file system has its number,
+  // so no run of this program made this name for another file; an entry of
+  // that name is someone else's, and random letters take over.
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  name = prefix;
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(number >> static_cast<unsigned>(shift)) & 0xFU];
+  if (const std::error_code error = Link(file, name); error != std::errc::file_exists) return error;
   return WithUniqueName(prefix, name, [&](const std::string& candidate) { return Link(file, candidate); });
 }
 
@@ -276,7 +401,12 @@ std::error_code Directory::Remove(const std::string& name) const {
   return {};
 }
 
-std::error_code Directory::Sync() const {
+std::error_code Directory::Sync(const File& member) const {
+  if (searchOnly_) {
+    // A descriptor that only finds the directory cannot be synced.
+    if (::syncfs(member.Descriptor()) != 0) return LastError();
+    return {};
+  }
   while (::fsync(fd_) != 0) {
     // A file system that cannot sync a directory keeps its entries by its
     // own rules; there is nothing more to wait for.

@@ -15,8 +15,8 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-/// What the system tells of a file: which one it is, what kind, its
-/// permission bits, and its length as the file system reports it.
+/// What the system tells of a file: which one it is, what kind, its owner,
+/// its permission bits, and its length as the file system reports it.
 struct FileStatus {
   FileIdentity identity;
   bool regular = false;
@@ -24,6 +24,8 @@ struct FileStatus {
   bool link = false;
   bool fifo = false;         ///< a FIFO or a pipe: read as a stream, of no length known ahead
   unsigned permissions = 0;  ///< the rwx bits of owner, group and others
+  std::uint32_t owner = 0;   ///< the owning user's number
+  std::uint32_t group = 0;   ///< the owning group's number
   std::int64_t length = 0;
 };
 
@@ -71,14 +73,24 @@ class File {
 
   std::error_code Status(FileStatus& status) const;
   std::error_code Truncate(std::int64_t length);
-  /// Sets the rwx bits of owner, group and others.
-  std::error_code SetPermissions(unsigned permissions);
+
+  /// Gives this file, whose status is `mine`, the owner and the access of
+  /// the file `old` at `oldPath`, as far as the process may: the owner and
+  /// the group where it may set them (root always, the group for a member
+  /// of it), the rwx bits, and every extended attribute, the access ACL
+  /// (system.posix_acl_access) among them, except the file capabilities.
+  /// What the process may not set is left out without a word. Never gives
+  /// wider access than the old file had: setuid and setgid are not kept, and
+  /// an ACL that cannot be set leaves the group only what the ACL gave it.
+  std::error_code TakeOwnerAndAccess(const std::string& oldPath, const FileStatus& old, const FileStatus& mine);
 
   /// Reads up to bytes.size() bytes at the offset; fewer only at the end of
   /// the file. `got` tells how many arrived.
   std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) const;
 
-  /// Writes all the bytes at the offset.
+  /// Writes all the bytes at the offset. A file that cannot seek (a FIFO, a
+  /// terminal) takes them where the last write ended, so that its caller
+  /// writes in order.
   std::error_code WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
 
   /// Waits until the file's data has reached the storage device. A write
@@ -109,6 +121,8 @@ class Directory {
   Directory& operator=(const Directory&) = delete;
   ~Directory();
 
+  /// Opens the directory at `path`. One that may be searched but not read
+  /// is opened all the same, for making and replacing names in it.
   static std::error_code Open(const std::string& path, Directory& directory);
 
   /// The status of the entry `name`; a symbolic link is itself the answer.
@@ -125,17 +139,23 @@ class Directory {
   /// Gives a file made by CreateUnnamed the name; fails with EEXIST when an
   /// entry has it.
   std::error_code Link(const File& file, const std::string& name) const;
-  /// Gives a file made by CreateUnnamed a name of the form that CreateUnique
-  /// makes, and tells it.
-  std::error_code LinkUnique(const File& file, const std::string& prefix, std::string& name) const;
+  /// Gives a file made by CreateUnnamed a hidden name that starts with
+  /// `prefix`, and tells it: one made of `number`, the file's own inode
+  /// number, where no entry has it, as no other file can have that number
+  /// meanwhile; else one of random letters, as CreateUnique makes.
+  std::error_code LinkUnique(const File& file, const std::string& prefix, std::uint64_t number,
+                             std::string& name) const;
   /// Moves the entry `from` to `to` in one step, replacing what `to` named.
   std::error_code Rename(const std::string& from, const std::string& to) const;
   std::error_code Remove(const std::string& name) const;
   /// Waits until the directory's entries have reached the storage device.
-  std::error_code Sync() const;
+  /// A directory that could only be searched is synced with its whole file
+  /// system, found through `member`, a file open in it.
+  std::error_code Sync(const File& member) const;
 
  private:
   int fd_ = -1;
+  bool searchOnly_ = false;
 };
 
 /// Whether a question about a path is about a symbolic link at its end or
