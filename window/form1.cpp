@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
@@ -476,6 +477,10 @@ void Form1::dropEvent(QDropEvent* event) {
 }
 
 void Form1::Command1_Click() {
+  // A screen reader presses a button by calling its click, which no input
+  // barrier sees: while a command runs, neither button starts another.
+  if (commandRunning_) return;
+  const QScopedValueRollback running(commandRunning_, true);
   wav::HeaderFieldSet fields;
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
@@ -485,6 +490,8 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
+  if (commandRunning_) return;
+  const QScopedValueRollback running(commandRunning_, true);
   wav::HeaderFieldSet fields;
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);

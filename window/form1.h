@@ -122,6 +122,8 @@ class Form1 : public QWidget {
   DirectoryModel model_;
   /// The create command while it runs.
   BackgroundCommand* running_ = nullptr;
+  /// Either command runs, its message boxes included.
+  bool commandRunning_ = false;
   /// The file last chosen in the file list, for as long as Text1 shows it.
   ChosenName chosen_;
   std::vector<QLineEdit*> headerBoxes_;  ///< TID to TS, in the order of wav::kHeaderRows

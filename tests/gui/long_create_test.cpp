@@ -7,12 +7,14 @@
 
 #include <qpa/qwindowsysteminterface.h>
 
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QThread>
 #include <functional>
 
@@ -353,6 +355,52 @@ class LongCreateTest : public QObject {
     QCOMPARE(answerer.Texts(),
              QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
     QCOMPARE(large.Files(), QStringList({"in.bin"}));
+  }
+
+  void AScreenReadersPressStartsNothingDuringACopy() {
+    // A screen reader presses a button through its accessible action, which
+    // clicks it directly: no input event, so no input barrier sees it.
+    LargeInput large;
+    MessageAnswerer answerer;
+    QStringList clicks;
+    QStringList during;
+    QVERIFY(large.Create([&](window::CopyProgressDialog& dialog) {
+      const WindowFixture& fixture = large.fixture;
+      for (const char* name : {"Command2", "Command1"}) {
+        auto* button = fixture.Find<QPushButton>(name);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press may click at once, or once the button has shown itself down.
+        if (clicked.count() == 1 || clicked.wait(5000)) clicks << QString::fromLatin1(name);
+      }
+      during << fixture.Text("TID") << fixture.Text("TCS");
+      QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }));
+    // Both buttons were pressed; neither started anything.
+    QCOMPARE(clicks, QStringList({"Command2", "Command1"}));
+    QCOMPARE(during, QStringList({"RIFF", "1073741860"}));
+    QCOMPARE(answerer.Texts(),
+             QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
+    QCOMPARE(large.Files(), QStringList({"in.bin"}));
+  }
+
+  void AClickOnTheWindowDuringACopyLeavesTheFocusWhereItWas() {
+    LargeInput large;
+    window::Form1& form = *large.fixture.form;
+    MessageAnswerer answerer;
+    QWidget* focused = nullptr;
+    QVERIFY(large.Create([&](window::CopyProgressDialog& dialog) {
+      // As the window system delivers a click: to the window, where the
+      // name box is.
+      auto* text1 = large.fixture.Find<QLineEdit>("Text1");
+      QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, text1->mapTo(&form, text1->rect().center()));
+      focused = form.focusWidget();
+      QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }));
+    // The click on Create gave it the focus, and there it stays.
+    QCOMPARE(focused, large.fixture.Find<QWidget>("Command2"));
+    QCOMPARE(form.focusWidget(), large.fixture.Find<QWidget>("Command2"));
   }
 
   void ClosingTheWindowMidCopyStopsItAndRemovesItsFile_data() {
