@@ -46,7 +46,9 @@ void DriveList::SetVolumes(const std::vector<Volume>& volumes) {
   clear();
   for (const Volume& volume : volumes) {
     const QString path = ShownName(volume.path);
-    addItem(volume.name.isEmpty() ? path : QStringLiteral("%1  [%2]").arg(path, volume.name), volume.path);
+    // A label is the file system's text, shown as a name is.
+    const QString label = ShownName(volume.name.toUtf8());
+    addItem(volume.name.isEmpty() ? path : QStringLiteral("%1  [%2]").arg(path, label), volume.path);
   }
 }
 
