@@ -11,11 +11,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/display.h"
 #include "app/interrupts.h"
@@ -31,13 +31,17 @@ namespace {
 
 // Runs the window until it is closed; returns the signal that ended it
 // instead, if one did.
-int OpenWindow(const char* programName, const std::string& programFolder, const std::optional<QByteArray>& path,
-               app::Interrupts& interrupts) {
-  // The toolkit sees only the program's name: the arguments are the parser's,
-  // and a FILE such as "-reverse" is not an option of the toolkit.
+int OpenWindow(const char* programName, std::string platform, const std::string& programFolder,
+               const std::optional<QByteArray>& path, app::Interrupts& interrupts) {
+  // The toolkit sees only the program's name and the platform chosen: the
+  // arguments are the parser's, and a FILE such as "-reverse" is not an
+  // option of the toolkit.
   std::string name = programName;
-  int toolkitArgc = 1;
-  std::array<char*, 2> toolkitArgv = {name.data(), nullptr};
+  std::string platformOption = "-platform";
+  std::vector<char*> toolkitArgv = {name.data()};
+  if (!platform.empty()) toolkitArgv.insert(toolkitArgv.end(), {platformOption.data(), platform.data()});
+  int toolkitArgc = static_cast<int>(toolkitArgv.size());
+  toolkitArgv.push_back(nullptr);
   QApplication application(toolkitArgc, toolkitArgv.data());
   // The name identifies the program to the desktop (its window class); it is
   // deliberately not a display name, which the toolkit would append to the
@@ -81,10 +85,10 @@ int main(int argc, char* argv[]) {
     std::fputs("wavheader-window: started by wavheader, which opens the window; run that instead\n", stderr);
     return cli::kExitUsage;
   }
-  if (const auto missing =
-          app::MissingDisplay(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+  const app::PlatformChoice platform = app::ChoosePlatform(app::CurrentDisplayEnvironment());
+  if (!platform.failure.empty()) {
     std::fprintf(stderr, "wavheader: no display to open the window on (%s); --display and --create need none\n",
-                 missing->c_str());
+                 platform.failure.c_str());
     return cli::kExitFailure;
   }
   std::optional<QByteArray> path;
@@ -94,7 +98,7 @@ int main(int argc, char* argv[]) {
     // Before the toolkit starts any thread, so that every thread holds the
     // signals back.
     app::Interrupts interrupts;
-    interrupt = OpenWindow(argv[0], argv[1], path, interrupts);
+    interrupt = OpenWindow(argv[0], platform.platform, argv[1], path, interrupts);
   }
   if (interrupt != 0) app::Interrupts::EndBy(interrupt);
   return cli::kExitSuccess;

@@ -336,6 +336,14 @@ Try 'wavheader --help' for more information."
     env -i PATH=/usr/bin:/bin HOME="$work" DISPLAY=":$number" "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
     expect 1 "" "wavheader: no display to open the window on (cannot reach the X display ':$number'); --display and --create need none"
+    # A Wayland session whose compositor is gone, with no X server either:
+    # the toolkit would abort with its own lines.
+    mkdir -m 700 "$work/runtime"
+    status=0
+    env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-gone \
+      "$program" >"$work/out" 2>"$work/err" || status=$?
+    out=$(cat "$work/out") err=$(cat "$work/err")
+    expect 1 "" "wavheader: no display to open the window on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --display and --create need none"
     ;;
 
   no-toolkit)
