@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "window/form1.h"
+#include "window/message_box.h"
 
 namespace window {
 namespace {

@@ -7,23 +7,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFontMetrics>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QScreen>
-#include <QSpacerItem>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -34,8 +27,10 @@
 #include "window/background_command.h"
 #include "window/copy_progress_dialog.h"
 #include "window/drive_list_accessible.h"
+#include "window/layout_scale.h"
 #include "window/list_views.h"
 #include "window/long_create.h"
+#include "window/message_box.h"
 #include "window/reference_picture.h"
 #include "window/volumes.h"
 #include "window/window_accessible.h"
@@ -96,87 +91,6 @@ const std::array<ControlRow, kControlCount> kControls = {{
 }};
 // clang-format on
 
-namespace {
-
-// The font size that the twips were drawn for.
-constexpr qreal kLayoutPointSize = 9.0;
-
-// A list draws its frame around a view of its own. At a device pixel ratio
-// that is not whole, the view paints over a line of the frame unless the
-// list starts on a whole pixel of the screen and the view ends on one. The
-// list keeps the size that the layout gives it, moved up and left to the
-// nearest whole pixel, and its view ends a pixel or more before the frame
-// does where it would not end on one; at a whole ratio it stays as it is.
-template <typename List>
-void PlaceOnScreen(List& list, const QRect& place, qreal devicePixelRatio) {
-  constexpr int kLargestStep = 4;
-  auto whole = [devicePixelRatio](int pixels) {
-    return std::abs(pixels * devicePixelRatio - std::round(pixels * devicePixelRatio)) < 1e-6;
-  };
-  int step = 1;
-  while (step <= kLargestStep && !whole(step)) ++step;
-  if (step > kLargestStep) step = 1;
-  const QRect onScreen(place.left() / step * step, place.top() / step * step, place.width(), place.height());
-  // The frame is one pixel of the layout wide, so the view ends one before
-  // the list does, and as much more as it takes.
-  const int right = (onScreen.left() + onScreen.width() - 1) % step;
-  const int bottom = (onScreen.top() + onScreen.height() - 1) % step;
-  list.setGeometry(onScreen);
-  list.SetViewMargins(QMargins(0, 0, right, bottom));
-}
-
-// The layout grows with a default font larger than it was drawn for, by
-// the font's size over 9 pt, but no further than lets the window, a title
-// bar of `titleBar` pixels above it, fit the screen's `available` area. It
-// never shrinks: below 9 pt it stays exact.
-qreal LayoutScale(const QFont& font, const QSize& available, int titleBar) {
-  const qreal wanted = font.pointSizeF() / kLayoutPointSize;
-  if (wanted <= 1) return 1;
-  const qreal widest = static_cast<qreal>(available.width()) * kTwipsPerPixel / kClientWidth;
-  const qreal tallest = static_cast<qreal>(available.height() - titleBar) * kTwipsPerPixel / kClientHeight;
-  return std::max(1.0, std::min({wanted, widest, tallest}));
-}
-
-// The layout at `scale` was drawn for a small font. The font's family is
-// kept, at the largest size (in half points, from its own size down) at
-// which every label's caption fits its box, wrapped at word boundaries as a
-// label wraps it.
-QFont FittingFont(QFont font, qreal scale) {
-  constexpr qreal kSmallest = 6.0;
-  auto fits = [scale](const QFont& candidate) {
-    const QFontMetrics metrics(candidate);
-    return std::all_of(kControls.begin(), kControls.end(), [&](const ControlRow& row) {
-      if (row.kind != Label) return true;
-      const QRect box = PixelRect(row, scale);
-      const QRect needed =
-          metrics.boundingRect(QRect(0, 0, box.width(), 10 * box.height()),
-                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(row.caption));
-      return needed.width() <= box.width() && needed.height() <= box.height();
-    });
-  };
-  if (font.pointSizeF() <= 0) return font;
-  qreal size = std::floor(font.pointSizeF() * 2) / 2;
-  font.setPointSizeF(size);
-  while (!fits(font) && size > kSmallest) {
-    size -= 0.5;
-    font.setPointSizeF(size);
-  }
-  return font;
-}
-
-// The window's font: at the layout's own scale, the default font fitted to
-// the captions; a larger default font scales the layout instead, and the
-// font fitted at 9 pt grows by the same factor.
-QFont WindowFont(const QFont& standard, qreal scale) {
-  if (scale <= 1) return FittingFont(standard, 1);
-  QFont font = standard;
-  font.setPointSizeF(kLayoutPointSize);
-  font.setPointSizeF(FittingFont(font, 1).pointSizeF() * scale);
-  return FittingFont(font, scale);
-}
-
-}  // namespace
-
 std::vector<const ControlRow*> HeaderBoxRows() {
   std::vector<const ControlRow*> rows;
   for (const ControlRow& row : kControls) {
@@ -194,13 +108,12 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
     : QWidget(parent),
       shared_(shared),
       progressDelay_(progressDelay),
-      scale_(LayoutScale(font(), screen()->availableGeometry().size(),
-                         style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this))),
+      scale_(LayoutScale(font(), QSize(kClientWidth, kClientHeight), WindowRoom(*this))),
       model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setFixedSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_));
-  setFont(WindowFont(font(), scale_));
+  setFont(WindowFont(font(), scale_, kControls));
   // A file or folder dropped anywhere on the window is chosen; no control
   // takes a drop of its own.
   setAcceptDrops(true);
@@ -409,23 +322,7 @@ void Form1::ShowMessageOnceShown(const QString& prompt) {
 }
 
 void Form1::ShowMessage(const QString& prompt) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), prompt, QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  // The box is as wide as its text asks, and wide enough for its caption in
-  // a title bar with a window manager's buttons beside it.
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid != nullptr) {
-    const int width = MessageBoxWidth(box.windowTitle(), box);
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                  grid->columnCount());
-  }
-  box.exec();
-}
-
-int MessageBoxWidth(const QString& caption, const QWidget& box) {
-  QFont title = box.font();
-  title.setBold(true);
-  const int buttons = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
-  return QFontMetrics(title).horizontalAdvance(caption) + buttons;
+  ShowMessageBox(QString::fromLatin1(kApplicationTitle), prompt, *this);
 }
 
 void Form1::SetBuddies() {

@@ -45,10 +45,6 @@ inline constexpr int kClientHeight = 8160;
 /// The rows of the header's boxes in the table, TID to TS.
 std::vector<const ControlRow*> HeaderBoxRows();
 
-/// The least width of a message box with this caption: the caption in a
-/// bold title font, and room for a window manager's buttons beside it.
-int MessageBoxWidth(const QString& caption, const QWidget& box);
-
 class Form1 : public QWidget {
   Q_OBJECT
  public:
