@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -112,15 +114,15 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
       model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kWindowTitle));
-  setFixedSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_));
   setFont(WindowFont(font(), scale_, kControls));
+  client_ = MakeClientArea(QSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_)));
   // A file or folder dropped anywhere on the window is chosen; no control
   // takes a drop of its own.
   setAcceptDrops(true);
 
   std::vector<std::pair<int, QWidget*>> tabOrder;
   for (const ControlRow& row : kControls) {
-    QWidget* parentWidget = row.parent == nullptr ? this : Control<QWidget>(row.parent);
+    QWidget* parentWidget = row.parent == nullptr ? client_ : Control<QWidget>(row.parent);
     QWidget* widget = Make(row, parentWidget);
     widget->setObjectName(QString::fromLatin1(row.name));
     widget->setAccessibleName(QString::fromUtf8(row.caption != nullptr ? row.caption : row.spoken));
@@ -158,6 +160,35 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
   connect(&model_.Files(), &Listing::Failed, this, &Form1::ShowMessage);
 
   drive1_->setFocus();
+}
+
+QWidget* Form1::MakeClientArea(const QSize& client) {
+  const QSize window =
+      FittedWindowSize(client, WindowRoom(*this), style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+  setFixedSize(window);
+  if (window == client) return this;
+  // Larger than the screen has room for (a large scale factor or font
+  // resolution on a small screen): the client area keeps its layout, in a
+  // scroll area as large as the room, which follows the keyboard focus.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ClientScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setGeometry(rect());
+  auto* area = new QWidget;
+  area->setObjectName(QStringLiteral("ClientArea"));
+  area->setFixedSize(client);
+  scroll->setWidget(area);
+  // The whole control, with a margin around it: the scroll area's own
+  // following of the focus shows only a text box's cursor.
+  connect(qApp, &QApplication::focusChanged, scroll, [scroll, area](QWidget*, QWidget* now) {
+    constexpr int kMargin = 8;
+    if (now == nullptr || !area->isAncestorOf(now)) return;
+    const QRect place(now->mapTo(area, QPoint(0, 0)), now->size());
+    scroll->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + kMargin,
+                          place.height() / 2 + kMargin);
+  });
+  return area;
 }
 
 QWidget* Form1::Make(const ControlRow& row, QWidget* parent) {
@@ -401,7 +432,12 @@ void Form1::Command2_Click() {
     const InputBarrier barrier(*this);
     const int left = std::max(file1_->geometry().right(), Control<QWidget>("Frame1")->geometry().right()) + 1;
     const int top = text4_->geometry().bottom() + 1;
-    CopyWatch copy(*this, QRect(QPoint(left, top), QPoint(width() - 1, height() - 1)), true, progressDelay_);
+    // In the window's coordinates, and within what a scrolled client area
+    // shows of it.
+    const QRect column(client_->mapTo(this, QPoint(left, top)),
+                       client_->mapTo(this, QPoint(client_->width() - 1, client_->height() - 1)));
+    const QRect shown = column.intersected(rect());
+    CopyWatch copy(*this, shown.isEmpty() ? rect() : shown, true, progressDelay_);
     BoxHost host(*this, fields, sizes, true, &copy);
     BackgroundCommand command(host, [&, directory = SelectedDirectory(), name = SelectedName()](commands::Host& on) {
       commands::RunCreateCommand(directory, name, fields, sizes, shared_, on);

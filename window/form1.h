@@ -88,6 +88,10 @@ class Form1 : public QWidget {
   void Command1_Click();
   void Command2_Click();
 
+  /// Sizes the window for a client area of `client` pixels and gives the
+  /// widget that holds the controls: the window itself where it fits the
+  /// screen, else a client area in a scroll area.
+  QWidget* MakeClientArea(const QSize& client);
   QWidget* Make(const ControlRow& row, QWidget* parent);
   QLabel* MakeLabel(const ControlRow& row, QWidget* parent);
   QLineEdit* MakeTextBox(const ControlRow& row, QWidget* parent);
@@ -116,6 +120,8 @@ class Form1 : public QWidget {
   /// the screen has room for.
   qreal scale_;
   DirectoryModel model_;
+  /// What the controls of the client area stand in.
+  QWidget* client_ = nullptr;
   /// The create command while it runs.
   BackgroundCommand* running_ = nullptr;
   /// Either command runs, its message boxes included.

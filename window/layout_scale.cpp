@@ -62,4 +62,14 @@ QFont WindowFont(const QFont& standard, qreal scale, std::span<const ControlRow>
   return FittingFont(font, scale, rows);
 }
 
+QSize FittedWindowSize(const QSize& client, const QSize& room, int bar) {
+  bool across = client.width() > room.width();
+  bool down = client.height() > room.height();
+  // Each scroll bar takes room from the other direction.
+  across = across || (down && client.width() + bar > room.width());
+  down = down || (across && client.height() + bar > room.height());
+  return {std::min(client.width() + (down ? bar : 0), room.width()),
+          std::min(client.height() + (across ? bar : 0), room.height())};
+}
+
 }  // namespace window

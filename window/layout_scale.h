@@ -3,7 +3,8 @@
 
 // How the window's layout meets the user's font and screen: the scale at
 // which it grows with a default font larger than it was drawn for, the font
-// that fits its captions, and the place of a list on the screen's pixels.
+// that fits its captions, the place of a list on the screen's pixels, and
+// the size of a window that shows a layout larger than the screen.
 
 #include <QFont>
 #include <QMargins>
@@ -35,6 +36,11 @@ qreal LayoutScale(const QFont& font, const QSize& clientTwips, const QSize& room
 /// every label's caption fits its box; a larger default font scales the
 /// layout instead, and the font fitted at 9 pt grows by the same factor.
 QFont WindowFont(const QFont& standard, qreal scale, std::span<const ControlRow> rows);
+
+/// The size of a window that shows a client area of `client` in `room`:
+/// the client area itself where it fits, else no more than the room, with
+/// scroll bars `bar` pixels wide on the sides that need them.
+QSize FittedWindowSize(const QSize& client, const QSize& room, int bar);
 
 /// A list draws its frame around a view of its own. At a device pixel ratio
 /// that is not whole, the view paints over a line of the frame unless the
