@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "commands/host.h"
 #include "window/message_box.h"
 
 namespace window {
@@ -22,8 +23,9 @@ QString Grouped(std::int64_t number) { return QLocale(QLocale::English).toString
 }  // namespace
 
 QString CopiedText(std::int64_t copied, std::int64_t total) {
-  const std::int64_t perCent = total > 0 ? copied * 100 / total : 0;
-  return QStringLiteral("%1 of %2 bytes copied (%3 %)").arg(Grouped(copied), Grouped(total)).arg(perCent);
+  return QStringLiteral("%1 of %2 bytes copied (%3%)")
+      .arg(Grouped(copied), Grouped(total))
+      .arg(commands::PerCentCopied(copied, total));
 }
 
 CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)

@@ -18,8 +18,8 @@ class QProgressBar;
 
 namespace window {
 
-/// "1,048,576 of 2,097,152 bytes copied (50 %)": whole per cents, rounded down,
-/// so that 100 % means every byte.
+/// "1,048,576 of 2,097,152 bytes copied (50%)": whole per cents, rounded down,
+/// so that 100% means every byte, as the command line shows them.
 QString CopiedText(std::int64_t copied, std::int64_t total);
 
 class CopyProgressDialog : public QDialog {

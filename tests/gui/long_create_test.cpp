@@ -208,14 +208,14 @@ class LongCreateTest : public QObject {
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("bar");
-    QTest::newRow("nothing yet") << qint64{0} << qint64{2'000'000'000} << "0 of 2,000,000,000 bytes copied (0 %)" << 0;
-    QTest::newRow("a step") << qint64{4'194'304} << qint64{10'485'760} << "4,194,304 of 10,485,760 bytes copied (40 %)"
+    QTest::newRow("nothing yet") << qint64{0} << qint64{2'000'000'000} << "0 of 2,000,000,000 bytes copied (0%)" << 0;
+    QTest::newRow("a step") << qint64{4'194'304} << qint64{10'485'760} << "4,194,304 of 10,485,760 bytes copied (40%)"
                             << 400;
-    // Whole per cents rounded down: 100 % only when every byte is there.
+    // Whole per cents rounded down: 100% only when every byte is there.
     QTest::newRow("one byte short") << qint64{2'147'483'610} << qint64{2'147'483'611}
-                                    << "2,147,483,610 of 2,147,483,611 bytes copied (99 %)" << 999;
+                                    << "2,147,483,610 of 2,147,483,611 bytes copied (99%)" << 999;
     QTest::newRow("every byte") << qint64{2'147'483'611} << qint64{2'147'483'611}
-                                << "2,147,483,611 of 2,147,483,611 bytes copied (100 %)" << 1000;
+                                << "2,147,483,611 of 2,147,483,611 bytes copied (100%)" << 1000;
   }
   void TheDialogShowsBytesAndPerCent() {
     QFETCH(qint64, copied);
