@@ -31,7 +31,8 @@ class CopyProgressDialog : public QDialog {
   CopyProgressDialog(const QString& caption, QWidget* parent);
 
   void SetCopied(std::int64_t copied, std::int64_t total);
-  /// Shows the dialog centred over `place`, in `window`'s coordinates.
+  /// Shows the dialog centred over `place`, in `window`'s coordinates, and
+  /// within the window as far as it fits.
   void ShowOver(const QWidget& window, const QRect& place);
 
  protected:

@@ -22,6 +22,7 @@
 #include "tests/gui/gui_support.h"
 #include "window/background_command.h"
 #include "window/copy_progress_dialog.h"
+#include "window/message_box.h"
 
 using gui_testing::MessageAnswerer;
 using gui_testing::ShownMessage;
@@ -309,6 +310,22 @@ class LongCreateTest : public QObject {
     QVERIFY2(clock.shownAfter >= delay, qPrintable(QString::number(clock.shownAfter)));
     watch.Stop();
     QVERIFY(!dialog->isVisible());
+  }
+
+  void TheDialogIsAsWideAsAMessageBoxWithItsCaption() {
+    // Under a window manager a narrower dialog cut its caption to "WAV...ader".
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    MessageAnswerer answerer;
+    int boxWidth = 0;
+    answerer.onShown = [&](const ShownMessage&) { boxWidth = QApplication::activeModalWidget()->width(); };
+    window::ShowMessageBox(QStringLiteral("WAV Header"), QStringLiteral("done!"), parent);
+    window::CopyProgressDialog dialog(QStringLiteral("WAV Header"), &parent);
+    dialog.ShowOver(parent, parent.rect());
+    QVERIFY(boxWidth > 0);
+    QVERIFY2(dialog.width() >= boxWidth, qPrintable(QStringLiteral("%1 < %2").arg(dialog.width()).arg(boxWidth)));
   }
 
   void TheDialogStandsOverTheWindowBesideWhatTheCopyFills() {

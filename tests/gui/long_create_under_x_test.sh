@@ -196,9 +196,10 @@ shown() { grep -q IsViewable <<<"$(xwininfo -id "$1" 2>/dev/null)"; }
 # Presses the button beside "Create a header", with the window photographed
 # into $1 before it is released and the announcement opens; answers the
 # announcement (with a Return held down when $2 is "held") and prints the
-# id of the next box, which must be the progress dialog: centred over the
-# window's right column (329, 107 to 516, 543 in the window), not a message
-# box centred over the window.
+# id of the next box, which must be the progress dialog: over the window's
+# right column (329, 107 to 516, 543 in the window), centred there or moved
+# in from the window's right edge, not a message box centred over the
+# window (at 258, 272).
 start_create() {
   cold_cache
   xdotool mousemove --window "$window" 464 224 mousedown 1
@@ -230,8 +231,11 @@ start_create() {
   local centre_x=$((dx + dw / 2 - wx)) centre_y=$((dy + dh / 2 - wy))
   echo "a box of ${dw}x${dh} centred at ${centre_x},${centre_y} in the window after" \
     "$(awk "BEGIN {print $shown - $started}") s" >&2
-  [ $((centre_x - 422)) -ge -3 ] && [ $((centre_x - 422)) -le 3 ] && [ $((centre_y - 325)) -ge -3 ] &&
-    [ $((centre_y - 325)) -le 3 ] || fail "the box is not the progress dialog beside the lists"
+  [ $((centre_x - 422)) -ge -12 ] && [ $((centre_x - 422)) -le 3 ] && [ $((centre_y - 325)) -ge -3 ] &&
+    [ $((centre_y - 325)) -le 3 ] && [ $((dx - wx + dw)) -le 517 ] ||
+    fail "the box is not the progress dialog beside the lists"
+  # At 151 pixels the window manager cut its caption to "WAV...ader".
+  [ "$dw" -ge 180 ] || fail "the progress dialog is ${dw} pixels wide, too narrow for its caption"
   echo "$dialog"
 }
 
