@@ -103,6 +103,17 @@ struct LargeInput {
   WindowFixture fixture;
 };
 
+// A plain window of 400 x 300 pixels on the screen, for a dialog to stand
+// over.
+struct ShownWindow {
+  ShownWindow() {
+    widget.resize(400, 300);
+    widget.show();
+    if (!QTest::qWaitForWindowExposed(&widget)) qFatal("the window was not shown");
+  }
+  QWidget widget;
+};
+
 // A progress dialog shown over a window of its own, with Cancel focused,
 // and how often it has been rejected.
 struct ShownDialog {
@@ -293,10 +304,8 @@ class LongCreateTest : public QObject {
   }
   void TheDialogAppearsAfterItsDelay() {
     QFETCH(int, delay);
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ShownWindow shown;
+    QWidget& window = shown.widget;
     RecordingHost host;
     window::BackgroundCommand command(host, [](commands::Host&) {});
     window::CopyWatch watch(window, QRect(0, 0, 400, 300), false, std::chrono::milliseconds(delay));
@@ -314,10 +323,8 @@ class LongCreateTest : public QObject {
 
   void TheDialogIsAsWideAsAMessageBoxWithItsCaption() {
     // Under a window manager a narrower dialog cut its caption to "WAV...ader".
-    QWidget parent;
-    parent.resize(400, 300);
-    parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    ShownWindow shown;
+    QWidget& parent = shown.widget;
     MessageAnswerer answerer;
     int boxWidth = 0;
     answerer.onShown = [&](const ShownMessage&) { boxWidth = QApplication::activeModalWidget()->width(); };
@@ -326,6 +333,54 @@ class LongCreateTest : public QObject {
     dialog.ShowOver(parent, parent.rect());
     QVERIFY(boxWidth > 0);
     QVERIFY2(dialog.width() >= boxWidth, qPrintable(QStringLiteral("%1 < %2").arg(dialog.width()).arg(boxWidth)));
+  }
+
+  void TheDialogDoesNotAppearAfterACancelBeforeItsDelay() {
+    ShownWindow shown;
+    QWidget& window = shown.widget;
+    RecordingHost host;
+    window::BackgroundCommand command(host, [](commands::Host&) {});
+    constexpr int kDelay = 50;
+    window::CopyWatch watch(window, QRect(0, 0, 400, 300), false, std::chrono::milliseconds(kDelay));
+    watch.Follow(command);
+    auto* dialog = window.findChild<window::CopyProgressDialog*>();
+    ShowClock clock(*dialog);
+    watch.Start(1000);
+    command.Cancel();
+    // A timer due after the dialog's: the toolkit fires timers in the order
+    // in which they fall due.
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    QSignalSpy passed(&after, &QTimer::timeout);
+    after.start(kDelay + 1);
+    QVERIFY(passed.wait(10'000));
+    QCOMPARE(clock.shownAfter, qint64{-1});
+    QVERIFY(!dialog->isVisible());
+  }
+
+  void TheDialogHasGoneWhenTheCommandsMessageOpens() {
+    // The last message of a copy that the dialog followed, "done!" or why it
+    // stopped, opens over the window with no dialog left beside it.
+    WindowFixture fixture;
+    fixture.Start();
+    window::Form1& form = *fixture.form;
+    RecordingHost relayed;
+    window::BackgroundCommand command(relayed, [](commands::Host&) {});
+    window::CopyWatch watch(form, form.rect(), false, std::chrono::milliseconds(0));
+    watch.Follow(command);
+    auto* dialog = form.findChild<window::CopyProgressDialog*>();
+    watch.Start(1000);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10'000));
+    const wav::HeaderFieldSet fields;
+    const commands::SizeFields sizes;
+    window::BoxHost host(form, fields, sizes, false, &watch);
+    MessageAnswerer answerer;
+    bool dialogShown = true;
+    answerer.onShown = [&](const ShownMessage&) { dialogShown = dialog->isVisible(); };
+    host.ShowMessage(commands::Done());
+    QCOMPARE(answerer.Texts(), QStringList({"done!"}));
+    QVERIFY(!dialogShown);
   }
 
   void TheDialogStandsOverTheWindowBesideWhatTheCopyFills() {
