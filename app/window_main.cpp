@@ -54,7 +54,10 @@ int OpenWindow(const char* programName, std::string platform, const std::string&
   QAccessible::installFactory(&window::DriveListAccessible::Create);
   QAccessible::installFactory(&window::WindowAccessible::Create);
 
-  window::Form1 form(wav::Module1::SharedHeader());
+  // The one header of the run, given to both commands: all numbers 0 and
+  // all ids four NUL characters at start.
+  wav::WavHeader shared;
+  window::Form1 form(shared);
   const QString failure = app::OpenStart(form, path, app::DefaultStartFolder(programFolder, std::getenv("HOME")));
   // Ctrl-C in the terminal, or SIGTERM or SIGHUP, closes the window as its
   // close button does: a create that is copying stops and removes its
