@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The window's program, which the wavheader command becomes when the window
 // is asked for:
-//   wavheader-window PROGRAM-FOLDER [PATH]
-// PROGRAM-FOLDER holds the wavheader that was started, on which the window
-// opens when no PATH is given and the user may create files there. The
-// QApplication is built, the window opened on its start folder and shown,
-// and the event loop runs until it is closed. Nothing is saved.
+//   WAVHEADER_PROGRAM_FOLDER=FOLDER wavheader-window [PATH]
+// FOLDER holds the wavheader that was started, on which the window opens
+// when no PATH is given and the user may create files there. The platform is
+// chosen, the QApplication built, the window opened on its start folder and
+// shown, and the event loop runs until it is closed. Nothing is saved.
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/display.h"
 #include "app/interrupts.h"
 #include "app/process.h"
@@ -84,7 +85,11 @@ int OpenWindow(const char* programName, std::string platform, const std::string&
 
 int main(int argc, char* argv[]) {
   app::SettleProcess();
-  if (argc < 2 || argc > 3) {
+  // Read once, and not handed on to anything the toolkit may start.
+  const char* given = std::getenv(app::kProgramFolderVariable);
+  const std::string programFolder = given != nullptr ? given : "";
+  ::unsetenv(app::kProgramFolderVariable);
+  if (given == nullptr || argc > 2) {
     std::fputs("wavheader-window: started by wavheader, which opens the window; run that instead\n", stderr);
     return cli::kExitUsage;
   }
@@ -95,13 +100,13 @@ int main(int argc, char* argv[]) {
     return cli::kExitFailure;
   }
   std::optional<QByteArray> path;
-  if (argc == 3) path = QByteArray(argv[2]);
+  if (argc == 2) path = QByteArray(argv[1]);
   int interrupt = 0;
   {
     // Before the toolkit starts any thread, so that every thread holds the
     // signals back.
     app::Interrupts interrupts;
-    interrupt = OpenWindow(argv[0], platform.platform, argv[1], path, interrupts);
+    interrupt = OpenWindow(argv[0], platform.platform, programFolder, path, interrupts);
   }
   if (interrupt != 0) app::Interrupts::EndBy(interrupt);
   return cli::kExitSuccess;

@@ -14,6 +14,8 @@
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
+#   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
+#                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
 set -euo pipefail
 
@@ -396,6 +398,43 @@ Try 'wavheader --help' for more information."
     env -i PATH=/usr/bin:/bin "$program" --display a.raw >&- 2>"$work/err" || status=$?
     [ "$status" = 1 ] || fail "a display with standard output closed: status $status, not 1"
     [ "$(cat "$work/err")" = "wavheader: write error: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
+    ;;
+
+  window-program)
+    # A lone copy of the installed command, in a folder without the
+    # install's layout: after its own folder's ../libexec it looks where
+    # the install puts the window's program (which the machine may hold).
+    installed=$3 elsewhere=$4
+    cd "$work"
+    mkdir bin runtime
+    chmod 700 runtime
+    cp "$installed" bin/wavheader
+    status=0
+    env -i PATH=/usr/bin:/bin "$work/bin/wavheader" >"$work/out" 2>"$work/err" || status=$?
+    own="wavheader: cannot open the window: '$work/bin/../libexec/wavheader/wavheader-window': $(reason 2); '/"
+    if [ "$status" != 1 ] || [ "${own}" != "$(head -c ${#own} "$work/err")" ]; then
+      grep -q "^wavheader: no display" "$work/err" || fail "status $status, standard error <<$(cat "$work/err")>>"
+    fi
+    # One whose next place holds the window's program (the build's) opens
+    # the window there, and its process shows only what the user typed.
+    cp "$elsewhere" bin/wavheader
+    printf 'RIFF' >given.raw
+    (exec env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+      "$work/bin/wavheader" given.raw >"$work/out" 2>"$work/err") &
+    pid=$!
+    window=
+    for _ in $(seq 400); do
+      window=$(readlink "/proc/$pid/exe" 2>/dev/null) || break
+      [ "$(basename "$window")" = wavheader-window ] && break
+      sleep 0.025
+    done
+    [ "$(basename "$window")" = wavheader-window ] || fail "the lone copy became <<$window>> ($(cat "$work/err"))"
+    arguments=$(tr '\0' ' ' <"/proc/$pid/cmdline")
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$arguments" = "wavheader given.raw " ] || fail "the window's process shows <<$arguments>>"
+    [ "$status" = $((128 + 15)) ] || fail "status $status after SIGTERM ($(cat "$work/err"))"
     ;;
 
   *)
