@@ -3,7 +3,8 @@
 # Builds in release mode and runs the benchmarks.
 #   ./bench.sh               every benchmark
 #   ./bench.sh create [MiB...]  the create benchmark alone, on each MiB of input (1, 16 and 1024 by default)
-#   ./bench.sh start [ROUNDS] the window's start alone, ROUNDS of each start folder (15 by default)
+#   ./bench.sh start [ROUNDS] the window's start alone: ROUNDS of each start folder (15 by default), then
+#                             ROUNDS of the whole program against a bare Qt window under Xvfb (30 by default)
 #   ./bench.sh repair [MiB...]  the repair of a header against cp, on each MiB of file (16, 256 and 1024 by default)
 #   ./bench.sh cli [ROUNDS]   the built program as whole processes beside soxi and a copy (101 by default)
 # Files go in $BENCH_DIR, by default /dev/shm where it exists, else the temporary folder.
@@ -22,7 +23,10 @@ cmake --build --preset release
 
 bench_dir=build/release/bench
 run_create() { "$bench_dir/create_bench" "$@"; }
-run_start() { "$bench_dir/start_bench" "${1:-15}"; }
+run_start() {
+  "$bench_dir/start_bench" "${1:-15}"
+  "$bench_dir/window_start_bench" ${1:+"$1"}
+}
 run_repair() { "$bench_dir/repair_bench" "$@"; }
 run_cli() { "$bench_dir/cli_bench" "$@"; }
 
@@ -44,7 +48,7 @@ case "${1:-all}" in
     ;;
   start)
     [ $# -le 2 ] || usage
-    run_start "${2:-15}"
+    run_start ${2:+"$2"}
     ;;
   cli)
     [ $# -le 2 ] || usage

@@ -38,4 +38,9 @@ std::string HelpText();
 /// What --version prints.
 std::string VersionText();
 
+/// The variable in which the wavheader command hands the window's program
+/// the folder that holds the command, on which the window opens by default;
+/// the program's arguments hold only the path that the user gave.
+inline constexpr const char* kProgramFolderVariable = "WAVHEADER_PROGRAM_FOLDER";
+
 }  // namespace app

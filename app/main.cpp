@@ -7,11 +7,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/arguments.h"
 #include "app/interrupts.h"
@@ -42,30 +46,50 @@ std::string ProgramFolder() {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The window's program, where the build or the install put it: a path from
-// the build, or one in the install's layout, taken from this program's own
-// folder (WAVHEADER_WINDOW_PROGRAM).
-std::string WindowProgram(const std::string& programFolder) {
-  std::string named = WAVHEADER_WINDOW_PROGRAM;
-  if (named.starts_with('/')) return named;
-  return programFolder + '/' + named;
+// The places of the window's program, in the order in which they are tried:
+// where the build put it (an absolute path), or where the install puts it
+// beside this program's own folder (a relative one,
+// WAVHEADER_WINDOW_PROGRAM), then, for a copy of this program alone in
+// another folder, where this build and its package install it
+// (WAVHEADER_WINDOW_PROGRAM_ELSEWHERE, absolute paths joined by ':').
+std::vector<std::string> WindowPrograms(const std::string& programFolder) {
+  const std::string named = WAVHEADER_WINDOW_PROGRAM;
+  std::vector<std::string> places = {named.starts_with('/') ? named : programFolder + '/' + named};
+  // Empty for the build tree's command.
+  constexpr const char* kElsewhere = WAVHEADER_WINDOW_PROGRAM_ELSEWHERE;
+  const std::string_view elsewhere = kElsewhere;
+  for (std::size_t start = 0; start < elsewhere.size();) {
+    const std::size_t end = std::min(elsewhere.find(':', start), elsewhere.size());
+    if (end > start) places.emplace_back(elsewhere.substr(start, end - start));
+    start = end + 1;
+  }
+  return places;
 }
 
-// Becomes the window's program, handing it this program's folder, on which
-// the window opens by default, and the path, if any. Returns only when that
-// fails.
+// Becomes the window's program, handing it the path, if any, as its one
+// argument, so that the process shows only what the user typed, and this
+// program's folder, on which the window opens by default, in its
+// environment. Returns only when no place holds a program that starts.
 int OpenWindow(const std::optional<std::string>& path) {
   const std::string folder = ProgramFolder();
-  const std::string program = WindowProgram(folder);
+  if (::setenv(app::kProgramFolderVariable, folder.c_str(), 1) != 0) {
+    PrintError("cannot open the window: " + std::generic_category().message(errno));
+    return cli::kExitFailure;
+  }
   // The window's program takes the name of this one, which the desktop knows
   // it by (its window's class).
   std::string name = "wavheader";
   std::string given = path.value_or("");
-  std::array<char*, 5> argv = {name.data(), const_cast<char*>(folder.c_str()), nullptr, nullptr, nullptr};
-  if (path) argv[2] = given.data();
-  ::execv(program.c_str(), argv.data());
-  const std::error_code error(errno, std::generic_category());
-  PrintError("cannot open the window: '" + wav::EscapedText(program) + "': " + error.message());
+  std::array<char*, 3> argv = {name.data(), path ? given.data() : nullptr, nullptr};
+  std::string failures;
+  for (const std::string& program : WindowPrograms(folder)) {
+    ::execv(program.c_str(), argv.data());
+    const std::error_code error(errno, std::generic_category());
+    failures += (failures.empty() ? "" : "; ") + ("'" + wav::EscapedText(program) + "': " + error.message());
+    // Only a program that is not there sends the search on.
+    if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) break;
+  }
+  PrintError("cannot open the window: " + failures);
   return cli::kExitFailure;
 }
 

@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The window's program, which the wavheader command becomes when the window
 // is asked for:
-//   wavheader-window PROGRAM-FOLDER [PATH]
-// PROGRAM-FOLDER holds the wavheader that was started, on which the window
-// opens when no PATH is given and the user may create files there. The
-// QApplication is built, the window opened on its start folder and shown,
-// and the event loop runs until it is closed. Nothing is saved.
+//   WAVHEADER_PROGRAM_FOLDER=FOLDER wavheader-window [PATH]
+// FOLDER holds the wavheader that was started, on which the window opens
+// when no PATH is given and the user may create files there. The platform is
+// chosen, the QApplication built, the window opened on its start folder and
+// shown, and the event loop runs until it is closed. Nothing is saved.
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/arguments.h"
 #include "app/display.h"
 #include "app/interrupts.h"
 #include "app/process.h"
@@ -31,13 +32,17 @@ namespace {
 
 // Runs the window until it is closed; returns the signal that ended it
 // instead, if one did.
-int OpenWindow(const char* programName, const std::string& programFolder, const std::optional<QByteArray>& path,
-               app::Interrupts& interrupts) {
-  // The toolkit sees only the program's name: the arguments are the parser's,
-  // and a FILE such as "-reverse" is not an option of the toolkit.
+int OpenWindow(const char* programName, std::string platform, const std::string& programFolder,
+               const std::optional<QByteArray>& path, app::Interrupts& interrupts) {
+  // The toolkit sees only the program's name and the platform chosen: the
+  // arguments are the parser's, and a FILE such as "-reverse" is not an
+  // option of the toolkit.
   std::string name = programName;
-  int toolkitArgc = 1;
-  std::array<char*, 2> toolkitArgv = {name.data(), nullptr};
+  std::string platformOption = "-platform";
+  std::vector<char*> toolkitArgv = {name.data()};
+  if (!platform.empty()) toolkitArgv.insert(toolkitArgv.end(), {platformOption.data(), platform.data()});
+  int toolkitArgc = static_cast<int>(toolkitArgv.size());
+  toolkitArgv.push_back(nullptr);
   QApplication application(toolkitArgc, toolkitArgv.data());
   // The name identifies the program to the desktop (its window class); it is
   // deliberately not a display name, which the toolkit would append to the
@@ -50,7 +55,10 @@ int OpenWindow(const char* programName, const std::string& programFolder, const 
   QAccessible::installFactory(&window::DriveListAccessible::Create);
   QAccessible::installFactory(&window::WindowAccessible::Create);
 
-  window::Form1 form(wav::Module1::SharedHeader());
+  // The one header of the run, given to both commands: all numbers 0 and
+  // all ids four NUL characters at start.
+  wav::WavHeader shared;
+  window::Form1 form(shared);
   const QString failure = app::OpenStart(form, path, app::DefaultStartFolder(programFolder, std::getenv("HOME")));
   // Ctrl-C in the terminal, or SIGQUIT, SIGTERM or SIGHUP, closes the window
   // as its close button does: a create that is copying stops and removes its
@@ -77,24 +85,28 @@ int OpenWindow(const char* programName, const std::string& programFolder, const 
 
 int main(int argc, char* argv[]) {
   app::SettleProcess();
-  if (argc < 2 || argc > 3) {
+  // Read once, and not handed on to anything the toolkit may start.
+  const char* given = std::getenv(app::kProgramFolderVariable);
+  const std::string programFolder = given != nullptr ? given : "";
+  ::unsetenv(app::kProgramFolderVariable);
+  if (given == nullptr || argc > 2) {
     std::fputs("wavheader-window: started by wavheader, which opens the window; run that instead\n", stderr);
     return cli::kExitUsage;
   }
-  if (const auto missing =
-          app::MissingDisplay(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+  const app::PlatformChoice platform = app::ChoosePlatform(app::CurrentDisplayEnvironment());
+  if (!platform.failure.empty()) {
     std::fprintf(stderr, "wavheader: no display to open the window on (%s); --display and --create need none\n",
-                 missing->c_str());
+                 platform.failure.c_str());
     return cli::kExitFailure;
   }
   std::optional<QByteArray> path;
-  if (argc == 3) path = QByteArray(argv[2]);
+  if (argc == 2) path = QByteArray(argv[1]);
   int interrupt = 0;
   {
     // Before the toolkit starts any thread, so that every thread holds the
     // signals back.
     app::Interrupts interrupts;
-    interrupt = OpenWindow(argv[0], argv[1], path, interrupts);
+    interrupt = OpenWindow(argv[0], platform.platform, programFolder, path, interrupts);
   }
   if (interrupt != 0) app::Interrupts::EndBy(interrupt);
   return cli::kExitSuccess;

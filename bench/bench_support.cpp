@@ -2,6 +2,7 @@
 #include "bench/bench_support.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,22 @@ void MakeRandomFile(const fs::path& path, std::int64_t bytes) {
     FailErrno("cannot flush " + path.string());
   }
   if (::close(fd) != 0) FailErrno("cannot close " + path.string());
+}
+
+pid_t StartQuietly(const std::vector<std::string>& command, char* const* environment) {
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) Fail("cannot start " + command[0] + ": " + std::system_category().message(spawned));
+  return pid;
 }
 
 int RoundsFromEnvironment(int otherwise) {

@@ -4,6 +4,8 @@
 // What the benchmarks share: where their files go, the input they time, and
 // how they reduce and print their figures.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +28,11 @@ std::filesystem::path MakeScratchFolder(const std::filesystem::path& base);
 /// into a new file and flushes them to the disk, so that no write-back of
 /// the input runs while the jobs are timed.
 void MakeRandomFile(const std::filesystem::path& path, std::int64_t bytes);
+
+/// Starts the program command[0] with its arguments and `environment` (as
+/// environ is), its standard output and error on /dev/null; fails when it
+/// cannot be started.
+pid_t StartQuietly(const std::vector<std::string>& command, char* const* environment);
 
 /// The rounds that $BENCH_ROUNDS sets, from 1 to 999, or `otherwise`.
 int RoundsFromEnvironment(int otherwise);

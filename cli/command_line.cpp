@@ -371,9 +371,8 @@ std::string FailedJson(std::string_view path, std::string_view message) {
 
 std::string ProgressText(std::string_view name, std::int64_t copied, std::int64_t total) {
   constexpr std::int64_t kMiB = 1 << 20;
-  const std::int64_t percent = total > 0 ? copied * 100 / total : 100;
   return EscapedText(name) + ": " + wav::DecimalText(copied / kMiB) + " of " + wav::DecimalText(total / kMiB) +
-         " MiB (" + wav::DecimalText(percent) + "%)";
+         " MiB (" + wav::DecimalText(commands::PerCentCopied(copied, total)) + "%)";
 }
 
 GivenPath SplitGivenPath(const std::string& path) {

@@ -5,4 +5,6 @@ namespace commands {
 
 std::string SelectedFilePath(const std::string& directory, const std::string& name) { return directory + '/' + name; }
 
+std::int64_t PerCentCopied(std::int64_t copied, std::int64_t total) { return total > 0 ? copied * 100 / total : 100; }
+
 }  // namespace commands

@@ -66,6 +66,11 @@ class Host {
   }
 };
 
+/// How much of a copy of `total` bytes has arrived, in whole per cents
+/// rounded down, so that 100 means every byte; a copy of nothing is whole.
+/// Every host shows it as the number and "%": "(40%)".
+std::int64_t PerCentCopied(std::int64_t copied, std::int64_t total);
+
 /// The directory, one separator and the name, joined with no check of either.
 /// An empty name gives the directory itself, which no command can open.
 std::string SelectedFilePath(const std::string& directory, const std::string& name);

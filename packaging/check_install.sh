@@ -118,6 +118,7 @@ case $mode in
     for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
       grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
     done
+    [ "$(field Recommends)" = qt6-wayland ] || fail "Recommends: $(field Recommends), not qt6-wayland"
     same_files "$deb" "$(printf '%s\n' "$@" | sort)" \
       "$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sed 's|^\./||' | sort)"
     unpacked=$dir/unpacked

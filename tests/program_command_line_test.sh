@@ -17,6 +17,8 @@
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
 #   program_command_line_test.sh json-names PROGRAM     names from JSON lead back to their files
 #   program_command_line_test.sh streams PROGRAM        --display of "-", pipes and FIFOs
+#   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
+#                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
 set -euo pipefail
 
@@ -533,6 +535,14 @@ done!" ""
     env -i PATH=/usr/bin:/bin HOME="$work" DISPLAY=":$number" "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
     expect 1 "" "wavheader: no display to open the window on (cannot reach the X display ':$number'); --display and --create need none"
+    # A Wayland session whose compositor is gone, with no X server either:
+    # the toolkit would abort with its own lines.
+    mkdir -m 700 "$work/runtime"
+    status=0
+    env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-gone \
+      "$program" >"$work/out" 2>"$work/err" || status=$?
+    out=$(cat "$work/out") err=$(cat "$work/err")
+    expect 1 "" "wavheader: no display to open the window on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --display and --create need none"
     ;;
 
   no-toolkit)
@@ -585,6 +595,43 @@ done!" ""
     env -i PATH=/usr/bin:/bin "$program" --display a.raw >&- 2>"$work/err" || status=$?
     [ "$status" = 1 ] || fail "a display with standard output closed: status $status, not 1"
     [ "$(cat "$work/err")" = "wavheader: write error: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
+    ;;
+
+  window-program)
+    # A lone copy of the installed command, in a folder without the
+    # install's layout: after its own folder's ../libexec it looks where
+    # the install puts the window's program (which the machine may hold).
+    installed=$3 elsewhere=$4
+    cd "$work"
+    mkdir bin runtime
+    chmod 700 runtime
+    cp "$installed" bin/wavheader
+    status=0
+    env -i PATH=/usr/bin:/bin "$work/bin/wavheader" >"$work/out" 2>"$work/err" || status=$?
+    own="wavheader: cannot open the window: '$work/bin/../libexec/wavheader/wavheader-window': $(reason 2); '/"
+    if [ "$status" != 1 ] || [ "${own}" != "$(head -c ${#own} "$work/err")" ]; then
+      grep -q "^wavheader: no display" "$work/err" || fail "status $status, standard error <<$(cat "$work/err")>>"
+    fi
+    # One whose next place holds the window's program (the build's) opens
+    # the window there, and its process shows only what the user typed.
+    cp "$elsewhere" bin/wavheader
+    printf 'RIFF' >given.raw
+    (exec env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+      "$work/bin/wavheader" given.raw >"$work/out" 2>"$work/err") &
+    pid=$!
+    window=
+    for _ in $(seq 400); do
+      window=$(readlink "/proc/$pid/exe" 2>/dev/null) || break
+      [ "$(basename "$window")" = wavheader-window ] && break
+      sleep 0.025
+    done
+    [ "$(basename "$window")" = wavheader-window ] || fail "the lone copy became <<$window>> ($(cat "$work/err"))"
+    arguments=$(tr '\0' ' ' <"/proc/$pid/cmdline")
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$arguments" = "wavheader given.raw " ] || fail "the window's process shows <<$arguments>>"
+    [ "$status" = $((128 + 15)) ] || fail "status $status after SIGTERM ($(cat "$work/err"))"
     ;;
 
   *)

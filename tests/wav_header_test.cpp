@@ -49,7 +49,6 @@ TEST(HeaderImage, ZeroBytesAreTheStartRecord) {
   EXPECT_EQ(decoded, wav::WavHeader{});
   EXPECT_EQ(decoded.Subchunk1ID, (wav::FixedText4{0, 0, 0, 0}));
   EXPECT_EQ(wav::EncodeHeader(wav::WavHeader{}), wav::HeaderImage{});
-  EXPECT_EQ(wav::Module1::SharedHeader(), wav::WavHeader{});
 }
 
 TEST(HeaderImage, AllOnesAreMinusOneEverywhere) {

@@ -8,9 +8,11 @@ CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev strace)
 # Packages for the window and its tests (an X server, tools to find its windows,
 # xcb for the tests' own helper that photographs, pings and closes them, and
 # the toolkit's private headers, through which a test asks the window to
-# close as the window system does, and a window manager that places windows
-# as a desktop does).
-GUI_PACKAGES=(qt6-base-dev qt6-base-private-dev libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox)
+# close as the window system does, a window manager that places windows
+# as a desktop does, and a headless Wayland compositor with the toolkit's
+# Wayland plugin).
+GUI_PACKAGES=(qt6-base-dev qt6-base-private-dev libxcb1-dev xvfb xauth xdotool x11-utils fonts-dejavu-core openbox
+  weston qt6-wayland)
 # Tools of the field whose WAV files the tests walk and repair: ffmpeg's LIST,
 # bext and RF64, sox's extensible fmt and odd 8-bit data, espeak-ng's sizes
 # that were never filled in, and Python's wave. Without them those tests are

@@ -105,11 +105,4 @@ std::error_code ReadHeader(const File& file, WavHeader& header) {
   return {};
 }
 
-namespace Module1 {
-WavHeader& SharedHeader() {
-  static WavHeader shared;
-  return shared;
-}
-}  // namespace Module1
-
 }  // namespace wav

@@ -62,10 +62,4 @@ std::error_code WriteHeader(File& file, const WavHeader& header);
 /// lie past the end of a shorter file are read as zero.
 std::error_code ReadHeader(const File& file, WavHeader& header);
 
-/// The one header of the whole run, given to both commands. All numbers are
-/// 0 and all ids four NUL characters at start.
-namespace Module1 {
-WavHeader& SharedHeader();
-}
-
 }  // namespace wav

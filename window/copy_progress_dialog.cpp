@@ -10,7 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "window/form1.h"
+#include "commands/host.h"
+#include "window/message_box.h"
 
 namespace window {
 namespace {
@@ -22,8 +23,9 @@ QString Grouped(std::int64_t number) { return QLocale(QLocale::English).toString
 }  // namespace
 
 QString CopiedText(std::int64_t copied, std::int64_t total) {
-  const std::int64_t perCent = total > 0 ? copied * 100 / total : 0;
-  return QStringLiteral("%1 of %2 bytes copied (%3 %)").arg(Grouped(copied), Grouped(total)).arg(perCent);
+  return QStringLiteral("%1 of %2 bytes copied (%3%)")
+      .arg(Grouped(copied), Grouped(total))
+      .arg(commands::PerCentCopied(copied, total));
 }
 
 CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)
@@ -55,10 +57,10 @@ CopyProgressDialog::CopyProgressDialog(const QString& caption, QWidget* parent)
   const QFontMetrics metrics = text_->fontMetrics();
   text_->setWordWrap(true);
   // It is as wide as its caption needs in a title bar with a window
-  // manager's buttons beside it, as a message box is.
-  const QMargins margins = layout->contentsMargins();
-  text_->setFixedWidth(std::max(metrics.horizontalAdvance(QStringLiteral("2,147,483,611 bytes")),
-                                MessageBoxWidth(caption, *this) - margins.left() - margins.right()));
+  // manager's buttons beside it, as a message box is: that width inside its
+  // margins.
+  text_->setFixedWidth(
+      std::max(metrics.horizontalAdvance(QStringLiteral("2,147,483,611 bytes")), MessageBoxWidth(caption, *this)));
   text_->setMinimumHeight(3 * metrics.lineSpacing());
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // The bar spans the text, whatever width the style would give it.
@@ -73,8 +75,17 @@ void CopyProgressDialog::SetCopied(std::int64_t copied, std::int64_t total) {
 
 void CopyProgressDialog::ShowOver(const QWidget& window, const QRect& place) {
   adjustSize();
-  const QPoint centre = window.mapToGlobal(place.center());
-  move(centre - QPoint(width() / 2, height() / 2));
+  // The frame as far as the platform knows it before the dialog is shown.
+  create();
+  const QSize framed = frameSize();
+  // Centred over the place, but within the window where it is narrower than
+  // the window: a caption that needs more width than the place has moves it
+  // in from the window's edge.
+  const QPoint corner = window.mapToGlobal(QPoint(0, 0));
+  QPoint topLeft = window.mapToGlobal(place.center()) - QPoint(framed.width() / 2, framed.height() / 2);
+  topLeft.setX(std::max(corner.x(), std::min(topLeft.x(), corner.x() + window.width() - framed.width())));
+  topLeft.setY(std::max(corner.y(), std::min(topLeft.y(), corner.y() + window.height() - framed.height())));
+  move(topLeft);
   show();
 }
 

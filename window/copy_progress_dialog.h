@@ -18,8 +18,8 @@ class QProgressBar;
 
 namespace window {
 
-/// "1,048,576 of 2,097,152 bytes copied (50 %)": whole per cents, rounded down,
-/// so that 100 % means every byte.
+/// "1,048,576 of 2,097,152 bytes copied (50%)": whole per cents, rounded down,
+/// so that 100% means every byte, as the command line shows them.
 QString CopiedText(std::int64_t copied, std::int64_t total);
 
 class CopyProgressDialog : public QDialog {
@@ -31,7 +31,8 @@ class CopyProgressDialog : public QDialog {
   CopyProgressDialog(const QString& caption, QWidget* parent);
 
   void SetCopied(std::int64_t copied, std::int64_t total);
-  /// Shows the dialog centred over `place`, in `window`'s coordinates.
+  /// Shows the dialog centred over `place`, in `window`'s coordinates, and
+  /// within the window as far as it fits.
   void ShowOver(const QWidget& window, const QRect& place);
 
  protected:

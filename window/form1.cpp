@@ -7,22 +7,18 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFontMetrics>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
-#include <QSpacerItem>
+#include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -33,8 +29,10 @@
 #include "window/background_command.h"
 #include "window/copy_progress_dialog.h"
 #include "window/drive_list_accessible.h"
+#include "window/layout_scale.h"
 #include "window/list_views.h"
 #include "window/long_create.h"
+#include "window/message_box.h"
 #include "window/reference_picture.h"
 #include "window/volumes.h"
 #include "window/window_accessible.h"
@@ -95,87 +93,6 @@ const std::array<ControlRow, kControlCount> kControls = {{
 }};
 // clang-format on
 
-namespace {
-
-// The font size that the twips were drawn for.
-constexpr qreal kLayoutPointSize = 9.0;
-
-// A list draws its frame around a view of its own. At a device pixel ratio
-// that is not whole, the view paints over a line of the frame unless the
-// list starts on a whole pixel of the screen and the view ends on one. The
-// list keeps the size that the layout gives it, moved up and left to the
-// nearest whole pixel, and its view ends a pixel or more before the frame
-// does where it would not end on one; at a whole ratio it stays as it is.
-template <typename List>
-void PlaceOnScreen(List& list, const QRect& place, qreal devicePixelRatio) {
-  constexpr int kLargestStep = 4;
-  auto whole = [devicePixelRatio](int pixels) {
-    return std::abs(pixels * devicePixelRatio - std::round(pixels * devicePixelRatio)) < 1e-6;
-  };
-  int step = 1;
-  while (step <= kLargestStep && !whole(step)) ++step;
-  if (step > kLargestStep) step = 1;
-  const QRect onScreen(place.left() / step * step, place.top() / step * step, place.width(), place.height());
-  // The frame is one pixel of the layout wide, so the view ends one before
-  // the list does, and as much more as it takes.
-  const int right = (onScreen.left() + onScreen.width() - 1) % step;
-  const int bottom = (onScreen.top() + onScreen.height() - 1) % step;
-  list.setGeometry(onScreen);
-  list.SetViewMargins(QMargins(0, 0, right, bottom));
-}
-
-// The layout grows with a default font larger than it was drawn for, by
-// the font's size over 9 pt, but no further than lets the window, a title
-// bar of `titleBar` pixels above it, fit the screen's `available` area. It
-// never shrinks: below 9 pt it stays exact.
-qreal LayoutScale(const QFont& font, const QSize& available, int titleBar) {
-  const qreal wanted = font.pointSizeF() / kLayoutPointSize;
-  if (wanted <= 1) return 1;
-  const qreal widest = static_cast<qreal>(available.width()) * kTwipsPerPixel / kClientWidth;
-  const qreal tallest = static_cast<qreal>(available.height() - titleBar) * kTwipsPerPixel / kClientHeight;
-  return std::max(1.0, std::min({wanted, widest, tallest}));
-}
-
-// The layout at `scale` was drawn for a small font. The font's family is
-// kept, at the largest size (in half points, from its own size down) at
-// which every label's caption fits its box, wrapped at word boundaries as a
-// label wraps it.
-QFont FittingFont(QFont font, qreal scale) {
-  constexpr qreal kSmallest = 6.0;
-  auto fits = [scale](const QFont& candidate) {
-    const QFontMetrics metrics(candidate);
-    return std::all_of(kControls.begin(), kControls.end(), [&](const ControlRow& row) {
-      if (row.kind != Label) return true;
-      const QRect box = PixelRect(row, scale);
-      const QRect needed =
-          metrics.boundingRect(QRect(0, 0, box.width(), 10 * box.height()),
-                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(row.caption));
-      return needed.width() <= box.width() && needed.height() <= box.height();
-    });
-  };
-  if (font.pointSizeF() <= 0) return font;
-  qreal size = std::floor(font.pointSizeF() * 2) / 2;
-  font.setPointSizeF(size);
-  while (!fits(font) && size > kSmallest) {
-    size -= 0.5;
-    font.setPointSizeF(size);
-  }
-  return font;
-}
-
-// The window's font: at the layout's own scale, the default font fitted to
-// the captions; a larger default font scales the layout instead, and the
-// font fitted at 9 pt grows by the same factor.
-QFont WindowFont(const QFont& standard, qreal scale) {
-  if (scale <= 1) return FittingFont(standard, 1);
-  QFont font = standard;
-  font.setPointSizeF(kLayoutPointSize);
-  font.setPointSizeF(FittingFont(font, 1).pointSizeF() * scale);
-  return FittingFont(font, scale);
-}
-
-}  // namespace
-
 std::vector<const ControlRow*> HeaderBoxRows() {
   std::vector<const ControlRow*> rows;
   for (const ControlRow& row : kControls) {
@@ -193,20 +110,19 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
     : QWidget(parent),
       shared_(shared),
       progressDelay_(progressDelay),
-      scale_(LayoutScale(font(), screen()->availableGeometry().size(),
-                         style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this))),
+      scale_(LayoutScale(font(), QSize(kClientWidth, kClientHeight), WindowRoom(*this))),
       model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kWindowTitle));
-  setFixedSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_));
-  setFont(WindowFont(font(), scale_));
+  setFont(WindowFont(font(), scale_, kControls));
+  client_ = MakeClientArea(QSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_)));
   // A file or folder dropped anywhere on the window is chosen; no control
   // takes a drop of its own.
   setAcceptDrops(true);
 
   std::vector<std::pair<int, QWidget*>> tabOrder;
   for (const ControlRow& row : kControls) {
-    QWidget* parentWidget = row.parent == nullptr ? this : Control<QWidget>(row.parent);
+    QWidget* parentWidget = row.parent == nullptr ? client_ : Control<QWidget>(row.parent);
     QWidget* widget = Make(row, parentWidget);
     widget->setObjectName(QString::fromLatin1(row.name));
     widget->setAccessibleName(QString::fromUtf8(row.caption != nullptr ? row.caption : row.spoken));
@@ -244,6 +160,35 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
   connect(&model_.Files(), &Listing::Failed, this, &Form1::ShowMessage);
 
   drive1_->setFocus();
+}
+
+QWidget* Form1::MakeClientArea(const QSize& client) {
+  const QSize window =
+      FittedWindowSize(client, WindowRoom(*this), style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+  setFixedSize(window);
+  if (window == client) return this;
+  // Larger than the screen has room for (a large scale factor or font
+  // resolution on a small screen): the client area keeps its layout, in a
+  // scroll area as large as the room, which follows the keyboard focus.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ClientScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setGeometry(rect());
+  auto* area = new QWidget;
+  area->setObjectName(QStringLiteral("ClientArea"));
+  area->setFixedSize(client);
+  scroll->setWidget(area);
+  // The whole control, with a margin around it: the scroll area's own
+  // following of the focus shows only a text box's cursor.
+  connect(qApp, &QApplication::focusChanged, scroll, [scroll, area](QWidget*, QWidget* now) {
+    constexpr int kMargin = 8;
+    if (now == nullptr || !area->isAncestorOf(now)) return;
+    const QRect place(now->mapTo(area, QPoint(0, 0)), now->size());
+    scroll->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + kMargin,
+                          place.height() / 2 + kMargin);
+  });
+  return area;
 }
 
 QWidget* Form1::Make(const ControlRow& row, QWidget* parent) {
@@ -408,23 +353,7 @@ void Form1::ShowMessageOnceShown(const QString& prompt) {
 }
 
 void Form1::ShowMessage(const QString& prompt) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), prompt, QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  // The box is as wide as its text asks, and wide enough for its caption in
-  // a title bar with a window manager's buttons beside it.
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid != nullptr) {
-    const int width = MessageBoxWidth(box.windowTitle(), box);
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                  grid->columnCount());
-  }
-  box.exec();
-}
-
-int MessageBoxWidth(const QString& caption, const QWidget& box) {
-  QFont title = box.font();
-  title.setBold(true);
-  const int buttons = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
-  return QFontMetrics(title).horizontalAdvance(caption) + buttons;
+  ShowMessageBox(QString::fromLatin1(kApplicationTitle), prompt, *this);
 }
 
 void Form1::SetBuddies() {
@@ -476,6 +405,10 @@ void Form1::dropEvent(QDropEvent* event) {
 }
 
 void Form1::Command1_Click() {
+  // A screen reader presses a button by calling its click, which no input
+  // barrier sees: while a command runs, neither button starts another.
+  if (commandRunning_) return;
+  const QScopedValueRollback running(commandRunning_, true);
   wav::HeaderFieldSet fields;
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
@@ -485,6 +418,8 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
+  if (commandRunning_) return;
+  const QScopedValueRollback running(commandRunning_, true);
   wav::HeaderFieldSet fields;
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
@@ -497,7 +432,12 @@ void Form1::Command2_Click() {
     const InputBarrier barrier(*this);
     const int left = std::max(file1_->geometry().right(), Control<QWidget>("Frame1")->geometry().right()) + 1;
     const int top = text4_->geometry().bottom() + 1;
-    CopyWatch copy(*this, QRect(QPoint(left, top), QPoint(width() - 1, height() - 1)), true, progressDelay_);
+    // In the window's coordinates, and within what a scrolled client area
+    // shows of it.
+    const QRect column(client_->mapTo(this, QPoint(left, top)),
+                       client_->mapTo(this, QPoint(client_->width() - 1, client_->height() - 1)));
+    const QRect shown = column.intersected(rect());
+    CopyWatch copy(*this, shown.isEmpty() ? rect() : shown, true, progressDelay_);
     BoxHost host(*this, fields, sizes, true, &copy);
     BackgroundCommand command(host, [&, directory = SelectedDirectory(), name = SelectedName()](commands::Host& on) {
       commands::RunCreateCommand(directory, name, fields, sizes, shared_, on);

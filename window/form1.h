@@ -45,10 +45,6 @@ inline constexpr int kClientHeight = 8160;
 /// The rows of the header's boxes in the table, TID to TS.
 std::vector<const ControlRow*> HeaderBoxRows();
 
-/// The least width of a message box with this caption: the caption in a
-/// bold title font, and room for a window manager's buttons beside it.
-int MessageBoxWidth(const QString& caption, const QWidget& box);
-
 class Form1 : public QWidget {
   Q_OBJECT
  public:
@@ -92,6 +88,10 @@ class Form1 : public QWidget {
   void Command1_Click();
   void Command2_Click();
 
+  /// Sizes the window for a client area of `client` pixels and gives the
+  /// widget that holds the controls: the window itself where it fits the
+  /// screen, else a client area in a scroll area.
+  QWidget* MakeClientArea(const QSize& client);
   QWidget* Make(const ControlRow& row, QWidget* parent);
   QLabel* MakeLabel(const ControlRow& row, QWidget* parent);
   QLineEdit* MakeTextBox(const ControlRow& row, QWidget* parent);
@@ -120,8 +120,12 @@ class Form1 : public QWidget {
   /// the screen has room for.
   qreal scale_;
   DirectoryModel model_;
+  /// What the controls of the client area stand in.
+  QWidget* client_ = nullptr;
   /// The create command while it runs.
   BackgroundCommand* running_ = nullptr;
+  /// Either command runs, its message boxes included.
+  bool commandRunning_ = false;
   /// The file last chosen in the file list, for as long as Text1 shows it.
   ChosenName chosen_;
   std::vector<QLineEdit*> headerBoxes_;  ///< TID to TS, in the order of wav::kHeaderRows

@@ -3,8 +3,10 @@
 
 #include <QAbstractListModel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -35,6 +37,32 @@ class LevelDelegate : public QStyledItemDelegate {
   static int Indent(const QModelIndex& index) { return kIndentPerLevel * index.data(kLevelRole).toInt(); }
 };
 
+// A folder as the folder list draws it, closed or open, 16 pixels square on
+// the screen's pixels. Drawn here rather than taken from the style, whose
+// standard folder icons look up the desktop's icon theme and load every
+// image format plugin while the window is built, before it is first shown.
+QIcon FolderIcon(bool open, qreal devicePixelRatio) {
+  constexpr int kSide = 16;
+  QPixmap pixmap(QSize(kSide, kSide) * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor edge(0x8a, 0x6d, 0x1f);
+  painter.setPen(QPen(edge, 1));
+  painter.setBrush(QColor(0xe0, 0xb2, 0x48));
+  // The tab, then the back of the folder below it.
+  painter.drawRoundedRect(QRectF(1.5, 2.5, 6, 3), 1, 1);
+  painter.drawRect(QRectF(1.5, 4.5, 13, 9));
+  if (open) {
+    // The front, tilted open towards the viewer.
+    painter.setBrush(QColor(0xf6, 0xd3, 0x7a));
+    painter.drawPolygon(QPolygonF({QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
+  }
+  painter.end();
+  return {pixmap};
+}
+
 }  // namespace
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
@@ -46,7 +74,9 @@ void DriveList::SetVolumes(const std::vector<Volume>& volumes) {
   clear();
   for (const Volume& volume : volumes) {
     const QString path = ShownName(volume.path);
-    addItem(volume.name.isEmpty() ? path : QStringLiteral("%1  [%2]").arg(path, volume.name), volume.path);
+    // A label is the file system's text, shown as a name is.
+    const QString label = ShownName(volume.name.toUtf8());
+    addItem(volume.name.isEmpty() ? path : QStringLiteral("%1  [%2]").arg(path, label), volume.path);
   }
 }
 
@@ -73,7 +103,7 @@ void DirList::SetListing(const Listing* listing) {
 }
 
 void DirList::ShowPath() {
-  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon open = FolderIcon(true, devicePixelRatioF());
   auto add = [&](const QString& text, const QByteArray& target, qsizetype level) {
     auto* item = new QListWidgetItem(open, text, this);
     item->setData(kPathRole, target);
@@ -96,7 +126,7 @@ void DirList::ShowPath() {
 }
 
 void DirList::ShowSubdirectories() {
-  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  const QIcon closed = FolderIcon(false, devicePixelRatioF());
   const QByteArray path = listing_->Path();
   const int level = static_cast<int>(path.count('/')) + (path == "/" ? 0 : 1);
   for (const QByteArray& entry : listing_->Entries().subdirectories) {

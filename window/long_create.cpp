@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <charconv>
 #include <system_error>
 
@@ -43,8 +44,12 @@ bool InputBarrier::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
     case QEvent::HoverLeave: {
-      const auto* widget = qobject_cast<const QWidget*>(watched);
-      return widget != nullptr && widget->window() == &window_;
+      // The window system's input reaches the window's own QWindow first,
+      // which hands the keyboard focus to the control under a click before
+      // any control sees the press: it stops there. Input sent to a control
+      // directly stops at the control.
+      if (const auto* widget = qobject_cast<const QWidget*>(watched)) return widget->window() == &window_;
+      return watched == static_cast<const QObject*>(window_.windowHandle());
     }
     default:
       return false;

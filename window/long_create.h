@@ -37,7 +37,9 @@ class WaitCursor {
 };
 
 /// Drops the user's input to one window and its controls while it lives; the
-/// window still paints, and its own dialogs and message boxes take input.
+/// window still paints, keeps its keyboard focus where it was, and its own
+/// dialogs and message boxes take input. It cannot stop a screen reader's
+/// press of a button, which calls the button's click directly.
 class InputBarrier : public QObject {
  public:
   explicit InputBarrier(QWidget& window);

@@ -15,13 +15,8 @@
 namespace window {
 
 QString ShownName(const QByteArray& name) {
-  std::string shown;
-  shown.reserve(static_cast<std::size_t>(name.size()));
-  wav::ForEachCodePoint(
-      std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
-      [&](char32_t, std::string_view bytes) { shown += bytes; },
-      [&](std::uint8_t byte) { wav::AppendHexEscape(shown, byte); });
-  return QString::fromStdString(shown);
+  return QString::fromStdString(
+      wav::EscapedText(std::string_view(name.constData(), static_cast<std::size_t>(name.size()))));
 }
 
 QByteArray FileSystemName(const QString& typed) { return QFile::encodeName(typed); }

@@ -11,9 +11,10 @@
 
 namespace window {
 
-/// The readable form of a name or path: its UTF-8 as text, and each byte that
-/// is not part of valid UTF-8 as "\x" and two hex digits, so that names that
-/// differ in such bytes are shown apart.
+/// The shown form of a name or path, as the command line prints it
+/// (wav::EscapedText): one line that leads back to exactly one name, with a
+/// backslash, a control character, a bidirectional control or a byte that is
+/// not part of valid UTF-8 escaped, so that no name reads as another.
 QString ShownName(const QByteArray& name);
 
 /// A name typed by the user, in the file system's encoding.

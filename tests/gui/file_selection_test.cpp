@@ -236,6 +236,50 @@ class FileSelectionTest : public QObject {
     QCOMPARE(answerer.Texts(), QStringList({QStringLiteral("No input file selected!")}));
   }
 
+  void NamesThatATextLayoutActsOnAreShownEscapedAndChosenByTheirBytes() {
+    // Each would mislead: a right-to-left override makes "rtl<U+202E>gnp.wav"
+    // read as "rtlvaw.png", ESC shows as a box, and a newline cuts the name.
+    struct Named {
+      QByteArray name;
+      QString shown;
+      qint64 size;
+    };
+    const std::vector<Named> files = {
+        {"rtl\xe2\x80\xaegnp.wav", QStringLiteral("rtl\\u202egnp.wav"), 11},
+        {"esc\x1b[2J.wav", QStringLiteral("esc\\x1b[2J.wav"), 12},
+        {"new\nline.wav", QStringLiteral("new\\nline.wav"), 13},
+        {"back\\slash.wav", QStringLiteral("back\\\\slash.wav"), 14},
+    };
+    const QByteArray folderName = "sub\xe2\x80\xaeredlof";
+    const QString shownFolder = QStringLiteral("sub\\u202eredlof");
+    WindowFixture fixture;
+    const QByteArray top = Bytes(QDir::cleanPath(fixture.dir.path()));
+    QVERIFY(::mkdir((top + '/' + folderName).constData(), 0755) == 0);
+    for (const Named& file : files) QVERIFY(WriteNamed(top + '/' + file.name, file.size));
+    fixture.Start();
+    MessageAnswerer answerer;
+
+    QStringList expected;
+    for (const Named& file : files) expected << file.shown;
+    QStringList shown = fixture.Find<window::FileList>("File1")->Names();
+    expected.sort();
+    shown.sort();
+    QCOMPARE(shown, expected);
+    QCOMPARE(fixture.DirectoryEntries().back(), shownFolder);
+    for (const Named& file : files) {
+      fixture.ClickFile(file.shown);
+      QCOMPARE(fixture.Text("Text1"), file.shown);
+      QTest::mouseClick(fixture.Find<QPushButton>("Command1"), Qt::LeftButton);
+      QCOMPARE(fixture.Text("Text3"), QString::number(file.size));
+    }
+    QVERIFY2(answerer.messages.empty(), qPrintable(answerer.Texts().join(u'|')));
+
+    // Opened, the folder is the last entry of the path, still escaped.
+    fixture.OpenDirectory(shownFolder);
+    QCOMPARE(fixture.Find<window::FileList>("File1")->Path(), top + '/' + folderName);
+    QCOMPARE(fixture.DirectoryEntries().back(), shownFolder);
+  }
+
   void ChooseOpensAFolderOrSelectsAFile() {
     WindowFixture fixture;
     const Latin1Folder latin1(fixture);

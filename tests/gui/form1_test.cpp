@@ -229,7 +229,8 @@ class Form1Test : public QObject {
     }
     QTest::keyClicks(fixture->Find<QLineEdit>("TCS"), "123");
     QTest::keyClicks(fixture->Find<QLineEdit>("Text3"), "9");
-    QTest::qWait(20);
+    // Whatever the clicks and keys posted has been handled.
+    QCoreApplication::processEvents();
     QVERIFY(answerer.messages.empty());
     for (QLineEdit* box : fixture->form->findChildren<QLineEdit*>()) {
       const QString name = box->objectName();

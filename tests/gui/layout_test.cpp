@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <cmath>
 
@@ -17,15 +18,16 @@ using gui_testing::WindowFixture;
 
 namespace {
 
+// "X,Y WIDTHxHEIGHT", for a message.
+QString Placed(const QRect& place) {
+  return QStringLiteral("%1,%2 %3x%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+}
+
 // Every control lies within its parent, drawn in full.
 void CheckInsideItsParent(const QWidget& widget) {
   const QRect inside = widget.parentWidget()->rect();
-  QVERIFY2(inside.contains(widget.geometry()), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 leaves its parent of %6x%7")
-                                                              .arg(widget.objectName())
-                                                              .arg(widget.x())
-                                                              .arg(widget.y())
-                                                              .arg(widget.width())
-                                                              .arg(widget.height())
+  QVERIFY2(inside.contains(widget.geometry()), qPrintable(QStringLiteral("%1 at %2 leaves its parent of %3x%4")
+                                                              .arg(widget.objectName(), Placed(widget.geometry()))
                                                               .arg(inside.width())
                                                               .arg(inside.height())));
 }
@@ -215,6 +217,47 @@ class LayoutTest : public QObject {
         QVERIFY2(edge, qPrintable(QStringLiteral("%1 has no %2 edge").arg(name, side)));
       }
     }
+  }
+
+  void TheWindowFitsTheScreenAndShowsTheControlThatHasTheFocus() {
+    // At 9 pt the client area is 517 x 544 pixels: on a small screen, or at a
+    // scale factor or font resolution that leaves it no room, the window
+    // fits the screen and scrolls to each control that takes the focus.
+    UseDefaultFontOf(9);
+    WindowFixture fixture;
+    fixture.Start();
+    window::Form1& form = *fixture.form;
+    const QSize room = form.screen()->availableGeometry().size() -
+                       QSize(0, form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form));
+    QVERIFY2(form.width() <= room.width() && form.height() <= room.height(), qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                                                                            .arg(form.width())
+                                                                                            .arg(form.height())
+                                                                                            .arg(room.width())
+                                                                                            .arg(room.height())));
+    // The form keeps its layout: Frame1 at (600, 3840) twips, TS at (1680,
+    // 3360) in it.
+    QCOMPARE(fixture.Find<QWidget>("Frame1")->geometry(), QRect(40, 256, 289, 265));
+    QCOMPARE(fixture.Find<QWidget>("TS")->geometry(), QRect(112, 224, 137, 19));
+
+    // What shows of the client area: the scroll area's view, or, where the
+    // window has room for all of it, the window.
+    const auto* scroll = form.findChild<QScrollArea*>();
+    QCOMPARE(scroll != nullptr, room.width() < 517 || room.height() < 544);
+    const QWidget& view = scroll != nullptr ? *scroll->viewport() : static_cast<const QWidget&>(form);
+    const QRect shown(view.mapTo(&form, QPoint(0, 0)), view.size());
+    // Every control in Tab order, to the last and round to the first.
+    QStringList focused;
+    for (int i = 0; i < 22; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* control = QApplication::focusWidget();
+      focused << control->objectName();
+      const QRect place(control->mapTo(&form, QPoint(0, 0)), control->size());
+      QVERIFY2(
+          shown.contains(place),
+          qPrintable(QStringLiteral("%1 at %2 outside %3").arg(control->objectName(), Placed(place), Placed(shown))));
+    }
+    QCOMPARE(focused.back(), QStringLiteral("Drive1"));
+    QCOMPARE(focused[focused.size() - 2], QStringLiteral("Command2"));
   }
 
  private:

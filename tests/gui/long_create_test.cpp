@@ -7,12 +7,14 @@
 
 #include <qpa/qwindowsysteminterface.h>
 
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QThread>
 #include <functional>
 
@@ -20,6 +22,7 @@
 #include "tests/gui/gui_support.h"
 #include "window/background_command.h"
 #include "window/copy_progress_dialog.h"
+#include "window/message_box.h"
 
 using gui_testing::MessageAnswerer;
 using gui_testing::ShownMessage;
@@ -98,6 +101,17 @@ struct LargeInput {
 
   static constexpr qint64 kLength = qint64{1} << 30;
   WindowFixture fixture;
+};
+
+// A plain window of 400 x 300 pixels on the screen, for a dialog to stand
+// over.
+struct ShownWindow {
+  ShownWindow() {
+    widget.resize(400, 300);
+    widget.show();
+    if (!QTest::qWaitForWindowExposed(&widget)) qFatal("the window was not shown");
+  }
+  QWidget widget;
 };
 
 // A progress dialog shown over a window of its own, with Cancel focused,
@@ -206,14 +220,14 @@ class LongCreateTest : public QObject {
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("bar");
-    QTest::newRow("nothing yet") << qint64{0} << qint64{2'000'000'000} << "0 of 2,000,000,000 bytes copied (0 %)" << 0;
-    QTest::newRow("a step") << qint64{4'194'304} << qint64{10'485'760} << "4,194,304 of 10,485,760 bytes copied (40 %)"
+    QTest::newRow("nothing yet") << qint64{0} << qint64{2'000'000'000} << "0 of 2,000,000,000 bytes copied (0%)" << 0;
+    QTest::newRow("a step") << qint64{4'194'304} << qint64{10'485'760} << "4,194,304 of 10,485,760 bytes copied (40%)"
                             << 400;
-    // Whole per cents rounded down: 100 % only when every byte is there.
+    // Whole per cents rounded down: 100% only when every byte is there.
     QTest::newRow("one byte short") << qint64{2'147'483'610} << qint64{2'147'483'611}
-                                    << "2,147,483,610 of 2,147,483,611 bytes copied (99 %)" << 999;
+                                    << "2,147,483,610 of 2,147,483,611 bytes copied (99%)" << 999;
     QTest::newRow("every byte") << qint64{2'147'483'611} << qint64{2'147'483'611}
-                                << "2,147,483,611 of 2,147,483,611 bytes copied (100 %)" << 1000;
+                                << "2,147,483,611 of 2,147,483,611 bytes copied (100%)" << 1000;
   }
   void TheDialogShowsBytesAndPerCent() {
     QFETCH(qint64, copied);
@@ -290,10 +304,8 @@ class LongCreateTest : public QObject {
   }
   void TheDialogAppearsAfterItsDelay() {
     QFETCH(int, delay);
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ShownWindow shown;
+    QWidget& window = shown.widget;
     RecordingHost host;
     window::BackgroundCommand command(host, [](commands::Host&) {});
     window::CopyWatch watch(window, QRect(0, 0, 400, 300), false, std::chrono::milliseconds(delay));
@@ -307,6 +319,68 @@ class LongCreateTest : public QObject {
     QVERIFY2(clock.shownAfter >= delay, qPrintable(QString::number(clock.shownAfter)));
     watch.Stop();
     QVERIFY(!dialog->isVisible());
+  }
+
+  void TheDialogIsAsWideAsAMessageBoxWithItsCaption() {
+    // Under a window manager a narrower dialog cut its caption to "WAV...ader".
+    ShownWindow shown;
+    QWidget& parent = shown.widget;
+    MessageAnswerer answerer;
+    int boxWidth = 0;
+    answerer.onShown = [&](const ShownMessage&) { boxWidth = QApplication::activeModalWidget()->width(); };
+    window::ShowMessageBox(QStringLiteral("WAV Header"), QStringLiteral("done!"), parent);
+    window::CopyProgressDialog dialog(QStringLiteral("WAV Header"), &parent);
+    dialog.ShowOver(parent, parent.rect());
+    QVERIFY(boxWidth > 0);
+    QVERIFY2(dialog.width() >= boxWidth, qPrintable(QStringLiteral("%1 < %2").arg(dialog.width()).arg(boxWidth)));
+  }
+
+  void TheDialogDoesNotAppearAfterACancelBeforeItsDelay() {
+    ShownWindow shown;
+    QWidget& window = shown.widget;
+    RecordingHost host;
+    window::BackgroundCommand command(host, [](commands::Host&) {});
+    constexpr int kDelay = 50;
+    window::CopyWatch watch(window, QRect(0, 0, 400, 300), false, std::chrono::milliseconds(kDelay));
+    watch.Follow(command);
+    auto* dialog = window.findChild<window::CopyProgressDialog*>();
+    ShowClock clock(*dialog);
+    watch.Start(1000);
+    command.Cancel();
+    // A timer due after the dialog's: the toolkit fires timers in the order
+    // in which they fall due.
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    QSignalSpy passed(&after, &QTimer::timeout);
+    after.start(kDelay + 1);
+    QVERIFY(passed.wait(10'000));
+    QCOMPARE(clock.shownAfter, qint64{-1});
+    QVERIFY(!dialog->isVisible());
+  }
+
+  void TheDialogHasGoneWhenTheCommandsMessageOpens() {
+    // The last message of a copy that the dialog followed, "done!" or why it
+    // stopped, opens over the window with no dialog left beside it.
+    WindowFixture fixture;
+    fixture.Start();
+    window::Form1& form = *fixture.form;
+    RecordingHost relayed;
+    window::BackgroundCommand command(relayed, [](commands::Host&) {});
+    window::CopyWatch watch(form, form.rect(), false, std::chrono::milliseconds(0));
+    watch.Follow(command);
+    auto* dialog = form.findChild<window::CopyProgressDialog*>();
+    watch.Start(1000);
+    QVERIFY(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10'000));
+    const wav::HeaderFieldSet fields;
+    const commands::SizeFields sizes;
+    window::BoxHost host(form, fields, sizes, false, &watch);
+    MessageAnswerer answerer;
+    bool dialogShown = true;
+    answerer.onShown = [&](const ShownMessage&) { dialogShown = dialog->isVisible(); };
+    host.ShowMessage(commands::Done());
+    QCOMPARE(answerer.Texts(), QStringList({"done!"}));
+    QVERIFY(!dialogShown);
   }
 
   void TheDialogStandsOverTheWindowBesideWhatTheCopyFills() {
@@ -353,6 +427,52 @@ class LongCreateTest : public QObject {
     QCOMPARE(answerer.Texts(),
              QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
     QCOMPARE(large.Files(), QStringList({"in.bin"}));
+  }
+
+  void AScreenReadersPressStartsNothingDuringACopy() {
+    // A screen reader presses a button through its accessible action, which
+    // clicks it directly: no input event, so no input barrier sees it.
+    LargeInput large;
+    MessageAnswerer answerer;
+    QStringList clicks;
+    QStringList during;
+    QVERIFY(large.Create([&](window::CopyProgressDialog& dialog) {
+      const WindowFixture& fixture = large.fixture;
+      for (const char* name : {"Command2", "Command1"}) {
+        auto* button = fixture.Find<QPushButton>(name);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press may click at once, or once the button has shown itself down.
+        if (clicked.count() == 1 || clicked.wait(5000)) clicks << QString::fromLatin1(name);
+      }
+      during << fixture.Text("TID") << fixture.Text("TCS");
+      QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }));
+    // Both buttons were pressed; neither started anything.
+    QCOMPARE(clicks, QStringList({"Command2", "Command1"}));
+    QCOMPARE(during, QStringList({"RIFF", "1073741860"}));
+    QCOMPARE(answerer.Texts(),
+             QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
+    QCOMPARE(large.Files(), QStringList({"in.bin"}));
+  }
+
+  void AClickOnTheWindowDuringACopyLeavesTheFocusWhereItWas() {
+    LargeInput large;
+    window::Form1& form = *large.fixture.form;
+    MessageAnswerer answerer;
+    QWidget* focused = nullptr;
+    QVERIFY(large.Create([&](window::CopyProgressDialog& dialog) {
+      // As the window system delivers a click: to the window, where the
+      // name box is.
+      auto* text1 = large.fixture.Find<QLineEdit>("Text1");
+      QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, text1->mapTo(&form, text1->rect().center()));
+      focused = form.focusWidget();
+      QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }));
+    // The click on Create gave it the focus, and there it stays.
+    QCOMPARE(focused, large.fixture.Find<QWidget>("Command2"));
+    QCOMPARE(form.focusWidget(), large.fixture.Find<QWidget>("Command2"));
   }
 
   void ClosingTheWindowMidCopyStopsItAndRemovesItsFile_data() {

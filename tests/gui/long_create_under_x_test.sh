@@ -63,6 +63,13 @@ cp "$program" "$folder/wavheader"
 
 source "$(dirname "$0")/../../tools/private_x.sh"
 
+# Waits until the window has handled everything sent to it before and has
+# painted what that changed: it answers a ping in a turn of its event loop,
+# and a second ping only in a later turn, after the paints that the first
+# turn asked for, which reach the server before the answer does.
+settled() {
+  "$x_window" ping "$1" 5000 >/dev/null && "$x_window" ping "$1" 5000 >/dev/null
+}
 # Prints the id of a visible window named "WAV Header" as soon as there is
 # one, within $1 seconds.
 wait_for_box() {
@@ -181,7 +188,7 @@ launch() {
   [ -n "$window" ] || fail "no window named \"$title\" appeared"
   xdotool windowfocus --sync "$window"
   xdotool mousemove --window "$window" 215 56 click 1
-  sleep 0.5
+  settled "$window" || fail "the window did not answer after the click on in.raw"
 }
 throttle_reads 2>/dev/null || remove_throttle_group
 launch
@@ -196,13 +203,14 @@ shown() { grep -q IsViewable <<<"$(xwininfo -id "$1" 2>/dev/null)"; }
 # Presses the button beside "Create a header", with the window photographed
 # into $1 before it is released and the announcement opens; answers the
 # announcement (with a Return held down when $2 is "held") and prints the
-# id of the next box, which must be the progress dialog: centred over the
-# window's right column (329, 107 to 516, 543 in the window), not a message
-# box centred over the window.
+# id of the next box, which must be the progress dialog: over the window's
+# right column (329, 107 to 516, 543 in the window), centred there or moved
+# in from the window's right edge, not a message box centred over the
+# window (at 258, 272).
 start_create() {
   cold_cache
   xdotool mousemove --window "$window" 464 224 mousedown 1
-  sleep 0.3
+  settled "$window" || fail "the window did not answer with the button down"
   "$x_window" grab "$window" "$1"
   xdotool mouseup 1
   local box dialog started shown wx wy dx dy dw dh
@@ -230,8 +238,11 @@ start_create() {
   local centre_x=$((dx + dw / 2 - wx)) centre_y=$((dy + dh / 2 - wy))
   echo "a box of ${dw}x${dh} centred at ${centre_x},${centre_y} in the window after" \
     "$(awk "BEGIN {print $shown - $started}") s" >&2
-  [ $((centre_x - 422)) -ge -3 ] && [ $((centre_x - 422)) -le 3 ] && [ $((centre_y - 325)) -ge -3 ] &&
-    [ $((centre_y - 325)) -le 3 ] || fail "the box is not the progress dialog beside the lists"
+  [ $((centre_x - 422)) -ge -12 ] && [ $((centre_x - 422)) -le 3 ] && [ $((centre_y - 325)) -ge -3 ] &&
+    [ $((centre_y - 325)) -le 3 ] && [ $((dx - wx + dw)) -le 517 ] ||
+    fail "the box is not the progress dialog beside the lists"
+  # At 151 pixels the window manager cut its caption to "WAV...ader".
+  [ "$dw" -ge 180 ] || fail "the progress dialog is ${dw} pixels wide, too narrow for its caption"
   echo "$dialog"
 }
 
@@ -243,9 +254,8 @@ started=$(date +%s.%N)
 # The lists, from the drive list's top-left to the file list's bottom-right
 # (32, 16 to 329, 236), are painted as they were before the announcement,
 # and the window answers as a window manager expects.
-sleep 0.2
+settled "$window" || fail "the window did not answer the ping"
 "$x_window" grab "$window" "$work/during.png"
-"$x_window" ping "$window" 1000 || fail "the window did not answer the ping"
 # The dialog shows until the copy ends, and the output's name appears only
 # once the copy is complete and on the disk.
 if ! shown "$dialog" || [ -e "$output" ]; then
@@ -266,8 +276,10 @@ xdotool windowfocus --sync "$box" key Return
 wait_until_gone "$box" || fail "the message after Cancel stayed open"
 echo "cancelled after $(awk "BEGIN {print $(date +%s.%N) - $started}") s"
 [ ! -e "$output" ] || fail "the output was left behind after Cancel"
-# No "done!" follows, and the program goes on.
-sleep 1
+# No "done!" follows, and the program goes on: the command asks for a box
+# the moment the one before is closed, well before the window has handled
+# the pings sent after that box went.
+settled "$window" || fail "the window did not answer after the message"
 [ -z "$(xdotool search --onlyvisible --name '^WAV Header$' 2>/dev/null)" ] || fail "another box followed"
 kill -0 "$app_pid" || fail "the program ended"
 

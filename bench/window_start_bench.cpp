@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// Times the window's start as a user meets it, a whole process each time:
+// from the exec of the built wavheader, which becomes the window's program
+// and loads the toolkit, to its first window mapped in a private X server,
+// against a bare Qt window (one plain QWidget) built beside it. The two
+// take turns for several rounds; the medians are printed and, last,
+// "window start ratio vs a bare Qt window: R".
+//
+//   window_start_bench [ROUNDS]    (30 by default; BENCH_ROUNDS sets it too)
+//
+// The window opens on an empty folder in a private folder under $BENCH_DIR,
+// by default /dev/shm where it exists, else the temporary folder; it is
+// removed at the end. The server is Xvfb, which the benchmark starts and
+// ends.
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDefaultRounds = 30;
+constexpr int kWaitMilliseconds = 20'000;
+
+using bench::Fail;
+using bench::FailErrno;
+
+// A private X server on a display that it picks itself, ended with it.
+class PrivateServer {
+ public:
+  PrivateServer() {
+    int pipe[2];
+    if (::pipe(pipe) != 0) FailErrno("pipe");
+    const std::string fd = std::to_string(pipe[1]);
+    pid_ = bench::StartQuietly(
+        {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, environ);
+    ::close(pipe[1]);
+    // The server writes its display's number once it takes clients.
+    std::string number;
+    char c = 0;
+    while (::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(pipe[0]);
+    if (number.empty()) Fail("Xvfb did not start");
+    display_ = ":" + number;
+  }
+  ~PrivateServer() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+// A connection that hears of every window mapped on the root, as a window
+// manager does.
+class MapWatch {
+ public:
+  explicit MapWatch(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_) != 0) Fail("cannot reach the X server " + display);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_change_window_attributes_checked(connection_, screen->root, XCB_CW_EVENT_MASK, &events));
+    if (error != nullptr) Fail("cannot watch the root window");
+  }
+  ~MapWatch() { xcb_disconnect(connection_); }
+  MapWatch(const MapWatch&) = delete;
+  MapWatch& operator=(const MapWatch&) = delete;
+
+  // Drops what has come so far.
+  void Drain() {
+    while (auto* event = xcb_poll_for_event(connection_)) std::free(event);
+  }
+  // Waits for the next window mapped on the root; false after the time.
+  bool WaitForMap(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (auto* event = xcb_poll_for_event(connection_)) {
+        const bool mapped = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
+        std::free(event);
+        if (mapped) return true;
+      }
+      if (xcb_connection_has_error(connection_) != 0) Fail("the X server went away");
+      pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      ::poll(&ready, 1, 100);
+    }
+    return false;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+};
+
+// From the exec of the program to its first window mapped, in milliseconds;
+// the program is then ended.
+double TimeToMap(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                 MapWatch& watch) {
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  watch.Drain();
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = bench::StartQuietly(command, envp.data());
+  const bool mapped = watch.WaitForMap(kWaitMilliseconds);
+  const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  if (!mapped) Fail(command.front() + " mapped no window");
+  return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::RoundsFromEnvironment(kDefaultRounds);
+  const fs::path scratch = bench::MakeScratchFolder(bench::BaseFolder());
+  const fs::path folder = scratch / "empty";
+  const fs::path runtime = scratch / "runtime";
+  fs::create_directory(folder);
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  {
+    const PrivateServer server;
+    MapWatch watch(server.Display());
+    // The session as a desktop gives it: this display, no other platform.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view variable(*entry);
+      if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=") ||
+          variable.starts_with("QT_QPA_PLATFORM=") || variable.starts_with("XDG_RUNTIME_DIR=")) {
+        continue;
+      }
+      environment.emplace_back(variable);
+    }
+    environment.push_back("DISPLAY=" + server.Display());
+    environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    const std::vector<std::string> program = {WAVHEADER_PROGRAM, folder.string()};
+    const std::vector<std::string> bare = {BARE_WINDOW};
+
+    const bench::RoundTimes times = bench::AlternateRounds(
+        rounds, [&] { return TimeToMap(program, environment, watch); },
+        [&] { return TimeToMap(bare, environment, watch); });
+    const double window = bench::Median(times.first);
+    const double plain = bench::Median(times.second);
+    std::printf("window start, exec to mapped: median %s ms over %d rounds\n", bench::Figure(window, 1).c_str(),
+                rounds);
+    std::printf("bare Qt window, exec to mapped: median %s ms\n", bench::Figure(plain, 1).c_str());
+    std::printf("window start ratio vs a bare Qt window: %s\n", bench::Figure(window / plain, 2).c_str());
+  }
+  fs::remove_all(scratch);
+  return 0;
+}
