@@ -89,7 +89,7 @@ struct CommandLineStreams {
   /// Standard error is a terminal, which shows a progress line.
   bool errIsTerminal = false;
   /// A create that has run this long shows its progress.
-  std::chrono::milliseconds progressAfter{500};
+  std::chrono::milliseconds progressAfter = commands::kProgressDelay;
   /// Standard output is a terminal: a display is flushed at the end of each
   /// path. Elsewhere its lines go out in blocks. A create's lines are always
   /// flushed as they come.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -45,6 +46,10 @@ inline Message Notice(std::string text) { return {MessageKind::kNotice, std::mov
 inline Message Failure(std::string text) { return {MessageKind::kFailure, std::move(text), {}}; }
 inline Message NoInput(std::error_code reason) { return {MessageKind::kNoInput, kNoInputFileMessage, reason}; }
 inline Message Done() { return {MessageKind::kDone, kDoneMessage, {}}; }
+
+/// How long a create's copy runs before a host shows its progress, in the
+/// window as on a terminal: a copy shorter than that shows none.
+inline constexpr std::chrono::milliseconds kProgressDelay{500};
 
 /// What a command asks of the window it runs in, and nothing more.
 class Host {

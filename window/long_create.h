@@ -25,7 +25,7 @@ class BackgroundCommand;
 class Form1;
 
 /// How long a copy runs before its progress dialog appears.
-inline constexpr std::chrono::milliseconds kProgressDelay{500};
+inline constexpr std::chrono::milliseconds kProgressDelay = commands::kProgressDelay;
 
 /// Shows the hourglass until the end of the scope.
 class WaitCursor {
