@@ -170,7 +170,8 @@ TEST(WriteHeader, ReplacesTheFirst44BytesOnly) {
   const Bytes before = testing_support::Pattern(100);
   WriteFile(dir / "f", before);
   wav::File file;
-  ASSERT_FALSE(wav::File::OpenForWriting((dir / "f").string(), file));
+  wav::FileStatus status;
+  ASSERT_FALSE(wav::File::OpenForWriting((dir / "f").string(), file, status));
   ASSERT_FALSE(wav::WriteHeader(file, ThousandByteRecord()));
   ASSERT_FALSE(file.Close());
 
@@ -184,7 +185,8 @@ TEST(WriteHeader, MakesAnEmptyFileExactly44BytesLong) {
   TempDir dir;
   WriteFile(dir / "f", {});
   wav::File file;
-  ASSERT_FALSE(wav::File::OpenForWriting((dir / "f").string(), file));
+  wav::FileStatus status;
+  ASSERT_FALSE(wav::File::OpenForWriting((dir / "f").string(), file, status));
   ASSERT_FALSE(wav::WriteHeader(file, wav::WavHeader{}));
   ASSERT_FALSE(file.Close());
   EXPECT_EQ(ReadFile(dir / "f"), Bytes(44, 0));

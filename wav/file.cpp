@@ -169,11 +169,6 @@ std::error_code File::OpenForWriting(const std::string& path, File& file, FileSt
   return Open(path, O_WRONLY | O_NOFOLLOW, file, status);
 }
 
-std::error_code File::OpenForWriting(const std::string& path, File& file) {
-  FileStatus status;
-  return OpenForWriting(path, file, status);
-}
-
 std::error_code File::Status(FileStatus& status) const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return LastError();

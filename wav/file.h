@@ -67,7 +67,6 @@ class File {
   /// a reader is refused instead of waited for. Tells the status of what it
   /// opened.
   static std::error_code OpenForWriting(const std::string& path, File& file, FileStatus& status);
-  static std::error_code OpenForWriting(const std::string& path, File& file);
 
   int Descriptor() const { return fd_; }
 
