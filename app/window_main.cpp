@@ -22,7 +22,7 @@
 #include "app/interrupts.h"
 #include "app/process.h"
 #include "app/start.h"
-#include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "wav/wav_header.h"
 #include "window/drive_list_accessible.h"
 #include "window/form1.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/exit_status.h"
 #include "commands/host.h"
 #include "commands/repair_command.h"
 #include "wav/chunks.h"
@@ -101,11 +102,6 @@ struct CommandLineStreams {
   /// further path is run.
   int stopDescriptor = -1;
 };
-
-/// Exit statuses, as Unix tools give them.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
 
 /// How a run of the command line ended.
 struct CommandLineEnding {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/command_line.h"
+#include "cli/exit_status.h"
 
 namespace cli {
 
