@@ -22,40 +22,6 @@
 
 namespace cli {
 
-/// The captions of the three sizes, as the window's boxes are called.
-inline constexpr const char* kFileLengthCaption = "FS";
-inline constexpr const char* kCorrectChunkSizeCaption = "Chunk size of a correct header";
-inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct header";
-
-/// A display for people: a line with "File" and the path, then the 13 rows
-/// and the three sizes, then the chunks, each a caption, spaces and the
-/// value, with every value in one column. The chunks are one "Chunk" line
-/// each ("fmt  at 12, size 16", with ", past the end of the file" on one
-/// that runs past it), a "Chunks" line when there are none or the walk
-/// stopped at wav::kMaxChunks, and whether the file is the canonical 44-byte
-/// layout. Every line ends in '\n'.
-std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
-                         const wav::ChunkWalk& chunks);
-
-/// One line of JSON, without its '\n', for a displayed file: its path, with
-/// "stream": true for a FIFO or a pipe that was read to its end, the 13
-/// fields under their header names (ids as strings, numbers as numbers),
-/// FileLength, CorrectChunkSize and CorrectDataSize, then "chunks": a list of
-/// {"id": ID, "offset": N, "size": N}, with "pastEnd": true added on a chunk
-/// that runs past the end of the file, "moreChunks": true only when the walk
-/// stopped at wav::kMaxChunks, "canonical": true or false, "format" (the
-/// first fmt chunk's fields, or null), "data" (the data chunk's offset,
-/// size, frames and seconds, or null) and "trailingBytes".
-std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
-                        const wav::ChunkWalk& chunks, bool stream = false);
-/// {"file": PATH, "output": OUTPUT, "ok": true}
-std::string CreatedJson(std::string_view path, std::string_view output);
-/// {"file": PATH, "ok": false, "error": MESSAGE}
-std::string FailedJson(std::string_view path, std::string_view message);
-
-/// The progress of a copy in words: how many MiB of how many, and the share.
-std::string ProgressText(std::string_view name, std::int64_t copied, std::int64_t total);
-
 /// Where a path given on the command line leads: the directory part as the
 /// commands open it ("." when there is none) and the name after the last '/'.
 struct GivenPath {

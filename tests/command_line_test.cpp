@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "app/interrupts.h"
+#include "cli/create_report.h"
+#include "cli/display_report.h"
 #include "tests/test_support.h"
 #include "wav/escapes.h"
 

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The create's report as the command line prints it, and the object of a
+// display or a create that failed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+/// {"file": PATH, "output": OUTPUT, "ok": true}
+std::string CreatedJson(std::string_view path, std::string_view output);
+/// {"file": PATH, "ok": false, "error": MESSAGE}
+std::string FailedJson(std::string_view path, std::string_view message);
+
+/// The progress of a copy in words: how many MiB of how many, and the share.
+std::string ProgressText(std::string_view name, std::int64_t copied, std::int64_t total);
+
+}  // namespace cli

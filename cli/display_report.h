@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The display's report as the command line prints it: lines for people and
+// one JSON object, beside the create's in cli/create_report.h and the
+// repair's in cli/repair_report.h.
+
+#include <string>
+#include <string_view>
+
+#include "commands/host.h"
+#include "wav/chunks.h"
+#include "wav/header_fields.h"
+
+namespace cli {
+
+/// The captions of the three sizes, as the window's boxes are called.
+inline constexpr const char* kFileLengthCaption = "FS";
+inline constexpr const char* kCorrectChunkSizeCaption = "Chunk size of a correct header";
+inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct header";
+
+/// A display for people: a line with "File" and the path, then the 13 rows
+/// and the three sizes, then the chunks, each a caption, spaces and the
+/// value, with every value in one column. The chunks are one "Chunk" line
+/// each ("fmt  at 12, size 16", with ", past the end of the file" on one
+/// that runs past it), a "Chunks" line when there are none or the walk
+/// stopped at wav::kMaxChunks, and whether the file is the canonical 44-byte
+/// layout. Every line ends in '\n'.
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
+                         const wav::ChunkWalk& chunks);
+
+/// One line of JSON, without its '\n', for a displayed file: its path, with
+/// "stream": true for a FIFO or a pipe that was read to its end, the 13
+/// fields under their header names (ids as strings, numbers as numbers),
+/// FileLength, CorrectChunkSize and CorrectDataSize, then "chunks": a list of
+/// {"id": ID, "offset": N, "size": N}, with "pastEnd": true added on a chunk
+/// that runs past the end of the file, "moreChunks": true only when the walk
+/// stopped at wav::kMaxChunks, "canonical": true or false, "format" (the
+/// first fmt chunk's fields, or null), "data" (the data chunk's offset,
+/// size, frames and seconds, or null) and "trailingBytes".
+std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
+                        const wav::ChunkWalk& chunks, bool stream = false);
+}  // namespace cli
