@@ -67,7 +67,7 @@ class WindowFixture {
 
   template <typename Widget>
   Widget* Find(const char* name) const {
-    Widget* widget = form->findChild<Widget*>(QString::fromLatin1(name));
+    auto* widget = form->findChild<Widget*>(QString::fromLatin1(name));
     if (widget == nullptr) qFatal("no control %s", name);
     return widget;
   }
