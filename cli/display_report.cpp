@@ -141,9 +141,9 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
   std::vector<std::pair<std::string_view, std::string>> rows;
   rows.emplace_back("File", EscapedText(path));
   for (const wav::HeaderRow& row : wav::kHeaderRows) rows.emplace_back(row.caption, EscapedText(fields.*row.text));
-  rows.emplace_back(kFileLengthCaption, sizes.Text3);
-  rows.emplace_back(kCorrectChunkSizeCaption, sizes.Text2);
-  rows.emplace_back(kCorrectDataSizeCaption, sizes.Text4);
+  rows.emplace_back(kFileLengthCaption, sizes.fileLength);
+  rows.emplace_back(kCorrectChunkSizeCaption, sizes.correctChunkSize);
+  rows.emplace_back(kCorrectDataSizeCaption, sizes.correctDataSize);
   for (const wav::Chunk& chunk : chunks.chunks) {
     rows.emplace_back(kChunkCaption, EscapedText(wav::ChunkIdText(chunk.id)) + " at " + wav::DecimalText(chunk.offset) +
                                          ", size " + Unsigned(chunk.size) +
@@ -192,9 +192,9 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
       AppendNumber(json, kJsonFields[i].key, text);
     }
   }
-  AppendNumber(json, "FileLength", sizes.Text3);
-  AppendNumber(json, "CorrectChunkSize", sizes.Text2);
-  AppendNumber(json, "CorrectDataSize", sizes.Text4);
+  AppendNumber(json, "FileLength", sizes.fileLength);
+  AppendNumber(json, "CorrectChunkSize", sizes.correctChunkSize);
+  AppendNumber(json, "CorrectDataSize", sizes.correctDataSize);
   json += R"(, "chunks": [)";
   for (const wav::Chunk& chunk : chunks.chunks) {
     if (&chunk != &chunks.chunks.front()) json += ", ";

@@ -77,9 +77,9 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     return;
   }
 
-  sizes.Text3 = wav::DecimalText(length);
-  sizes.Text2 = wav::DecimalText(OutputSizes(length).chunkSize);
-  sizes.Text4 = wav::DecimalText(length);
+  sizes.fileLength = wav::DecimalText(length);
+  sizes.correctChunkSize = wav::DecimalText(OutputSizes(length).chunkSize);
+  sizes.correctDataSize = wav::DecimalText(length);
   FillPcmFields(format, length, fields);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
 

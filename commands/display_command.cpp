@@ -40,10 +40,10 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   }
 
   // The length is the true one, also past 2 GiB; the differences cannot overflow.
-  sizes.Text3 = wav::DecimalText(length);
+  sizes.fileLength = wav::DecimalText(length);
   const wav::CorrectSizes correct = wav::CorrectSizesForLength(length);
-  sizes.Text2 = wav::DecimalText(correct.chunkSize);
-  sizes.Text4 = wav::DecimalText(correct.dataSize);
+  sizes.correctChunkSize = wav::DecimalText(correct.chunkSize);
+  sizes.correctDataSize = wav::DecimalText(correct.dataSize);
   shared = wav::DecodeHeader(image);
   wav::FieldsFromHeader(shared, fields);
   if (report != nullptr) *report = {std::move(walk), status.fifo};

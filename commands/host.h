@@ -10,10 +10,11 @@
 namespace commands {
 
 /// The three size fields that both commands fill with signed decimal numbers.
+/// The window shows them in its boxes Text3, Text2 and Text4.
 struct SizeFields {
-  std::string Text3;  ///< "FS": the file's length
-  std::string Text2;  ///< the RIFF chunk size of a correctly headed file
-  std::string Text4;  ///< that file's data size
+  std::string fileLength;        ///< "FS": the file's length
+  std::string correctChunkSize;  ///< the RIFF chunk size of a correctly headed file
+  std::string correctDataSize;   ///< that file's data size
 
   friend bool operator==(const SizeFields&, const SizeFields&) = default;
 };

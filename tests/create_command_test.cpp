@@ -192,7 +192,7 @@ TEST_F(CreateCommand, AcceptsTheLongestInputAHeaderCarries) {
   EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("big.bin"), commands::kCreateCancelledMessage}));
   EXPECT_EQ(fields.TCS, "2147483647");
   EXPECT_EQ(fields.TS, "2147483611");
-  EXPECT_EQ(sizes.Text2, "2147483647");
+  EXPECT_EQ(sizes.correctChunkSize, "2147483647");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.bin"}));
 }
 

@@ -33,8 +33,8 @@ TEST_F(DisplayCommand, ShowsACorrectHeaderBesideTheSizesItShouldCarry) {
   EXPECT_EQ(fields, (wav::HeaderFieldSet{"RIFF", "965348", "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4", "16",
                                          "data", "965312"}));
   EXPECT_EQ(sizes, (commands::SizeFields{"965356", "965348", "965312"}));
-  EXPECT_EQ(fields.TCS, sizes.Text2);
-  EXPECT_EQ(fields.TS, sizes.Text4);
+  EXPECT_EQ(fields.TCS, sizes.correctChunkSize);
+  EXPECT_EQ(fields.TS, sizes.correctDataSize);
   EXPECT_EQ(wav::EncodeHeader(shared), wav::EncodeHeader(wav::DecodeHeader([] {
               wav::HeaderImage image{};
               const Bytes bytes = Hex(kPicturedHeader);
@@ -100,7 +100,7 @@ TEST_F(DisplayCommand, LeavesAReadOnlyFileAsItWas) {
   fs::permissions(dir / "f", fs::perms::owner_read);
   Display("f");
   EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(sizes.Text3, "500");
+  EXPECT_EQ(sizes.fileLength, "500");
   EXPECT_EQ(ReadFile(dir / "f"), content);
   EXPECT_EQ(fs::status(dir / "f").permissions() & fs::perms::all, fs::perms::owner_read);
 }

@@ -286,9 +286,9 @@ void Form1::ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) 
   for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) {
     fields.*wav::kHeaderRows[i].text = headerBoxes_[i]->text().toStdString();
   }
-  sizes.Text3 = text3_->text().toStdString();
-  sizes.Text2 = text2_->text().toStdString();
-  sizes.Text4 = text4_->text().toStdString();
+  sizes.fileLength = text3_->text().toStdString();
+  sizes.correctChunkSize = text2_->text().toStdString();
+  sizes.correctDataSize = text4_->text().toStdString();
 }
 
 void Form1::WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes) {
@@ -302,9 +302,9 @@ void Form1::WriteBoxes(const wav::HeaderFieldSet& fields, const commands::SizeFi
     box->setCursorPosition(0);
   };
   for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) put(headerBoxes_[i], fields.*wav::kHeaderRows[i].text);
-  put(text3_, sizes.Text3);
-  put(text2_, sizes.Text2);
-  put(text4_, sizes.Text4);
+  put(text3_, sizes.fileLength);
+  put(text2_, sizes.correctChunkSize);
+  put(text4_, sizes.correctDataSize);
 }
 
 namespace {

@@ -135,7 +135,7 @@ void BoxHost::ShowMessage(const commands::Message& message) {
 void BoxHost::Repaint() {
   form_.WriteBoxes(fields_, sizes_);
   form_.repaint();
-  if (copy_ != nullptr) copy_->Start(SizeOf(sizes_.Text3));
+  if (copy_ != nullptr) copy_->Start(SizeOf(sizes_.fileLength));
 }
 
 }  // namespace window
