@@ -23,7 +23,11 @@ enum Option : int {
   kRate,
   kBits,
   kToEnd,
-  kDryRun = 'n',
+  kDryRun,
+  kNoClobber,
+  kOutput = 'o',
+  kOutputDirectory = 'O',
+  kWriteNothingOver = 'n',
   kQuiet = 'q',
   kHelp = 'h',
   kVersion = 'v',
@@ -32,9 +36,13 @@ enum Option : int {
 // The short options; the leading '-' hands every path over in its place
 // (getopt's code 1) instead of moving it behind the options, and ':' makes
 // getopt quiet: the messages are the program's own.
-constexpr const char* kShortOptions = "-:hnqv";
+constexpr const char* kShortOptions = "-:hnqvo:O:";
+// The short options that take no value, and those that take the rest of
+// their word or the next one.
+constexpr std::string_view kShortFlags = "hnqv";
+constexpr std::string_view kShortWithValue = "oO";
 
-constexpr std::array<option, 13> kLongOptions = {{
+constexpr std::array<option, 16> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"repair", no_argument, nullptr, kRepair},
@@ -44,6 +52,9 @@ constexpr std::array<option, 13> kLongOptions = {{
     {"bits", required_argument, nullptr, kBits},
     {"dry-run", no_argument, nullptr, kDryRun},
     {"to-end", no_argument, nullptr, kToEnd},
+    {"no-clobber", no_argument, nullptr, kNoClobber},
+    {"output", required_argument, nullptr, kOutput},
+    {"output-dir", required_argument, nullptr, kOutputDirectory},
     {"quiet", no_argument, nullptr, kQuiet},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -83,7 +94,12 @@ std::string Quoted(std::string_view word) { return "'" + wav::EscapedText(word) 
 // "-x.raw": most likely a file name, and told as one word.
 bool IsUnknownShortWord(std::string_view word) {
   if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
-  return word.substr(1).find_first_not_of("hnqv") != std::string_view::npos;
+  for (const char letter : word.substr(1)) {
+    // What follows -o or -O is its value.
+    if (kShortWithValue.find(letter) != std::string_view::npos) return false;
+    if (kShortFlags.find(letter) == std::string_view::npos) return true;
+  }
+  return false;
 }
 
 std::string UnknownShortWord(std::string_view word) {
@@ -98,6 +114,11 @@ Arguments ParseArguments(int argc, char* const* argv) {
   bool json = false;
   bool quiet = false;
   commands::RepairOptions repair;
+  // -n, whose meaning is the command's: --no-clobber or --dry-run.
+  bool writeNothingOver = false;
+  bool noClobber = false;
+  std::optional<std::string> output;
+  std::optional<std::string> outputDirectory;
   bool help = false;
   bool version = false;
   // The format options of --create, as given; the last of each counts.
@@ -135,6 +156,18 @@ Arguments ParseArguments(int argc, char* const* argv) {
       case kDryRun:
         repair.dryRun = true;
         break;
+      case kWriteNothingOver:
+        writeNothingOver = true;
+        break;
+      case kNoClobber:
+        noClobber = true;
+        break;
+      case kOutput:
+        output = optarg;
+        break;
+      case kOutputDirectory:
+        outputDirectory = optarg;
+        break;
       case kToEnd:
         repair.toEnd = true;
         break;
@@ -153,9 +186,14 @@ Arguments ParseArguments(int argc, char* const* argv) {
       case kBits:
         format.bits = optarg;
         break;
-      case ':':
-        // An option that takes a value, given last: getopt names it by its code.
-        return UsageError("option '--" + std::string(LongName(optopt)) + "' needs an argument");
+      case ':': {
+        // An option that takes a value, given last: getopt names it by its
+        // code, which a short option shares with its long one.
+        const bool isLong = std::string_view(argv[optind - 1]).starts_with("--");
+        const std::string name =
+            isLong ? "--" + std::string(LongName(optopt)) : std::string{'-', static_cast<char>(optopt)};
+        return UsageError("option '" + name + "' needs an argument");
+      }
       default: {
         // An unknown or ambiguous long option, or one given an argument:
         // the word that getopt has just passed.
@@ -184,6 +222,20 @@ Arguments ParseArguments(int argc, char* const* argv) {
   }
   const bool creating = !commands.empty() && commands.front()->code == kCreate;
   const bool repairing = !commands.empty() && commands.front()->code == kRepair;
+  // -n writes nothing over what is there, each command in its own way, as
+  // cp -n keeps an existing file and rsync -n writes nothing at all.
+  if (writeNothingOver) {
+    if (creating) noClobber = true;
+    if (repairing) repair.dryRun = true;
+    if (!creating && !repairing) return UsageError("-n needs --create (--no-clobber) or --repair (--dry-run).");
+  }
+  if (!creating) {
+    for (const auto& [name, given] :
+         {std::pair{"--output", output.has_value()}, std::pair{"--output-dir", outputDirectory.has_value()},
+          std::pair{"--no-clobber", noClobber}}) {
+      if (given) return UsageError(std::string(name) + " needs --create.");
+    }
+  }
   if (!repairing) {
     if (repair.dryRun) return UsageError("--dry-run needs --repair.");
     if (repair.toEnd) return UsageError("--to-end needs --repair.");
@@ -208,6 +260,17 @@ Arguments ParseArguments(int argc, char* const* argv) {
     // The refusal quotes what was given, which is shown as every word is.
     if (!choice.format) return UsageError(wav::EscapedText(choice.error));
     arguments.run.format = *choice.format;
+    if (output && outputDirectory) return UsageError("--output and --output-dir cannot be given together.");
+    if (output && paths.size() > 1) {
+      return UsageError("--output names the output of one FILE, not of " + std::to_string(paths.size()) +
+                        "; --output-dir takes the outputs of many.");
+    }
+    if (output && (output->empty() || output->ends_with('/'))) {
+      return UsageError("--output takes the name of a file, not " + Quoted(*output) + "; --output-dir takes a folder.");
+    }
+    arguments.run.output = output;
+    arguments.run.outputDirectory = outputDirectory;
+    arguments.run.noClobber = noClobber;
   }
   arguments.mode = Arguments::Mode::Commands;
   arguments.run.action = command.action;
@@ -220,7 +283,8 @@ Arguments ParseArguments(int argc, char* const* argv) {
 
 std::string HelpText() {
   return "Usage: wavheader [FILE | FOLDER]\n"
-         "  or:  wavheader --create [FORMAT]... [--json] [--quiet] FILE...\n"
+         "  or:  wavheader --create [FORMAT]... [-n] [--json] [--quiet] [-O DIR] FILE...\n"
+         "  or:  wavheader --create [FORMAT]... [-n] [--json] [--quiet] -o OUTPUT FILE\n"
          "  or:  wavheader --display [--json] FILE...\n"
          "  or:  wavheader --repair [--dry-run] [--to-end] [--json] FILE...\n"
          "Put a WAV header in front of any file, or show the header a file starts with.\n"
@@ -254,7 +318,15 @@ std::string HelpText() {
          "                    whole chunk or at the RIFF's end; else the data runs up\n"
          "                    to the whole chunks that end the file, or to its end, in\n"
          "                    whole frames. Every other chunk is kept\n"
-         "  -n, --dry-run     with --repair: say what would be written, and write nothing\n"
+         "  -o, --output=OUTPUT  with --create and one FILE: write the output to\n"
+         "                    OUTPUT instead, as carefully as beside FILE\n"
+         "  -O, --output-dir=DIR  with --create: write each WAV-HEADER-PLUS-<name>.WAV\n"
+         "                    into DIR instead of beside its FILE\n"
+         "      --no-clobber  with --create: refuse an output name that holds anything,\n"
+         "                    and leave it as it is (status 1)\n"
+         "      --dry-run     with --repair: say what would be written, and write nothing\n"
+         "  -n                writes nothing over what is there: --no-clobber with\n"
+         "                    --create, as for cp; --dry-run with --repair, as for rsync\n"
          "      --to-end      with --repair: take bytes after the RIFF's end, where no\n"
          "                    chunk follows the data, as sound appended to it\n"
          "      --json        with --create, --display or --repair: print one JSON\n"

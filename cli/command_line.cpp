@@ -135,10 +135,22 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   wav::WavHeader shared;
   LineHost host(run, streams, path, given.name);
   if (run.action == CommandLineAction::Create) {
-    commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host, run.format);
+    commands::CreateOptions options;
+    options.format = run.format;
+    options.noClobber = run.noClobber;
+    std::string outputPath = GivenOutputPath(path, run.outputDirectory);
+    if (run.output) {
+      outputPath = *run.output;
+      const GivenPath output = SplitGivenPath(outputPath);
+      options.outputDirectory = output.directory;
+      options.outputName = output.name;
+    } else if (run.outputDirectory) {
+      options.outputDirectory = FolderOfGiven(*run.outputDirectory);
+      options.outputName = commands::OutputFileName(given.name);
+    }
+    commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host, options);
     const bool ok = host.Done() && !host.Failed();
-    if (run.json)
-      streams.out << (ok ? CreatedJson(path, GivenOutputPath(path)) : FailedJson(path, host.Failure())) << '\n';
+    if (run.json) streams.out << (ok ? CreatedJson(path, outputPath) : FailedJson(path, host.Failure())) << '\n';
     // A create's lines go out as they come: each stands for a copy that
     // takes its time, and someone may be watching for it.
     streams.out << std::flush;
@@ -163,16 +175,23 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
 
 }  // namespace
 
+std::string FolderOfGiven(const std::string& folder) {
+  const std::size_t last = folder.find_last_not_of('/');
+  return last == std::string::npos ? "" : folder.substr(0, last + 1);
+}
+
 GivenPath SplitGivenPath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {".", path};
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::string GivenOutputPath(const std::string& path) {
+std::string GivenOutputPath(const std::string& path, const std::optional<std::string>& outputDirectory) {
   // With no '/', npos + 1 is 0: no directory part, and the whole path is the name.
   const std::size_t name = path.rfind('/') + 1;
-  return path.substr(0, name) + commands::OutputFileName(path.substr(name));
+  const std::string output = commands::OutputFileName(path.substr(name));
+  if (!outputDirectory) return path.substr(0, name) + output;
+  return FolderOfGiven(*outputDirectory) + '/' + output;
 }
 
 CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,9 +31,14 @@ struct GivenPath {
 };
 GivenPath SplitGivenPath(const std::string& path);
 
+/// A folder given on the command line as the commands open it: without the
+/// '/' at its end, so that "" is the root, as SplitGivenPath has it.
+std::string FolderOfGiven(const std::string& folder);
+
 /// The output that the create command writes for a path, spelt as the path
-/// was given: "dir/WAV-HEADER-PLUS-name.WAV", or the bare name without a dir.
-std::string GivenOutputPath(const std::string& path);
+/// was given: "dir/WAV-HEADER-PLUS-name.WAV", or the bare name without a dir;
+/// with a folder for the outputs, that folder instead of dir.
+std::string GivenOutputPath(const std::string& path, const std::optional<std::string>& outputDirectory = {});
 
 enum class CommandLineAction { Create, Display, Repair };
 
@@ -44,6 +50,13 @@ struct CommandLineRun {
   bool quiet = false;
   /// The PCM format that a create writes; one that a header can carry.
   wav::PcmFormat format = wav::kCreatedPcmFormat;
+  /// With a create: the output of the one path (a FILE), or the folder
+  /// that takes each path's output under the name it has beside its input.
+  /// Neither: beside each input.
+  std::optional<std::string> output{};
+  std::optional<std::string> outputDirectory{};
+  /// With a create: an output name that holds anything is refused.
+  bool noClobber = false;
   /// How a repair goes about its work.
   commands::RepairOptions repair{};
   std::vector<std::string> paths;  ///< as given, in the file system's encoding

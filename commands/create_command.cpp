@@ -33,10 +33,17 @@ std::string Leftover(OutputFile& output) {
   return " The incomplete output " + Quoted(output.OwnPath()) + " could not be removed: " + error.message() + ".";
 }
 
+// The refusal of an output name that holds something, with --no-clobber.
+std::string ExistsMessage(const OutputFile& output) {
+  return Quoted(output.Path()) + " exists already; it was left as it is, and nothing was written.";
+}
+
 // Opens the output. Shows why when it cannot, and then says false.
 bool OpenOutput(OutputFile& output, Host& host) {
   if (auto error = output.Open()) {
-    if (error == std::errc::too_many_symbolic_link_levels) {
+    if (error == std::errc::file_exists && output.NoClobber()) {
+      host.ShowMessage(Failure(ExistsMessage(output)));
+    } else if (error == std::errc::too_many_symbolic_link_levels) {
       host.ShowMessage(Failure(Quoted(output.Path()) + " is a symbolic link; nothing was written."));
     } else if (output.NoNewFile()) {
       // Written anywhere but in a file of its own, the output could be left
@@ -59,6 +66,13 @@ std::string OutputFileName(const std::string& name) { return "WAV-HEADER-PLUS-" 
 
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const wav::PcmFormat& format) {
+  CreateOptions options;
+  options.format = format;
+  RunCreateCommand(directory, name, fields, sizes, shared, host, options);
+}
+
+void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
+                      SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
   const std::string inputPath = SelectedFilePath(directory, name);
   std::int64_t length = 0;
   {
@@ -80,10 +94,11 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   sizes.fileLength = wav::DecimalText(length);
   sizes.correctChunkSize = wav::DecimalText(OutputSizes(length).chunkSize);
   sizes.correctDataSize = wav::DecimalText(length);
-  FillPcmFields(format, length, fields);
+  FillPcmFields(options.format, length, fields);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
 
-  OutputFile output(directory, OutputFileName(name));
+  OutputFile output(options.outputName.empty() ? directory : options.outputDirectory,
+                    options.outputName.empty() ? OutputFileName(name) : options.outputName, options.noClobber);
   if (!OpenOutput(output, host)) return;
   // Every later failure removes this run's own file, never what holds the
   // output's name, and says why.
@@ -162,8 +177,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   // over the name the run completes, and says so.
   if (!host.Progress(length, length)) return cancelled();
   // Once the file has moved, only the wait for the name can fail: the
-  // output is whole, but its name may not be on the device.
-  if (auto error = output.TakeName()) return fail("write", output.Path(), error);
+  // output is whole, but its name may not be on the device. Short of that,
+  // a name that someone took meanwhile is kept from being replaced.
+  if (auto error = output.TakeName()) {
+    if (error != std::errc::file_exists || !output.NoClobber()) return fail("write", output.Path(), error);
+    static_cast<void>(output.Discard());
+    host.ShowMessage(Failure(ExistsMessage(output)));
+    return;
+  }
   input.Close();
   host.ShowMessage(Done());
 }

@@ -24,6 +24,19 @@ inline constexpr const char* kCreateCancelledKeptMessage = "Create was cancelled
 /// The name of the file that the create command writes beside the input.
 std::string OutputFileName(const std::string& name);
 
+/// Where a create writes and how, when not as the window has it.
+struct CreateOptions {
+  /// The format of the header; one that a header can carry (wav::FitsPcmHeader).
+  wav::PcmFormat format = wav::kCreatedPcmFormat;
+  /// The output's folder and name. With an empty name the output is
+  /// OutputFileName(name) beside the input.
+  std::string outputDirectory;
+  std::string outputName;
+  /// Refuses an output name that holds anything, whether at the start or
+  /// once the output is complete: the output then never replaces a name.
+  bool noClobber = false;
+};
+
 /// Writes "WAV-HEADER-PLUS-" + name + ".WAV" beside directory/name: a 44-byte
 /// PCM header (by default 2 channels, 44,100 Hz, 16 bits; sizes from the
 /// input's length) followed by every byte of the input, which is only read.
@@ -34,5 +47,8 @@ std::string OutputFileName(const std::string& name);
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host,
                       const wav::PcmFormat& format = wav::kCreatedPcmFormat);
+/// The same, written where and as the options say.
+void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
+                      SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options);
 
 }  // namespace commands

@@ -5,17 +5,23 @@
 
 namespace commands {
 
-OutputFile::OutputFile(std::string directory, std::string name)
-    : directoryPath_(std::move(directory)), name_(std::move(name)), path_(SelectedFilePath(directoryPath_, name_)) {}
+OutputFile::OutputFile(std::string directory, std::string name, bool noClobber)
+    : directoryPath_(std::move(directory)),
+      name_(std::move(name)),
+      path_(SelectedFilePath(directoryPath_, name_)),
+      noClobber_(noClobber) {}
 
 OutputFile::~OutputFile() { static_cast<void>(Discard()); }
 
 std::error_code OutputFile::Open() {
-  if (auto error = wav::Directory::Open(directoryPath_, directory_)) return error;
+  // An empty directory is the root, whose path SelectedFilePath() starts with.
+  if (auto error = wav::Directory::Open(directoryPath_.empty() ? "/" : directoryPath_, directory_)) return error;
   wav::FileStatus found;
   if (auto error = directory_.StatusOf(name_, found)) {
     // A name too long or otherwise refused ends here, before any copying.
     if (error != std::errc::no_such_file_or_directory) return error;
+  } else if (noClobber_) {
+    return std::make_error_code(std::errc::file_exists);
   } else if (found.link) {
     return std::make_error_code(std::errc::too_many_symbolic_link_levels);
   } else if (found.directory) {
@@ -69,7 +75,12 @@ std::error_code OutputFile::TakeName() {
   // gets a hidden name and then replaces what the name holds.
   std::error_code linked = std::make_error_code(std::errc::file_exists);
   if (way_ == Way::kUnnamed && !replacing_) linked = directory_.Link(file_, name_);
-  if (linked == std::errc::file_exists) {
+  if (noClobber_) {
+    // Linked or refused in one step, never over what took the name.
+    if (way_ == Way::kHidden) linked = directory_.RenameNoReplace(hiddenName_, name_);
+    if (linked) return linked;
+    hiddenName_.clear();
+  } else if (linked == std::errc::file_exists) {
     if (way_ == Way::kUnnamed) {
       if (auto error = directory_.LinkUnique(file_, kHiddenPrefix, written_.identity.inode, hiddenName_)) {
         hiddenName_.clear();

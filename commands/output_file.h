@@ -25,6 +25,10 @@ namespace commands {
 ///
 /// A device or a FIFO at the name, which has no content to keep whole, is
 /// written into as it stands.
+///
+/// With noClobber nothing at the name is ever replaced: a name that holds
+/// anything is refused at the start, and at the end the file takes the name
+/// only where it is still free, in one step that fails where it is not.
 class OutputFile {
  public:
   static constexpr const char* kHiddenPrefix = ".wavheader-";
@@ -35,7 +39,7 @@ class OutputFile {
     kInPlace,  ///< the device or FIFO at the name itself
   };
 
-  OutputFile(std::string directory, std::string name);
+  OutputFile(std::string directory, std::string name, bool noClobber = false);
   /// Discards the run's own file unless TakeName() made it the output.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -54,6 +58,8 @@ class OutputFile {
   bool Replaces(const wav::FileIdentity& identity) const { return replacing_ && old_.identity == identity; }
   /// Whether TakeName() has moved the file over the name.
   bool Moved() const { return moved_; }
+  /// Whether the output refuses a name that holds anything.
+  bool NoClobber() const { return noClobber_; }
   /// Whether Open() failed at making the run's own file in the directory.
   bool NoNewFile() const { return noNewFile_; }
   wav::File& File() { return file_; }
@@ -61,7 +67,8 @@ class OutputFile {
   const wav::FileIdentity& Identity() const { return written_.identity; }
 
   /// Opens the file to write. Refuses a symbolic link at the name with
-  /// ELOOP, and a directory with EISDIR. The run's own file starts empty.
+  /// ELOOP, a directory with EISDIR, and with noClobber anything at the name
+  /// with EEXIST. The run's own file starts empty.
   std::error_code Open();
 
   /// Whether an output written in place is still the file at the name, and
@@ -76,7 +83,8 @@ class OutputFile {
 
   /// Moves the file over the name, in one step, and waits until the name is
   /// on the device too. Once it has moved the file is the output, whatever
-  /// the answer: a failure then is only the wait's.
+  /// the answer: a failure then is only the wait's. With noClobber a name
+  /// that holds anything by now fails with EEXIST and keeps what it holds.
   std::error_code TakeName();
 
   /// Closes and removes the run's own file. Answers why a removal failed,
@@ -98,6 +106,7 @@ class OutputFile {
   wav::FileStatus written_;
   /// Whether the file written is this run's to remove.
   bool owned_ = false;
+  bool noClobber_ = false;
   bool noNewFile_ = false;
   bool moved_ = false;
   /// What the name held when the run began, when it held a regular file.

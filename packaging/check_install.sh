@@ -190,6 +190,7 @@ case $mode in
     folder=$(mktemp -d)
     trap 'rm -rf "$folder"' EXIT
     touch "$folder/song.raw" "$folder/-dash.raw"
+    mkdir "$folder/takes"
     # complete WORD...: what the script offers for the last word.
     complete() {
       (cd "$folder" && bash --norc --noprofile -c '
@@ -211,8 +212,13 @@ case $mode in
     }
     expect_completion --display wavheader --di
     expect_completion --quiet wavheader --create --q
-    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --help --json --quiet --rate \
-      --repair --to-end --version)" wavheader --
+    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --help --json --no-clobber \
+      --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
+    expect_completion "$(printf '%s\n' --output --output-dir)" wavheader --create --out
+    # -o takes a file, -O a folder.
+    expect_completion song.raw wavheader --create -o so
+    expect_completion takes wavheader --create --output-dir ""
+    expect_completion takes wavheader --create -O t
     expect_completion --repair wavheader --rep
     expect_completion "$(printf '%s\n' 16 24 32 8)" wavheader --create --bits ""
     expect_completion "$(printf '%s\n' 44100 48000)" wavheader --create --rate=4

@@ -580,6 +580,61 @@ TEST_F(OutputName, TwoRunsAtOnceEachEndWithAWholeOutputAndTheLastWins) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
 }
 
+TEST_F(OutputName, GoesToTheFolderAndNameItIsGiven) {
+  WriteFile(dir / "in.bin", Pattern(kLength));
+  fs::create_directory(dir / "elsewhere");
+  WriteFile(dir / "elsewhere" / "take.wav", Pattern(700));  // an old output, replaced whole
+  commands::CreateOptions options;
+  options.outputDirectory = (dir / "elsewhere").string();
+  options.outputName = "take.wav";
+  commands::RunCreateCommand(dir.String(), "in.bin", fields, sizes, shared, host, options);
+  EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
+  EXPECT_TRUE(HoldsHeaderAnd(dir / "elsewhere" / "take.wav", Pattern(kLength)));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "in.bin"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), fs::directory_iterator()), 1)
+      << "the run left a file of its own beside the output";
+}
+
+// Nothing at the name is ever replaced: what it holds at the start is
+// refused before anything is copied, and what takes it during the copy
+// stays, the run's own file gone.
+TEST_F(OutputName, NoClobberLeavesWhateverTheNameHolds) {
+  WriteFile(dir / "in.bin", Pattern(kLength));
+  commands::CreateOptions options;
+  options.noClobber = true;
+  const std::string refused =
+      '"' + OutputOf("in.bin").string() + "\" exists already; it was left as it is, and nothing was written.";
+  enum class At { kStart, kStartAsALink, kDuringTheCopy, kNever };
+  for (const At at : {At::kStart, At::kStartAsALink, At::kDuringTheCopy, At::kNever}) {
+    SCOPED_TRACE(static_cast<int>(at));
+    host = {};
+    fs::remove(OutputOf("in.bin"));
+    if (at == At::kStart) WriteFile(OutputOf("in.bin"), kVictim);
+    if (at == At::kStartAsALink) fs::create_symlink("in.bin", OutputOf("in.bin"));
+    if (at == At::kDuringTheCopy) {
+      host.onProgress = [&](std::int64_t, std::int64_t) {
+        if (!fs::exists(OutputOf("in.bin"))) WriteFile(OutputOf("in.bin"), kVictim);
+        return true;
+      };
+    }
+    commands::RunCreateCommand(dir.String(), "in.bin", fields, sizes, shared, host, options);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
+    if (at == At::kNever) {
+      EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
+      EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(kLength)));
+      continue;
+    }
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), refused}));
+    if (at == At::kStartAsALink) {
+      EXPECT_TRUE(fs::is_symlink(OutputOf("in.bin")));
+    } else {
+      EXPECT_EQ(ReadFile(OutputOf("in.bin")), kVictim);
+    }
+    EXPECT_EQ(host.progress.empty(), at != At::kDuringTheCopy)
+        << "a name taken at the start is refused before the copy";
+  }
+}
+
 TEST_F(OutputName, ACancelBesideAnotherRunLeavesThatRunsOutput) {
   WriteFile(dir / "in.bin", Pattern(kLength));
   testing_support::RecordingHost cancelling;

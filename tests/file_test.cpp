@@ -91,4 +91,18 @@ TEST(File, AReadInterruptedBySignalIsRetried) {
                                        "astray, 3: the file did not open";
 }
 
+// The move that the output takes its name by when nothing may be replaced.
+TEST(Directory, ARenameThatMayNotReplaceLeavesATakenNameAsItIs) {
+  const testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "new", Pattern(10));
+  testing_support::WriteFile(dir / "taken", Pattern(20));
+  wav::Directory directory;
+  ASSERT_FALSE(wav::Directory::Open(dir.String(), directory));
+  EXPECT_EQ(directory.RenameNoReplace("new", "taken"), std::errc::file_exists);
+  EXPECT_EQ(testing_support::ReadFile(dir / "taken"), Pattern(20));
+  EXPECT_FALSE(directory.RenameNoReplace("new", "free"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"free", "taken"}));
+  EXPECT_EQ(testing_support::ReadFile(dir / "free"), Pattern(10));
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
 #   program_command_line_test.sh json-names PROGRAM     names from JSON lead back to their files
 #   program_command_line_test.sh streams PROGRAM        --display of "-", pipes and FIFOs
+#   program_command_line_test.sh output PROGRAM         a create's output elsewhere, and --no-clobber
 #   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
 #                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
@@ -103,6 +104,56 @@ case $mode in
     expect 1 "" "wavheader: 'fifo': Not a regular file"
     ;;
 
+  output)
+    cd "$work"
+    mkdir in dest
+    printf 'abc' >in/a.raw
+    printf 'defg' >in/b.raw
+    run --create in/a.raw
+    expect 0 $'Will create header &  make a .WAV for a.raw\ndone!' ""
+    mv in/WAV-HEADER-PLUS-a.raw.WAV beside.wav
+    # -o FILE: the same bytes as beside the input, and nothing beside it.
+    run --create -o dest/take.wav in/a.raw
+    expect 0 $'Will create header &  make a .WAV for a.raw\ndone!' ""
+    cmp beside.wav dest/take.wav || fail "-o wrote other bytes than a create beside the input"
+    run --create -qodest/short.wav in/a.raw
+    expect 0 "" ""
+    cmp beside.wav dest/short.wav || fail "-qoFILE wrote other bytes than a create beside the input"
+    # -O DIR: every output in DIR, under its usual name.
+    run --create --json --output-dir=dest/ in/a.raw in/b.raw
+    expect 0 '{"file": "in/a.raw", "output": "dest/WAV-HEADER-PLUS-a.raw.WAV", "ok": true}
+{"file": "in/b.raw", "output": "dest/WAV-HEADER-PLUS-b.raw.WAV", "ok": true}' ""
+    cmp beside.wav dest/WAV-HEADER-PLUS-a.raw.WAV || fail "-O wrote other bytes than a create beside the input"
+    [ "$(tail -c 4 dest/WAV-HEADER-PLUS-b.raw.WAV)" = defg ] || fail "-O: the second output does not end in its input"
+    [ "$(ls -A in | tr '\n' ' ')" = "a.raw b.raw " ] || fail "-o and -O wrote beside the inputs: $(ls -A in)"
+    # --no-clobber, or -n with --create: an output name that holds anything
+    # is refused and left as it is; the other FILEs still run.
+    printf 'old' >dest/take.wav
+    ln -s take.wav dest/link.wav
+    for option in --no-clobber -n; do
+      for name in take.wav link.wav; do
+        run --create $option -o "dest/$name" in/a.raw
+        expect 1 "Will create header &  make a .WAV for a.raw" \
+          "wavheader: \"dest/$name\" exists already; it was left as it is, and nothing was written."
+      done
+      [ "$(cat dest/take.wav)" = old ] && [ -L dest/link.wav ] || fail "$option changed what the name held"
+    done
+    rm dest/WAV-HEADER-PLUS-b.raw.WAV
+    run --create -n -O dest in/a.raw in/b.raw
+    expect 1 $'Will create header &  make a .WAV for a.raw\nWill create header &  make a .WAV for b.raw\ndone!' \
+      "wavheader: \"dest/WAV-HEADER-PLUS-a.raw.WAV\" exists already; it was left as it is, and nothing was written."
+    [ "$(tail -c 4 dest/WAV-HEADER-PLUS-b.raw.WAV)" = defg ] || fail "-n -O: the free name was not written"
+    [ "$(ls -A dest | tr '\n' ' ')" = "WAV-HEADER-PLUS-a.raw.WAV WAV-HEADER-PLUS-b.raw.WAV link.wav short.wav take.wav " ] ||
+      fail "a refused run left $(ls -A dest)"
+    # -n with --repair is still the dry run: it tells and writes nothing.
+    cp dest/WAV-HEADER-PLUS-b.raw.WAV zeroed.wav
+    printf '\0\0\0\0' | dd of=zeroed.wav bs=1 seek=40 conv=notrunc status=none
+    cp zeroed.wav zeroed.before
+    run --repair -n zeroed.wav
+    expect 0 'Would repair "zeroed.wav": data size 0 -> 4 at 40' ""
+    cmp zeroed.wav zeroed.before || fail "--repair -n wrote"
+    ;;
+
   json-names)
     # Each name goes out in JSON and comes back through Python's json, as a
     # string or as its bytes, to the very file: the display of what the
@@ -133,9 +184,11 @@ os.write(1, bytes(name) if isinstance(name, list) else os.fsencode(name))' >back
     [ "$status" = 0 ] || fail "--help: status $status ($err)"
     [ -z "$err" ] || fail "--help wrote to standard error: $err"
     [[ $out == "Usage: wavheader "* ]] || fail "--help does not start with the usage line: $out"
-    for option in --create --channels --rate --bits --display --json --quiet --help --version; do
-      grep -qE "^ +(-[a-z], )?$option[ =]" <<<"$out" || fail "--help does not name $option"
+    for option in --create --channels --rate --bits --output --output-dir --no-clobber --display --dry-run --json \
+      --quiet --help --version; do
+      grep -qE "^ +(-[a-zA-Z], )?$option[ =]" <<<"$out" || fail "--help does not name $option"
     done
+    grep -qE "^  -n +.*--no-clobber" <<<"$out" || fail "--help does not tell what -n is"
     run --version
     expect 0 "wavheader $version" ""
     run -v
@@ -207,9 +260,19 @@ Try 'wavheader --help' for more information."
 --repair --bits 8 given.raw|--bits needs --create.
 --display given.raw --repair|--display and --repair cannot be given together.
 --quiet given.raw|--quiet needs --create, --display or --repair.
---display -n given.raw|--dry-run needs --repair.
+--display --dry-run given.raw|--dry-run needs --repair.
 --create --to-end given.raw|--to-end needs --repair.
+--display -n given.raw|-n needs --create (--no-clobber) or --repair (--dry-run).
+--create -o x.wav given.raw other.raw|--output names the output of one FILE, not of 2; --output-dir takes the outputs of many.
+--create -o x.wav -O out given.raw|--output and --output-dir cannot be given together.
+--display -o x.wav given.raw|--output needs --create.
+--repair -O out given.raw|--output-dir needs --create.
+--display --no-clobber given.raw|--no-clobber needs --create.
+--create -o out/ given.raw|--output takes the name of a file, not 'out/'; --output-dir takes a folder.
+--create given.raw -o|option '-o' needs an argument
+--create given.raw --output-dir|option '--output-dir' needs an argument
 EOF
+    [ ! -e x.wav ] || fail "a usage error of -o still created a file"
     run --create --bits $'\e[2J' given.raw
     expect 2 "" "wavheader: --bits takes 8, 16, 24 or 32, not \"\\x1b[2J\".
 Try 'wavheader --help' for more information."

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -389,6 +390,15 @@ std::error_code Directory::LinkUnique(const File& file, const std::string& prefi
 std::error_code Directory::Rename(const std::string& from, const std::string& to) const {
   if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return LastError();
   return {};
+}
+
+std::error_code Directory::RenameNoReplace(const std::string& from, const std::string& to) const {
+  if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  // A file system that cannot refuse in the move itself (NFS) still
+  // refuses in a link, which never replaces a name.
+  if (errno != EINVAL) return LastError();
+  if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0) return LastError();
+  return Remove(from);
 }
 
 std::error_code Directory::Remove(const std::string& name) const {

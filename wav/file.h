@@ -146,6 +146,9 @@ class Directory {
                              std::string& name) const;
   /// Moves the entry `from` to `to` in one step, replacing what `to` named.
   std::error_code Rename(const std::string& from, const std::string& to) const;
+  /// Moves the entry `from` to `to` only where `to` names nothing, in one
+  /// step; fails with EEXIST where it names something, which stays.
+  std::error_code RenameNoReplace(const std::string& from, const std::string& to) const;
   std::error_code Remove(const std::string& name) const;
   /// Waits until the directory's entries have reached the storage device.
   /// A directory that could only be searched is synced with its whole file
