@@ -268,6 +268,9 @@ Arguments ParseArguments(int argc, char* const* argv) {
     if (output && (output->empty() || output->ends_with('/'))) {
       return UsageError("--output takes the name of a file, not " + Quoted(*output) + "; --output-dir takes a folder.");
     }
+    if (output == cli::kStandardStream && json) {
+      return UsageError("--json prints on standard output, which --output - gives to the WAV.");
+    }
     arguments.run.output = output;
     arguments.run.outputDirectory = outputDirectory;
     arguments.run.noClobber = noClobber;
@@ -319,7 +322,9 @@ std::string HelpText() {
          "                    to the whole chunks that end the file, or to its end, in\n"
          "                    whole frames. Every other chunk is kept\n"
          "  -o, --output=OUTPUT  with --create and one FILE: write the output to\n"
-         "                    OUTPUT instead, as carefully as beside FILE\n"
+         "                    OUTPUT instead, as carefully as beside FILE. OUTPUT - is\n"
+         "                    standard output, which then takes the WAV alone: the\n"
+         "                    other lines go to standard error\n"
          "  -O, --output-dir=DIR  with --create: write each WAV-HEADER-PLUS-<name>.WAV\n"
          "                    into DIR instead of beside its FILE\n"
          "      --no-clobber  with --create: refuse an output name that holds anything,\n"

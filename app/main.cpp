@@ -111,9 +111,10 @@ int RunCommands(const cli::CommandLineRun& run) {
     // Ctrl-C, SIGQUIT, SIGTERM or SIGHUP during a create removes its
     // incomplete output before the program ends by the signal, unless the
     // output has taken its name already. A display writes no file and leaves
-    // the signals to act at once.
+    // the signals to act at once, and so does a create into standard output,
+    // which has no file of its own to remove.
     std::optional<app::Interrupts> interrupts;
-    if (run.action == cli::CommandLineAction::Create) interrupts.emplace();
+    if (run.action == cli::CommandLineAction::Create && run.output != cli::kStandardStream) interrupts.emplace();
     const int stop = interrupts ? interrupts->Descriptor() : -1;
     cli::FileOutput outBuffer(STDOUT_FILENO, stop);
     cli::FileOutput errBuffer(STDERR_FILENO, stop, 4096);

@@ -25,9 +25,6 @@ bool StopAsked(int descriptor) {
   return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
 }
 
-// The FILE that stands for standard input.
-constexpr std::string_view kStandardInput = "-";
-
 // Erases the terminal's current line.
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
@@ -38,6 +35,7 @@ class LineHost final : public commands::Host {
   LineHost(const CommandLineRun& run, const CommandLineStreams& streams, std::string path, std::string name)
       : run_(run),
         streams_(streams),
+        lines_(run.output == kStandardStream ? streams.err : streams.out),
         path_(std::move(path)),
         name_(std::move(name)),
         start_(std::chrono::steady_clock::now()) {}
@@ -53,7 +51,7 @@ class LineHost final : public commands::Host {
         [[fallthrough]];
       case commands::MessageKind::kNotice:
         if (run_.json || run_.quiet) return;
-        streams_.out << EscapedText(message.text) << '\n' << std::flush;
+        lines_ << EscapedText(message.text) << '\n' << std::flush;
         return;
       case commands::MessageKind::kNoInput:
         // The path as the user gave it, and why the system would not open it.
@@ -94,6 +92,8 @@ class LineHost final : public commands::Host {
 
   const CommandLineRun& run_;
   const CommandLineStreams& streams_;
+  // Where the notices go: standard output, unless it takes the WAV.
+  std::ostream& lines_;
   std::string path_;
   std::string name_;
   std::chrono::steady_clock::time_point start_;
@@ -108,7 +108,7 @@ class LineHost final : public commands::Host {
 bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
   commands::RepairReport report;
   LineHost host(run, streams, path, SplitGivenPath(path).name);
-  if (path == kStandardInput) {
+  if (path == kStandardStream) {
     host.ShowMessage(commands::Failure("Cannot repair standard input: only a file can be written in place."));
   } else {
     commands::RunRepairCommand(path, run.repair, report, host);
@@ -139,7 +139,10 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     options.format = run.format;
     options.noClobber = run.noClobber;
     std::string outputPath = GivenOutputPath(path, run.outputDirectory);
-    if (run.output) {
+    if (run.output == kStandardStream) {
+      options.outputDescriptor = streams.outDescriptor;
+      options.outputShown = "standard output";
+    } else if (run.output) {
       outputPath = *run.output;
       const GivenPath output = SplitGivenPath(outputPath);
       options.outputDirectory = output.directory;
@@ -158,7 +161,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   }
   // "-" is standard input, as soxi and ffprobe read it: a pipe, or a file
   // that the shell opened.
-  const GivenPath shown = path == kStandardInput ? GivenPath{"/dev", "stdin"} : given;
+  const GivenPath shown = path == kStandardStream ? GivenPath{"/dev", "stdin"} : given;
   commands::DisplayReport report;
   commands::RunDisplayCommand(shown.directory, shown.name, fields, sizes, shared, host, &report);
   if (run.json) {

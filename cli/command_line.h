@@ -42,6 +42,10 @@ std::string GivenOutputPath(const std::string& path, const std::optional<std::st
 
 enum class CommandLineAction { Create, Display, Repair };
 
+/// The FILE that stands for standard input, and the OUTPUT that stands for
+/// standard output.
+inline constexpr std::string_view kStandardStream = "-";
+
 /// What the command line asks for, once parsed.
 struct CommandLineRun {
   CommandLineAction action = CommandLineAction::Display;
@@ -50,7 +54,7 @@ struct CommandLineRun {
   bool quiet = false;
   /// The PCM format that a create writes; one that a header can carry.
   wav::PcmFormat format = wav::kCreatedPcmFormat;
-  /// With a create: the output of the one path (a FILE), or the folder
+  /// With a create: the output of the one path (a FILE, or kStandardOutput), or the folder
   /// that takes each path's output under the name it has beside its input.
   /// Neither: beside each input.
   std::optional<std::string> output{};
@@ -74,6 +78,10 @@ struct CommandLineStreams {
   /// path. Elsewhere its lines go out in blocks. A create's lines are always
   /// flushed as they come.
   bool outIsTerminal = false;
+  /// Standard output's descriptor, behind `out`, into which a create with
+  /// the output kStandardStream writes; `out` then takes no line, and the
+  /// lines that it would take go to `err`.
+  int outDescriptor = 1;
   /// Readable once the run must stop (the descriptor of the signals that
   /// the program holds), or -1. A create then stops at its next progress
   /// report, or at the latest before its output takes the name, and removes

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/create_command.h"
 
+#include <optional>
+
 #include "commands/exact_copy.h"
 #include "commands/output_file.h"
 #include "wav/pcm_format.h"
@@ -36,6 +38,11 @@ std::string Leftover(OutputFile& output) {
 // The refusal of an output name that holds something, with --no-clobber.
 std::string ExistsMessage(const OutputFile& output) {
   return Quoted(output.Path()) + " exists already; it was left as it is, and nothing was written.";
+}
+
+// The refusal of an output that is the input itself.
+Message SameFile(const OutputFile& output, const std::string& inputPath) {
+  return Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written.");
 }
 
 // Opens the output. Shows why when it cannot, and then says false.
@@ -75,6 +82,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
   const std::string inputPath = SelectedFilePath(directory, name);
   std::int64_t length = 0;
+  wav::FileIdentity inputIdentity;
   {
     wav::File input;
     wav::FileStatus status;
@@ -83,6 +91,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
       return;
     }
     length = status.length;
+    inputIdentity = status.identity;
   }
   if (length > kMaxInputLength) {
     host.ShowMessage(Failure(Quoted(name) + " is " + wav::DecimalText(length) +
@@ -97,9 +106,22 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   FillPcmFields(options.format, length, fields);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
 
-  OutputFile output(options.outputName.empty() ? directory : options.outputDirectory,
-                    options.outputName.empty() ? OutputFileName(name) : options.outputName, options.noClobber);
+  std::optional<OutputFile> chosen;
+  if (options.outputDescriptor >= 0) {
+    chosen.emplace(options.outputDescriptor, options.outputShown);
+  } else {
+    chosen.emplace(options.outputName.empty() ? directory : options.outputDirectory,
+                   options.outputName.empty() ? OutputFileName(name) : options.outputName, options.noClobber);
+  }
+  OutputFile& output = *chosen;
   if (!OpenOutput(output, host)) return;
+  // Written in place, as a descriptor or a device is, the input would take
+  // the header over its own first bytes.
+  if (output.Identity() == inputIdentity) {
+    static_cast<void>(output.Discard());
+    host.ShowMessage(SameFile(output, inputPath));
+    return;
+  }
   // Every later failure removes this run's own file, never what holds the
   // output's name, and says why.
   auto fail = [&](const std::string& what, const std::string& path, std::error_code error) {
@@ -139,8 +161,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   // whatever its path led to before.
   if (opened.identity == output.Identity() || output.Replaces(opened.identity)) {
     static_cast<void>(output.Discard());
-    host.ShowMessage(
-        Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written."));
+    host.ShowMessage(SameFile(output, inputPath));
     return;
   }
   if (opened.length != length) {

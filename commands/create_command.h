@@ -32,6 +32,10 @@ struct CreateOptions {
   /// OutputFileName(name) beside the input.
   std::string outputDirectory;
   std::string outputName;
+  /// An open descriptor (standard output) that takes the output instead, in
+  /// order from where it stands, or -1; messages name it outputShown.
+  int outputDescriptor = -1;
+  std::string outputShown;
   /// Refuses an output name that holds anything, whether at the start or
   /// once the output is complete: the output then never replaces a name.
   bool noClobber = false;

@@ -91,7 +91,7 @@ class Pipe {
 // stops without a word where the kernel refuses or fails: the next way goes
 // on from the last byte that reached the output (whatever is still in the
 // pipe is read again), and reports a real failure itself.
-void SpliceThroughPipe(int input, int output, std::int64_t offset, Meter& meter) {
+void SpliceThroughPipe(int input, int output, std::int64_t offset, bool inOrder, Meter& meter) {
   // No more than the kernel's own pipe holds: copy_file_range moves it in
   // one batch, and a pipe of the copy's own would only add its set-up.
   if (meter.Finished() || meter.Left() <= kDefaultPipeBytes) return;
@@ -105,7 +105,8 @@ void SpliceThroughPipe(int input, int output, std::int64_t offset, Meter& meter)
     if (got <= 0) return;
     for (ssize_t left = got; left > 0;) {
       loff_t to = offset + meter.Done();
-      const ssize_t put = ::splice(pipe.Out(), nullptr, output, &to, static_cast<std::size_t>(left), 0);
+      const ssize_t put =
+          ::splice(pipe.Out(), nullptr, output, inOrder ? nullptr : &to, static_cast<std::size_t>(left), 0);
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return;
       left -= put;
@@ -116,11 +117,12 @@ void SpliceThroughPipe(int input, int output, std::int64_t offset, Meter& meter)
 
 // The kernel copies from file to file, where both file systems allow it.
 // Stops without a word, as SpliceThroughPipe does.
-void CopyInKernel(int input, int output, std::int64_t offset, Meter& meter) {
+void CopyInKernel(int input, int output, std::int64_t offset, bool inOrder, Meter& meter) {
   while (!meter.Finished()) {
     loff_t from = meter.Done();
     loff_t to = offset + from;
-    const ssize_t moved = ::copy_file_range(input, &from, output, &to, meter.Room(kProgressStep), 0);
+    const ssize_t moved =
+        ::copy_file_range(input, &from, output, inOrder ? nullptr : &to, meter.Room(kProgressStep), 0);
     if (moved < 0 && errno == EINTR) continue;
     if (moved <= 0) return;
     meter.Moved(moved);
@@ -149,8 +151,10 @@ CopyResult CopyThroughBuffer(const wav::File& input, wav::File& output, std::int
 CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t length,
                        const CopyProgress& progress) {
   Meter meter(length, progress);
-  SpliceThroughPipe(input.Descriptor(), output.Descriptor(), offset, meter);
-  CopyInKernel(input.Descriptor(), output.Descriptor(), offset, meter);
+  // An output that writes in order takes the kernel's bytes where its last
+  // write ended.
+  SpliceThroughPipe(input.Descriptor(), output.Descriptor(), offset, output.InOrder(), meter);
+  CopyInKernel(input.Descriptor(), output.Descriptor(), offset, output.InOrder(), meter);
   if (const CopyResult result = CopyThroughBuffer(input, output, offset, meter);
       result.ending != CopyEnding::kComplete) {
     return result;

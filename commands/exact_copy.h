@@ -29,8 +29,9 @@ inline constexpr std::int64_t kProgressStep = std::int64_t{4} << 20;
 /// Told the number of bytes copied so far; answers false to stop the copy.
 using CopyProgress = std::function<bool(std::int64_t copied)>;
 
-/// Copies the input's first `length` bytes into the output from `offset` on,
-/// and checks that the input holds exactly that many. Calls `progress` each
+/// Copies the input's first `length` bytes into the output from `offset` on
+/// (where its last write ended, for one that writes in order), and checks
+/// that the input holds exactly that many. Calls `progress` each
 /// time another kProgressStep bytes have arrived, but not at the end, which
 /// is the caller's to report. Takes constant memory whatever the length.
 CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t length,

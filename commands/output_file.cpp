@@ -11,9 +11,15 @@ OutputFile::OutputFile(std::string directory, std::string name, bool noClobber)
       path_(SelectedFilePath(directoryPath_, name_)),
       noClobber_(noClobber) {}
 
+OutputFile::OutputFile(int descriptor, std::string shown) : given_(descriptor), path_(std::move(shown)) {}
+
 OutputFile::~OutputFile() { static_cast<void>(Discard()); }
 
 std::error_code OutputFile::Open() {
+  if (given_ >= 0) {
+    way_ = Way::kInPlace;
+    return wav::File::Duplicate(given_, file_, written_);
+  }
   // An empty directory is the root, whose path SelectedFilePath() starts with.
   if (auto error = wav::Directory::Open(directoryPath_.empty() ? "/" : directoryPath_, directory_)) return error;
   wav::FileStatus found;
@@ -55,7 +61,7 @@ std::error_code OutputFile::OpenInPlace() {
 }
 
 bool OutputFile::AtItsName() const {
-  if (way_ != Way::kInPlace) return true;
+  if (way_ != Way::kInPlace || given_ >= 0) return true;
   wav::FileStatus found;
   return !directory_.StatusOf(name_, found) && !found.link && found.identity == written_.identity;
 }

@@ -24,7 +24,8 @@ namespace commands {
 /// start, which a failure removes.
 ///
 /// A device or a FIFO at the name, which has no content to keep whole, is
-/// written into as it stands.
+/// written into as it stands, and so is an open descriptor that the output
+/// is given instead of a name.
 ///
 /// With noClobber nothing at the name is ever replaced: a name that holds
 /// anything is refused at the start, and at the end the file takes the name
@@ -40,6 +41,9 @@ class OutputFile {
   };
 
   OutputFile(std::string directory, std::string name, bool noClobber = false);
+  /// The output that goes into the open `descriptor` (standard output), in
+  /// order from where it stands, as into a device; messages name it `shown`.
+  OutputFile(int descriptor, std::string shown);
   /// Discards the run's own file unless TakeName() made it the output.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -73,7 +77,7 @@ class OutputFile {
 
   /// Whether an output written in place is still the file at the name, and
   /// not a link or a file put there meanwhile. Always true for the other
-  /// ways, whose name is taken only by TakeName().
+  /// ways, whose name is taken only by TakeName(), and for a descriptor.
   bool AtItsName() const;
 
   /// Makes the written bytes ready to be the output: gives the file the old
@@ -98,6 +102,8 @@ class OutputFile {
 
   std::string directoryPath_;
   std::string name_;
+  /// The descriptor that the output was given instead of a name, or -1.
+  int given_ = -1;
   std::string path_;
   wav::Directory directory_;
   Way way_ = Way::kUnnamed;

@@ -18,6 +18,7 @@
 #   program_command_line_test.sh json-names PROGRAM     names from JSON lead back to their files
 #   program_command_line_test.sh streams PROGRAM        --display of "-", pipes and FIFOs
 #   program_command_line_test.sh output PROGRAM         a create's output elsewhere, and --no-clobber
+#   program_command_line_test.sh stdout PROGRAM         a create into standard output
 #   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
 #                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
@@ -49,10 +50,10 @@ expect() {
 }
 
 # Waits until the create that runs as $1 has printed its announcement into
-# $work/out, or has ended.
+# $2 ($work/out by default), or has ended.
 wait_for_announcement() {
   for _ in $(seq 2000); do
-    grep -q "^Will create header" "$work/out" && return 0
+    grep -q "^Will create header" "${2:-$work/out}" && return 0
     kill -0 "$1" 2>/dev/null || return 0
     sleep 0.005
   done
@@ -152,6 +153,60 @@ case $mode in
     run --repair -n zeroed.wav
     expect 0 'Would repair "zeroed.wav": data size 0 -> 4 at 40' ""
     cmp zeroed.wav zeroed.before || fail "--repair -n wrote"
+    ;;
+
+  stdout)
+    # -o -: standard output takes the WAV alone, the same bytes as a create
+    # into a file; every other line goes to standard error.
+    mkdir "$work/files"
+    cd "$work/files"
+    head -c 300007 /dev/urandom >in.raw
+    run --create in.raw
+    mv WAV-HEADER-PLUS-in.raw.WAV file.wav
+    announced=$'Will create header &  make a .WAV for in.raw\ndone!'
+    status=0
+    env -i PATH=/usr/bin:/bin "$program" --create -o - in.raw >redirected.wav 2>"$work/err" || status=$?
+    [ "$status" = 0 ] && [ "$(cat "$work/err")" = "$announced" ] || fail "-o - into a file: $status <<$(cat "$work/err")>>"
+    cmp file.wav redirected.wav || fail "-o - into a file wrote other bytes than a create into a file"
+    status=0
+    env -i PATH=/usr/bin:/bin "$program" --create -o - in.raw 2>"$work/err" | cat >piped.wav || status=$?
+    [ "$status" = 0 ] && [ "$(cat "$work/err")" = "$announced" ] || fail "-o - into a pipe: $status <<$(cat "$work/err")>>"
+    cmp file.wav piped.wav || fail "-o - into a pipe wrote other bytes than a create into a file"
+    [ "$(ls -A | tr '\n' ' ')" = "file.wav in.raw piped.wav redirected.wav " ] || fail "-o - left $(ls -A)"
+    # A file that the shell opened is written from where it stands, in order.
+    { printf 'before'; env -i PATH=/usr/bin:/bin "$program" --create -q -o - in.raw; printf 'after'; } >framed
+    cmp framed <(printf 'before'; cat file.wav; printf 'after') || fail "-o - did not write where standard output stood"
+    env -i PATH=/usr/bin:/bin "$program" --create -q -o - in.raw >>framed
+    cmp framed <(printf 'before'; cat file.wav; printf 'after'; cat file.wav) || fail "-o - >> did not append"
+    # Standard output that leads to the input itself is refused unwritten.
+    cp in.raw same.raw
+    status=0
+    env -i PATH=/usr/bin:/bin "$program" --create -o - same.raw 1<>same.raw 2>"$work/err" || status=$?
+    [ "$status" = 1 ] || fail "-o - into the input: status $status"
+    [ "$(tail -n 1 "$work/err")" = 'wavheader: "standard output" and "./same.raw" are the same file; nothing was written.' ] ||
+      fail "-o - into the input: <<$(cat "$work/err")>>"
+    cmp in.raw same.raw || fail "-o - wrote into its own input"
+    # A signal ends the run at once, also while the output waits for a
+    # reader that does not read (a FIFO held open), and so does a reader
+    # that goes away.
+    truncate -s 64M big.raw
+    mkfifo fifo
+    exec 3<>fifo
+    (exec env -i PATH=/usr/bin:/bin "$program" --create -o - big.raw >fifo 2>"$work/err") &
+    pid=$!
+    wait_for_announcement "$pid" "$work/err"
+    kill -TERM "$pid"
+    status=0
+    timeout 10 tail --pid="$pid" -f /dev/null || fail "-o - still ran 10 s after SIGTERM, with its output waiting"
+    wait "$pid" || status=$?
+    exec 3<&-
+    [ "$status" = $((128 + 15)) ] || fail "-o - waiting for its reader: status $status after SIGTERM"
+    status=0
+    env -i PATH=/usr/bin:/bin "$program" --create -q -o - big.raw | head -c 44 >head.wav || status=$?
+    [ "$status" = $((128 + 13)) ] || fail "-o - into a reader that went away: status $status, not that of SIGPIPE"
+    # The sizes of 64 MiB of sound: 0x04000024 and 0x04000000.
+    [ "$(od -An -tx1 -j4 -N4 head.wav)" = " 24 00 00 04" ] && [ "$(od -An -tx1 -j40 -N4 head.wav)" = " 00 00 00 04" ] ||
+      fail "-o - of 64 MiB: the header is <<$(od -An -tx1 head.wav)>>"
     ;;
 
   json-names)
@@ -271,6 +326,7 @@ Try 'wavheader --help' for more information."
 --create -o out/ given.raw|--output takes the name of a file, not 'out/'; --output-dir takes a folder.
 --create given.raw -o|option '-o' needs an argument
 --create given.raw --output-dir|option '--output-dir' needs an argument
+--create --json -o - given.raw|--json prints on standard output, which --output - gives to the WAV.
 EOF
     [ ! -e x.wav ] || fail "a usage error of -o still created a file"
     run --create --bits $'\e[2J' given.raw

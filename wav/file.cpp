@@ -113,12 +113,13 @@ std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), inOrder_(std::exchange(other.inOrder_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    inOrder_ = std::exchange(other.inOrder_, false);
   }
   return *this;
 }
@@ -164,6 +165,18 @@ std::error_code File::RefuseIrregular(File& file, const FileStatus& status, bool
     return {1, notRegular};
   }
   return {};
+}
+
+std::error_code File::Duplicate(int descriptor, File& file, FileStatus& status) {
+  file.Close();
+  // Above the standard descriptors, so that it is never taken for one.
+  const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (fd < 0) return LastError();
+  file.fd_ = fd;
+  file.inOrder_ = true;
+  const std::error_code error = file.Status(status);
+  if (error) file.Close();
+  return error;
 }
 
 std::error_code File::OpenForWriting(const std::string& path, File& file, FileStatus& status) {
@@ -245,17 +258,15 @@ std::error_code File::Read(std::span<std::uint8_t> bytes, std::size_t& got) cons
 
 std::error_code File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
-  bool inOrder = false;
   while (done < bytes.size()) {
-    const std::uint8_t* from = bytes.data() + done;
-    const std::size_t left = bytes.size() - done;
     const ssize_t n =
-        inOrder ? ::write(fd_, from, left) : ::pwrite(fd_, from, left, offset + static_cast<std::int64_t>(done));
+        inOrder_ ? ::write(fd_, bytes.data() + done, bytes.size() - done)
+                 : ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<std::int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       // A FIFO or a terminal has no offsets: it takes its bytes in order.
-      if (errno == ESPIPE && !inOrder) {
-        inOrder = true;
+      if (errno == ESPIPE && !inOrder_) {
+        inOrder_ = true;
         continue;
       }
       return LastError();
@@ -276,6 +287,7 @@ std::error_code File::Close() {
   if (fd_ < 0) return {};
   // On Linux the descriptor is gone after close() whatever it returns, so it
   // is never closed twice; EINTR still means the data may not have arrived.
+  inOrder_ = false;
   const int result = ::close(std::exchange(fd_, -1));
   if (result != 0) return LastError();
   return {};

@@ -62,6 +62,14 @@ class File {
   /// gives them; fewer only at the end. `got` tells how many arrived.
   std::error_code Read(std::span<std::uint8_t> bytes, std::size_t& got) const;
 
+  /// A descriptor of its own for what the open `descriptor` leads to (for
+  /// standard output), which writes in order from where that descriptor
+  /// stands, whatever offsets it is given, and leaves it open when closed.
+  static std::error_code Duplicate(int descriptor, File& file, FileStatus& status);
+
+  /// Whether the file takes its bytes in order, where the last write ended.
+  bool InOrder() const { return inOrder_; }
+
   /// Opens an existing file for writing without shortening it. A symbolic
   /// link at the path is never followed: it fails with ELOOP. A FIFO without
   /// a reader is refused instead of waited for. Tells the status of what it
@@ -88,8 +96,8 @@ class File {
   std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) const;
 
   /// Writes all the bytes at the offset. A file that cannot seek (a FIFO, a
-  /// terminal) takes them where the last write ended, so that its caller
-  /// writes in order.
+  /// terminal), or one that writes in order, takes them where the last write
+  /// ended, so that its caller writes in order.
   std::error_code WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
 
   /// Waits until the file's data has reached the storage device. A write
@@ -107,6 +115,7 @@ class File {
   static std::error_code RefuseIrregular(File& file, const FileStatus& status, bool fifoToo);
 
   int fd_ = -1;
+  bool inOrder_ = false;
 };
 
 /// An open directory, in which names are made, replaced and removed
