@@ -268,6 +268,9 @@ Arguments ParseArguments(int argc, char* const* argv) {
     if (output && (output->empty() || output->ends_with('/'))) {
       return UsageError("--output takes the name of a file, not " + Quoted(*output) + "; --output-dir takes a folder.");
     }
+    if (!output && std::find(paths.begin(), paths.end(), cli::kStandardStream) != paths.end()) {
+      return UsageError("--create - needs --output: standard input has no folder to write beside.");
+    }
     if (output == cli::kStandardStream && json) {
       return UsageError("--json prints on standard output, which --output - gives to the WAV.");
     }
@@ -300,7 +303,10 @@ std::string HelpText() {
          "      --create      write WAV-HEADER-PLUS-<name>.WAV beside each FILE: a 44-byte\n"
          "                    PCM header in the FORMAT of the three options below,\n"
          "                    followed by every byte of FILE, which may be at most\n"
-         "                    2147483611 bytes long, as the header's sizes are signed\n"
+         "                    2147483611 bytes long, as the header's sizes are signed.\n"
+         "                    FILE - is standard input, with -o; a pipe or FIFO is read\n"
+         "                    to its end, and into standard output its sizes say\n"
+         "                    0xFFFFFFFF, which --repair puts right once it is a file\n"
          "      --channels=N  with --create: N channels in a sample frame, from 1; 2 by\n"
          "                    default\n"
          "      --rate=HZ     with --create: HZ sample frames a second, from 1; 44100 by\n"

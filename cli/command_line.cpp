@@ -138,6 +138,8 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     commands::CreateOptions options;
     options.format = run.format;
     options.noClobber = run.noClobber;
+    options.readStreams = true;
+    options.stopDescriptor = streams.stopDescriptor;
     std::string outputPath = GivenOutputPath(path, run.outputDirectory);
     if (run.output == kStandardStream) {
       options.outputDescriptor = streams.outDescriptor;
@@ -151,7 +153,8 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
       options.outputDirectory = FolderOfGiven(*run.outputDirectory);
       options.outputName = commands::OutputFileName(given.name);
     }
-    commands::RunCreateCommand(given.directory, given.name, fields, sizes, shared, host, options);
+    const GivenPath input = path == kStandardStream ? GivenPath{"/dev", "stdin"} : given;
+    commands::RunCreateCommand(input.directory, input.name, fields, sizes, shared, host, options);
     const bool ok = host.Done() && !host.Failed();
     if (run.json) streams.out << (ok ? CreatedJson(path, outputPath) : FailedJson(path, host.Failure())) << '\n';
     // A create's lines go out as they come: each stands for a copy that

@@ -20,6 +20,8 @@ std::string FailedJson(std::string_view path, std::string_view message) {
 
 std::string ProgressText(std::string_view name, std::int64_t copied, std::int64_t total) {
   constexpr std::int64_t kMiB = 1 << 20;
+  if (total == commands::kUnknownLength)
+    return wav::EscapedText(name) + ": " + wav::DecimalText(copied / kMiB) + " MiB";
   return wav::EscapedText(name) + ": " + wav::DecimalText(copied / kMiB) + " of " + wav::DecimalText(total / kMiB) +
          " MiB (" + wav::DecimalText(commands::PerCentCopied(copied, total)) + "%)";
 }

@@ -15,7 +15,8 @@ std::string CreatedJson(std::string_view path, std::string_view output);
 /// {"file": PATH, "ok": false, "error": MESSAGE}
 std::string FailedJson(std::string_view path, std::string_view message);
 
-/// The progress of a copy in words: how many MiB of how many, and the share.
+/// The progress of a copy in words: how many MiB of how many, and the share;
+/// of a stream, whose total is commands::kUnknownLength, how many MiB.
 std::string ProgressText(std::string_view name, std::int64_t copied, std::int64_t total);
 
 }  // namespace cli

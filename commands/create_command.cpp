@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/create_command.h"
 
+#include <limits>
 #include <optional>
 
 #include "commands/exact_copy.h"
@@ -17,13 +18,13 @@ wav::CorrectSizes OutputSizes(std::int64_t inputLength) {
   return wav::CorrectSizesForLength(inputLength + static_cast<std::int64_t>(wav::kHeaderSize));
 }
 
-// The texts of a PCM header in the format for `length` bytes of sound. The
-// two sizes are written from the whole length, which the caller has checked
-// against what a field can carry.
-void FillPcmFields(const wav::PcmFormat& format, std::int64_t length, wav::HeaderFieldSet& fields) {
+// The texts of a PCM header in the format with the two sizes, which the
+// caller has checked against what a field can carry.
+void FillPcmFields(const wav::PcmFormat& format, std::int64_t chunkSize, std::int64_t dataSize,
+                   wav::HeaderFieldSet& fields) {
   wav::FieldsFromHeader(wav::PcmHeader(format, 0), fields);
-  fields.TCS = wav::DecimalText(OutputSizes(length).chunkSize);
-  fields.TS = wav::DecimalText(length);
+  fields.TCS = wav::DecimalText(chunkSize);
+  fields.TS = wav::DecimalText(dataSize);
 }
 
 // Discards the run's own incomplete output, and gives the end of a message
@@ -67,6 +68,141 @@ bool OpenOutput(OutputFile& output, Host& host) {
   return true;
 }
 
+// The input of a create: the parts it was given, and the path they make.
+struct Input {
+  const std::string& directory;
+  const std::string& name;
+  const std::string& path;
+};
+
+// The size fields for an input of `length` bytes.
+void FillSizes(std::int64_t length, SizeFields& sizes) {
+  sizes.fileLength = wav::DecimalText(length);
+  sizes.correctChunkSize = wav::DecimalText(OutputSizes(length).chunkSize);
+  sizes.correctDataSize = wav::DecimalText(length);
+}
+
+// Every failure once the output is open removes this run's own file, never
+// what holds the output's name, and says why.
+void FailWith(Host& host, OutputFile& output, const std::string& what, const std::string& path, std::error_code error) {
+  host.ShowMessage(Failure("Cannot " + what + " " + Quoted(path) + ": " + error.message() + "." + Leftover(output)));
+}
+
+void Cancel(Host& host, OutputFile& output) {
+  const std::string left = Leftover(output);
+  if (output.Taken() == OutputFile::Way::kInPlace) return host.ShowMessage(Failure(kCreateCancelledKeptMessage));
+  host.ShowMessage(Failure("Create was cancelled." + left));
+}
+
+// Makes and opens the output that the options choose; shows why when it
+// cannot, and then says false.
+bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wav::FileIdentity& inputIdentity,
+                      std::optional<OutputFile>& chosen, Host& host) {
+  if (options.outputDescriptor >= 0) {
+    chosen.emplace(options.outputDescriptor, options.outputShown);
+  } else {
+    chosen.emplace(options.outputName.empty() ? input.directory : options.outputDirectory,
+                   options.outputName.empty() ? OutputFileName(input.name) : options.outputName, options.noClobber);
+  }
+  OutputFile& output = *chosen;
+  if (!OpenOutput(output, host)) return false;
+  // Written in place, as a descriptor or a device is, the input would take
+  // the header over its own first bytes.
+  if (output.Identity() == inputIdentity) {
+    static_cast<void>(output.Discard());
+    host.ShowMessage(SameFile(output, input.path));
+    return false;
+  }
+  return true;
+}
+
+// Writes the header that the fields give at the output's start; says false
+// when it did not, once it has said why.
+bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, wav::WavHeader& shared, OutputFile& output, Host& host) {
+  const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
+  if (!parsed.header) {
+    static_cast<void>(output.Discard());
+    host.ShowMessage(Failure(parsed.error));
+    return false;
+  }
+  shared = *parsed.header;
+  if (auto error = wav::WriteHeader(output.File(), shared)) {
+    FailWith(host, output, "write", output.Path(), error);
+    return false;
+  }
+  return true;
+}
+
+// Gives the complete output of `length` bytes of sound its name, and says
+// "done!" once it is there.
+void Finish(OutputFile& output, std::int64_t length, Host& host) {
+  // "done!" only for data and a name that have reached the device: a write
+  // error that shows only on write-back (a full thin or loop-backed disk)
+  // ends here.
+  if (auto error = output.Ready()) return FailWith(host, output, "write", output.Path(), error);
+  // The last moment to stop: a stop asked for until now, during the wait
+  // for the device too, leaves the name as it was. Once the file has moved
+  // over the name the run completes, and says so.
+  if (!host.Progress(length, length)) return Cancel(host, output);
+  // Once the file has moved, only the wait for the name can fail: the
+  // output is whole, but its name may not be on the device. Short of that,
+  // a name that someone took meanwhile is kept from being replaced.
+  if (auto error = output.TakeName()) {
+    if (error != std::errc::file_exists || !output.NoClobber()) {
+      return FailWith(host, output, "write", output.Path(), error);
+    }
+    static_cast<void>(output.Discard());
+    host.ShowMessage(Failure(ExistsMessage(output)));
+    return;
+  }
+  host.ShowMessage(Done());
+}
+
+// A create from a stream, whose length is known only at its end. Until then
+// the header's sizes say 0xFFFFFFFF, as streaming writers leave them; in a
+// file of the run's own they are written right once the stream has ended,
+// and a stream longer than a header can count fails and leaves nothing.
+// Into standard output, a FIFO or a device, which cannot be rewritten, they
+// stay so.
+void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Input& given, wav::HeaderFieldSet& fields,
+                      SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
+  constexpr std::int64_t kUnknownSize = -1;  // 0xFFFFFFFF in a field
+  FillPcmFields(options.format, kUnknownSize, kUnknownSize, fields);
+  host.ShowMessage(Notice("Will create header &  make a .WAV for " + given.name));
+  std::optional<OutputFile> chosen;
+  if (!OpenChosenOutput(given, options, status.identity, chosen, host)) return;
+  OutputFile& output = *chosen;
+  if (!WriteHeaderFromFields(fields, shared, output, host)) return;
+  host.Repaint();
+
+  const bool rewritten = output.Taken() != OutputFile::Way::kInPlace;
+  const CopyResult copy = CopyStream(
+      input, output.File(), wav::kHeaderSize, rewritten ? kMaxInputLength : std::numeric_limits<std::int64_t>::max(),
+      options.stopDescriptor, [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
+  switch (copy.ending) {
+    case CopyEnding::kComplete:
+      break;
+    case CopyEnding::kReadFailed:
+      return FailWith(host, output, "read", given.path, copy.error);
+    case CopyEnding::kWriteFailed:
+      return FailWith(host, output, "write", output.Path(), copy.error);
+    case CopyEnding::kTooLong:
+    case CopyEnding::kInputChanged:
+      host.ShowMessage(Failure(Quoted(given.path) + " holds more than the " + wav::DecimalText(kMaxInputLength) +
+                               " bytes of sound that a WAV header can carry." + Leftover(output)));
+      return;
+    case CopyEnding::kStopped:
+      return Cancel(host, output);
+  }
+  input.Close();
+  FillSizes(copy.copied, sizes);
+  if (rewritten) {
+    FillPcmFields(options.format, OutputSizes(copy.copied).chunkSize, copy.copied, fields);
+    if (!WriteHeaderFromFields(fields, shared, output, host)) return;
+  }
+  Finish(output, copy.copied, host);
+}
+
 }  // namespace
 
 std::string OutputFileName(const std::string& name) { return "WAV-HEADER-PLUS-" + name + ".WAV"; }
@@ -86,8 +222,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   {
     wav::File input;
     wav::FileStatus status;
-    if (auto error = wav::File::OpenForReading(inputPath, input, status)) {
+    const std::error_code error = options.readStreams ? wav::File::OpenForStreaming(inputPath, input, status)
+                                                      : wav::File::OpenForReading(inputPath, input, status);
+    if (error) {
       host.ShowMessage(NoInput(error));
+      return;
+    }
+    if (status.fifo) {
+      CreateFromStream(input, status, {directory, name, inputPath}, fields, sizes, shared, host, options);
       return;
     }
     length = status.length;
@@ -100,47 +242,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     return;
   }
 
-  sizes.fileLength = wav::DecimalText(length);
-  sizes.correctChunkSize = wav::DecimalText(OutputSizes(length).chunkSize);
-  sizes.correctDataSize = wav::DecimalText(length);
-  FillPcmFields(options.format, length, fields);
+  FillSizes(length, sizes);
+  FillPcmFields(options.format, OutputSizes(length).chunkSize, length, fields);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
 
   std::optional<OutputFile> chosen;
-  if (options.outputDescriptor >= 0) {
-    chosen.emplace(options.outputDescriptor, options.outputShown);
-  } else {
-    chosen.emplace(options.outputName.empty() ? directory : options.outputDirectory,
-                   options.outputName.empty() ? OutputFileName(name) : options.outputName, options.noClobber);
-  }
+  if (!OpenChosenOutput({directory, name, inputPath}, options, inputIdentity, chosen, host)) return;
   OutputFile& output = *chosen;
-  if (!OpenOutput(output, host)) return;
-  // Written in place, as a descriptor or a device is, the input would take
-  // the header over its own first bytes.
-  if (output.Identity() == inputIdentity) {
-    static_cast<void>(output.Discard());
-    host.ShowMessage(SameFile(output, inputPath));
-    return;
-  }
-  // Every later failure removes this run's own file, never what holds the
-  // output's name, and says why.
-  auto fail = [&](const std::string& what, const std::string& path, std::error_code error) {
-    host.ShowMessage(Failure("Cannot " + what + " " + Quoted(path) + ": " + error.message() + "." + Leftover(output)));
-  };
-  auto cancelled = [&] {
-    const std::string left = Leftover(output);
-    if (output.Taken() == OutputFile::Way::kInPlace) return host.ShowMessage(Failure(kCreateCancelledKeptMessage));
-    host.ShowMessage(Failure("Create was cancelled." + left));
-  };
-
-  const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
-  if (!parsed.header) {
-    static_cast<void>(output.Discard());
-    host.ShowMessage(Failure(parsed.error));
-    return;
-  }
-  shared = *parsed.header;
-  if (auto error = wav::WriteHeader(output.File(), shared)) return fail("write", output.Path(), error);
+  if (!WriteHeaderFromFields(fields, shared, output, host)) return;
   host.Repaint();
 
   wav::File input;
@@ -179,35 +288,19 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     case CopyEnding::kComplete:
       break;
     case CopyEnding::kReadFailed:
-      return fail("read", inputPath, copy.error);
+      return FailWith(host, output, "read", inputPath, copy.error);
     case CopyEnding::kWriteFailed:
-      return fail("write", output.Path(), copy.error);
+      return FailWith(host, output, "write", output.Path(), copy.error);
     case CopyEnding::kInputChanged:
+    case CopyEnding::kTooLong:
       host.ShowMessage(Failure(Quoted(inputPath) + " changed while it was copied; it no longer holds the " +
                                wav::DecimalText(length) + " bytes that the header counts." + Leftover(output)));
       return;
     case CopyEnding::kStopped:
-      return cancelled();
-  }
-  // "done!" only for data and a name that have reached the device: a write
-  // error that shows only on write-back (a full thin or loop-backed disk)
-  // ends here.
-  if (auto error = output.Ready()) return fail("write", output.Path(), error);
-  // The last moment to stop: a stop asked for until now, during the wait
-  // for the device too, leaves the name as it was. Once the file has moved
-  // over the name the run completes, and says so.
-  if (!host.Progress(length, length)) return cancelled();
-  // Once the file has moved, only the wait for the name can fail: the
-  // output is whole, but its name may not be on the device. Short of that,
-  // a name that someone took meanwhile is kept from being replaced.
-  if (auto error = output.TakeName()) {
-    if (error != std::errc::file_exists || !output.NoClobber()) return fail("write", output.Path(), error);
-    static_cast<void>(output.Discard());
-    host.ShowMessage(Failure(ExistsMessage(output)));
-    return;
+      return Cancel(host, output);
   }
   input.Close();
-  host.ShowMessage(Done());
+  Finish(output, length, host);
 }
 
 }  // namespace commands

@@ -39,6 +39,11 @@ struct CreateOptions {
   /// Refuses an output name that holds anything, whether at the start or
   /// once the output is complete: the output then never replaces a name.
   bool noClobber = false;
+  /// Reads a FIFO or a pipe as a stream, to its end (see RunCreateCommand).
+  bool readStreams = false;
+  /// Readable once the create must stop, or -1: a wait for a stream's
+  /// bytes ends then, as a cancel.
+  int stopDescriptor = -1;
 };
 
 /// Writes "WAV-HEADER-PLUS-" + name + ".WAV" beside directory/name: a 44-byte
@@ -51,7 +56,12 @@ struct CreateOptions {
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host,
                       const wav::PcmFormat& format = wav::kCreatedPcmFormat);
-/// The same, written where and as the options say.
+/// The same, written where and as the options say. With readStreams a FIFO
+/// or a pipe is read to its end, and its length is what came: the header's
+/// sizes say 0xFFFFFFFF until it has ended, and then, in a file of the run's
+/// own, are written right; into a descriptor, a FIFO or a device they stay
+/// so. A stream longer than kMaxInputLength fails into a file of the run's
+/// own, which is removed.
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options);
 

@@ -2,6 +2,7 @@
 #include "commands/exact_copy.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,44 @@ CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t o
   if (auto error = input.ReadAt(length, beyond, got)) return {CopyEnding::kReadFailed, error};
   if (got != 0) return {CopyEnding::kInputChanged, {}};
   return {};
+}
+
+CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t limit,
+                      int stopDescriptor, const CopyProgress& progress) {
+  const int fd = input.Descriptor();
+  // Read without waiting, so that the wait is the poll below, with the stop
+  // descriptor beside the stream. The descriptor is the copy's own open of
+  // the stream: no other reader shares the flag.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+    return {CopyEnding::kReadFailed, {errno, std::system_category()}};
+  }
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+  CopyResult result;
+  std::int64_t mark = kProgressStep;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.get(), kBufferBytes);
+    if (got == 0) return result;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return {CopyEnding::kReadFailed, {errno, std::system_category()}, result.copied};
+      std::array<pollfd, 2> watched = {{{fd, POLLIN, 0}, {stopDescriptor, POLLIN, 0}}};
+      if (::poll(watched.data(), stopDescriptor >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+        return {CopyEnding::kReadFailed, {errno, std::system_category()}, result.copied};
+      }
+      if ((watched[1].revents & POLLIN) != 0) return {CopyEnding::kStopped, {}, result.copied};
+      continue;
+    }
+    if (got > limit - result.copied) return {CopyEnding::kTooLong, {}, result.copied};
+    if (auto error = output.WriteAt(offset + result.copied, {buffer.get(), static_cast<std::size_t>(got)})) {
+      return {CopyEnding::kWriteFailed, error, result.copied};
+    }
+    result.copied += got;
+    if (result.copied >= mark) {
+      mark = result.copied + kProgressStep;
+      if (!progress(result.copied)) return {CopyEnding::kStopped, {}, result.copied};
+    }
+  }
 }
 
 }  // namespace commands

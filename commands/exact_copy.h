@@ -15,12 +15,14 @@ enum class CopyEnding {
   kInputChanged,  ///< the input ended early, or holds more than it should
   kReadFailed,
   kWriteFailed,
-  kStopped,  ///< the one told of the progress asked to stop
+  kStopped,  ///< the one told of the progress asked to stop, or the stop descriptor did
+  kTooLong,  ///< a stream held more bytes than the copy may take
 };
 
 struct CopyResult {
   CopyEnding ending = CopyEnding::kComplete;
-  std::error_code error;  ///< why a read or a write failed
+  std::error_code error;    ///< why a read or a write failed
+  std::int64_t copied = 0;  ///< for a stream, the bytes that reached the output
 };
 
 /// The copy tells how far it has got at least this often.
@@ -36,5 +38,14 @@ using CopyProgress = std::function<bool(std::int64_t copied)>;
 /// is the caller's to report. Takes constant memory whatever the length.
 CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t length,
                        const CopyProgress& progress);
+
+/// Copies a stream (a pipe or a FIFO) from where it stands to its end into
+/// the output from `offset` on, counting, as CopyExactly does a file; more
+/// than `limit` bytes end the copy as kTooLong before the first byte beyond
+/// it is written. While the stream has nothing to give, waits for it
+/// together with `stopDescriptor` (-1 for none), and stops once that is
+/// readable, so that a writer that writes nothing cannot hold the copy.
+CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t limit,
+                      int stopDescriptor, const CopyProgress& progress);
 
 }  // namespace commands

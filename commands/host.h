@@ -62,7 +62,8 @@ class Host {
   /// Redraws the whole window at once and returns when that is done.
   virtual void Repaint() = 0;
   /// Told how far the create command's copy has got, every few MiB and once
-  /// at its end: `copied` of `total` bytes. Answering false asks the command
+  /// at its end: `copied` of `total` bytes, or of kUnknownLength for a
+  /// stream until it has ended. Answering false asks the command
   /// to stop; it then removes the incomplete output, says so, and shows no
   /// "done!". A host that shows no progress lets every copy run to its end.
   virtual bool Progress(std::int64_t copied, std::int64_t total) {
@@ -71,6 +72,9 @@ class Host {
     return true;
   }
 };
+
+/// The total of a copy from a stream, whose length is known only at its end.
+inline constexpr std::int64_t kUnknownLength = -1;
 
 /// How much of a copy of `total` bytes has arrived, in whole per cents
 /// rounded down, so that 100 means every byte; a copy of nothing is whole.

@@ -346,7 +346,8 @@ TEST_F(CommandLine, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
   WriteFile(dir / "fine", Bytes(4, 0x41));
   const std::string tooLong = PathOf(std::string(4097, 'n'));
   const std::string notRegular = "Not a regular file";
-  // Each path as given, and the reason after it.
+  // Each path as given, and the reason after it. ("-" is standard input to
+  // both commands: the program's streams and stdin tests.)
   const struct {
     std::string path;
     std::string reason;
@@ -354,14 +355,11 @@ TEST_F(CommandLine, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
       {PathOf("missing"), std::generic_category().message(ENOENT)},
       {PathOf("folder"), std::generic_category().message(EISDIR)},
       {"/dev/null", notRegular},
-      {"-", std::generic_category().message(ENOENT)},
       {tooLong, std::generic_category().message(ENAMETOOLONG)},
       {PathOf("caf\xe9\n"), std::generic_category().message(ENOENT)},
   };
   for (const auto action : {cli::CommandLineAction::Display, cli::CommandLineAction::Create}) {
     for (const auto& c : cases) {
-      // To a display, "-" is standard input (the program's streams test).
-      if (action == cli::CommandLineAction::Display && c.path == "-") continue;
       Outcome run(action, false, {c.path});
       EXPECT_EQ(run.err.str(), "wavheader: '" + wav::EscapedText(c.path) + "': " + c.reason + "\n") << c.path;
       EXPECT_EQ(run.status, cli::kExitFailure) << c.path;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <thread>
 
+#include "commands/exact_copy.h"
 #include "tests/command_fixture.h"
 
 namespace {
@@ -502,6 +503,53 @@ TEST_F(CreateCommand, AWriteThatFailsOnlyOnTheDeviceIsAFailedWrite) {
   EXPECT_EQ(host.messages[1].rfind("Cannot write \"" + output.string() + "\": ", 0), 0u) << host.messages[1];
   EXPECT_NE(host.messages[1].find("was removed"), std::string::npos) << host.messages[1];
   EXPECT_FALSE(fs::exists(output));
+}
+
+// A stream's bytes are counted as they come: one byte more than the limit
+// ends the copy before it is written, and a stop descriptor that becomes
+// readable ends a wait for bytes that do not come.
+TEST_F(CreateCommand, AStreamIsCopiedToItsEndWithinItsLimit) {
+  const struct {
+    std::size_t written;
+    std::int64_t limit;
+    bool writerStays;
+    commands::CopyEnding ending;
+    std::int64_t copied;
+  } cases[] = {
+      {3000, 3000, false, commands::CopyEnding::kComplete, 3000},
+      {3000, 2999, false, commands::CopyEnding::kTooLong, 0},
+      {0, 10, false, commands::CopyEnding::kComplete, 0},
+      {3000, 3000, true, commands::CopyEnding::kStopped, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written + c.limit);
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe(ends.data()), 0);
+    const Bytes bytes = Pattern(c.written);
+    ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (!c.writerStays) ::close(ends[1]);
+    std::array<int, 2> stop{};
+    ASSERT_EQ(::pipe(stop.data()), 0);
+    // Readable at once: a copy that waits for more must see it.
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+    wav::File input;
+    wav::FileStatus status;
+    ASSERT_FALSE(wav::File::OpenForStreaming("/proc/self/fd/" + std::to_string(ends[0]), input, status));
+    WriteFile(dir / "out", {});
+    wav::File output;
+    wav::FileStatus written;
+    ASSERT_FALSE(wav::File::OpenForUpdate((dir / "out").string(), output, written));
+    const commands::CopyResult result =
+        commands::CopyStream(input, output, 44, c.limit, stop[0], [](std::int64_t) { return true; });
+    EXPECT_EQ(result.ending, c.ending);
+    EXPECT_EQ(result.copied, c.copied);
+    // Nothing before the offset was written; from it on, what was copied.
+    const Bytes out = ReadFile(dir / "out");
+    EXPECT_EQ(out.size(), c.copied == 0 ? 0 : 44 + static_cast<std::size_t>(c.copied));
+    EXPECT_TRUE(out.size() < 44 || std::equal(out.begin() + 44, out.end(), bytes.begin()));
+    for (const int fd : {ends[0], stop[0], stop[1]}) ::close(fd);
+    if (c.writerStays) ::close(ends[1]);
+  }
 }
 
 TEST_F(CreateCommand, ReportsProgressInStepsUpToTheTotal) {

@@ -19,6 +19,7 @@
 #   program_command_line_test.sh streams PROGRAM        --display of "-", pipes and FIFOs
 #   program_command_line_test.sh output PROGRAM         a create's output elsewhere, and --no-clobber
 #   program_command_line_test.sh stdout PROGRAM         a create into standard output
+#   program_command_line_test.sh stdin PROGRAM          a create from standard input
 #   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
 #                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
@@ -192,7 +193,7 @@ case $mode in
     truncate -s 64M big.raw
     mkfifo fifo
     exec 3<>fifo
-    (exec env -i PATH=/usr/bin:/bin "$program" --create -o - big.raw >fifo 2>"$work/err") &
+    (exec env -i PATH=/usr/bin:/bin "$program" --create -o - big.raw >fifo 2>"$work/err" 3<&-) &
     pid=$!
     wait_for_announcement "$pid" "$work/err"
     kill -TERM "$pid"
@@ -207,6 +208,47 @@ case $mode in
     # The sizes of 64 MiB of sound: 0x04000024 and 0x04000000.
     [ "$(od -An -tx1 -j4 -N4 head.wav)" = " 24 00 00 04" ] && [ "$(od -An -tx1 -j40 -N4 head.wav)" = " 00 00 00 04" ] ||
       fail "-o - of 64 MiB: the header is <<$(od -An -tx1 head.wav)>>"
+    ;;
+
+  stdin)
+    # --create -: standard input, read to its end. Into a file, the sizes
+    # are those of a create of the same bytes from a file; into standard
+    # output they say 0xFFFFFFFF, which --repair then puts right.
+    mkdir "$work/files"
+    cd "$work/files"
+    head -c 300008 /dev/urandom >in.raw
+    run --create -q in.raw
+    mv WAV-HEADER-PLUS-in.raw.WAV file.wav
+    status=0
+    cat in.raw | env -i PATH=/usr/bin:/bin "$program" --create - -o piped.wav >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = 0 ] && [ "$(cat "$work/out")" = $'Will create header &  make a .WAV for stdin\ndone!' ] ||
+      fail "--create - -o FILE: $status <<$(cat "$work/out")>> <<$(cat "$work/err")>>"
+    cmp file.wav piped.wav || fail "--create - -o FILE wrote other bytes than a create from a file"
+    cat in.raw | env -i PATH=/usr/bin:/bin "$program" --create - -o - >streamed.wav 2>"$work/err"
+    [ "$(od -An -tx1 -j4 -N4 streamed.wav)" = " ff ff ff ff" ] && [ "$(od -An -tx1 -j40 -N4 streamed.wav)" = " ff ff ff ff" ] ||
+      fail "--create - -o -: the sizes are not 0xFFFFFFFF: $(od -An -tx1 -N44 streamed.wav)"
+    cmp <(tail -c +45 streamed.wav) in.raw || fail "--create - -o - does not hold the input after its header"
+    run --repair streamed.wav
+    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 300008 at 40, RIFF size 4294967295 -> 300044 at 4' ""
+    cmp file.wav streamed.wav || fail "the repaired stream is not the create from a file"
+    [ "$(ls -A | tr '\n' ' ')" = "file.wav in.raw piped.wav streamed.wav " ] || fail "--create - left $(ls -A)"
+    # A signal while standard input gives nothing (a FIFO that a writer
+    # holds open) stops the create at once, and leaves nothing.
+    mkfifo fifo
+    exec 3<>fifo
+    (exec env -i PATH=/usr/bin:/bin "$program" --create - -o waiting.wav <fifo >"$work/out" 2>"$work/err" 3<&-) &
+    pid=$!
+    wait_for_announcement "$pid"
+    kill -TERM "$pid"
+    timeout 10 tail --pid="$pid" -f /dev/null || fail "--create - still ran 10 s after SIGTERM, waiting for input"
+    status=0
+    wait "$pid" || status=$?
+    exec 3<&-
+    [ "$status" = $((128 + 15)) ] || fail "--create - waiting for input: status $status after SIGTERM"
+    [ "$(cat "$work/err")" = "wavheader: Create was cancelled. The incomplete output was removed." ] ||
+      fail "--create - waiting for input: <<$(cat "$work/err")>>"
+    [ ! -e waiting.wav ] && [ "$(ls -A | tr '\n' ' ')" = "fifo file.wav in.raw piped.wav streamed.wav " ] ||
+      fail "a cancelled --create - left $(ls -A)"
     ;;
 
   json-names)
@@ -327,6 +369,8 @@ Try 'wavheader --help' for more information."
 --create given.raw -o|option '-o' needs an argument
 --create given.raw --output-dir|option '--output-dir' needs an argument
 --create --json -o - given.raw|--json prints on standard output, which --output - gives to the WAV.
+--create -|--create - needs --output: standard input has no folder to write beside.
+--create -O dest given.raw -|--create - needs --output: standard input has no folder to write beside.
 EOF
     [ ! -e x.wav ] || fail "a usage error of -o still created a file"
     run --create --bits $'\e[2J' given.raw
