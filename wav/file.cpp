@@ -108,6 +108,24 @@ bool NotForThisProcess(int error) {
   return error == EPERM || error == EACCES || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+// Fills the bytes by calls of `readSome(rest, done)` until they are full or
+// one of them reads nothing, the end; a call that a signal cut short is
+// made again. `got` tells how many arrived.
+template <typename ReadSome>
+std::error_code ReadFully(std::span<std::uint8_t> bytes, std::size_t& got, ReadSome readSome) {
+  got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = readSome(bytes.subspan(got), got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 // The path under which the process reaches its own open descriptor.
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -229,31 +247,14 @@ std::error_code File::TakeOwnerAndAccess(const std::string& oldPath, const FileS
 }
 
 std::error_code File::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) const {
-  got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, offset + static_cast<std::int64_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return {};
+  return ReadFully(bytes, got, [&](std::span<std::uint8_t> rest, std::size_t done) {
+    return ::pread(fd_, rest.data(), rest.size(), offset + static_cast<std::int64_t>(done));
+  });
 }
 
 std::error_code File::Read(std::span<std::uint8_t> bytes, std::size_t& got) const {
-  got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd_, bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return {};
+  return ReadFully(bytes, got,
+                   [&](std::span<std::uint8_t> rest, std::size_t) { return ::read(fd_, rest.data(), rest.size()); });
 }
 
 std::error_code File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
