@@ -38,6 +38,13 @@ bool IsPlaceholder(std::uint64_t size) {
   return size == 0 || size == 0xFFFF'FFFF || size == 0x7FFF'F000 || size == ~std::uint64_t{0};
 }
 
+// Where data of `size` bytes from `start` ends, after its pad byte where
+// the file holds one.
+std::int64_t PaddedEnd(std::int64_t start, std::uint64_t size, std::int64_t length) {
+  const std::int64_t end = start + static_cast<std::int64_t>(size);
+  return (size & 1U) != 0 && end < length ? end + 1 : end;
+}
+
 // One chunk header read at an offset, with where the chunk ends: after its
 // pad byte where the file holds one.
 struct Step {
@@ -57,8 +64,7 @@ std::error_code StepAt(const File& file, std::int64_t length, std::int64_t at, S
   const std::uint64_t size = wav::LittleEndianAt(header, 4, 4);
   if (size > static_cast<std::uint64_t>(length - at - kChunkHeaderSize)) return {};
   step.whole = true;
-  step.end = at + kChunkHeaderSize + static_cast<std::int64_t>(size);
-  if ((size & 1U) != 0 && step.end < length) ++step.end;
+  step.end = PaddedEnd(at + kChunkHeaderSize, size, length);
   return {};
 }
 
@@ -133,8 +139,7 @@ std::error_code FindChunksThatEndTheFile(const File& file, std::int64_t length, 
       if (idBytes < 4 || p > span - kChunkHeaderSize || ((start - from + p) & 1) != 0) continue;
       const std::uint64_t size = wav::LittleEndianAt(bytes, at + 4, 4);
       if (size > static_cast<std::uint64_t>(span - p - kChunkHeaderSize)) continue;
-      std::int64_t next = p + kChunkHeaderSize + static_cast<std::int64_t>(size);
-      if ((size & 1U) != 0 && next < span) ++next;
+      const std::int64_t next = PaddedEnd(p + kChunkHeaderSize, size, span);
       if (EndsTheFile(next, span) || reaches[static_cast<std::size_t>(next)]) {
         reaches[static_cast<std::size_t>(p)] = true;
         first = p;
@@ -175,13 +180,6 @@ struct Decision {
   std::uint64_t dataSize = 0;
   std::int64_t formEnd = 0;
 };
-
-// Where data of `size` bytes from `start` ends, after its pad byte where
-// the file holds one.
-std::int64_t PaddedEnd(std::int64_t start, std::uint64_t size, std::int64_t length) {
-  const std::int64_t end = start + static_cast<std::int64_t>(size);
-  return (size & 1U) != 0 && end < length ? end + 1 : end;
-}
 
 // The form's end for data that ends at `dataEnd`: it runs over every whole
 // chunk that follows, from `chunksStart` on, unless its size already ends at
