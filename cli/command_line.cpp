@@ -129,6 +129,9 @@ bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, con
 bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
   if (run.action == CommandLineAction::Repair) return RepairOne(run, streams, path);
   const GivenPath given = SplitGivenPath(path);
+  // "-" is standard input, as soxi and ffprobe read it: a pipe, or a file
+  // that the shell opened. The commands open it by its name in /dev.
+  const GivenPath opened = path == kStandardStream ? GivenPath{"/dev", "stdin"} : given;
   wav::HeaderFieldSet fields;
   SizeFields sizes;
   // Each path has a header of its own, as each would in a window of its own.
@@ -153,8 +156,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
       options.outputDirectory = FolderOfGiven(*run.outputDirectory);
       options.outputName = commands::OutputFileName(given.name);
     }
-    const GivenPath input = path == kStandardStream ? GivenPath{"/dev", "stdin"} : given;
-    commands::RunCreateCommand(input.directory, input.name, fields, sizes, shared, host, options);
+    commands::RunCreateCommand(opened.directory, opened.name, fields, sizes, shared, host, options);
     const bool ok = host.Done() && !host.Failed();
     if (run.json) streams.out << (ok ? CreatedJson(path, outputPath) : FailedJson(path, host.Failure())) << '\n';
     // A create's lines go out as they come: each stands for a copy that
@@ -162,11 +164,8 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     streams.out << std::flush;
     return ok;
   }
-  // "-" is standard input, as soxi and ffprobe read it: a pipe, or a file
-  // that the shell opened.
-  const GivenPath shown = path == kStandardStream ? GivenPath{"/dev", "stdin"} : given;
   commands::DisplayReport report;
-  commands::RunDisplayCommand(shown.directory, shown.name, fields, sizes, shared, host, &report);
+  commands::RunDisplayCommand(opened.directory, opened.name, fields, sizes, shared, host, &report);
   if (run.json) {
     streams.out << (host.Failed() ? FailedJson(path, host.Failure())
                                   : DisplayJson(path, fields, sizes, report.chunks, report.stream))
