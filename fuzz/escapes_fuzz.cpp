@@ -97,10 +97,9 @@ std::optional<unsigned> HexDigits(std::string_view text, std::size_t at, std::si
   return value;
 }
 
-// Reads the escapes of a shown text back to bytes; `all` takes \n, \r, \t
-// and \uNNNN too, as EscapedText writes them, while the value of a JSON
-// string holds only \\ and \xNN.
-std::optional<std::string> ReadBack(std::string_view shown, bool all) {
+// Reads the escapes of a shown text (\\, \xNN, \n, \r, \t, \uNNNN) back to
+// bytes, as bash's $'...' does.
+std::optional<std::string> ReadBack(std::string_view shown) {
   std::string bytes;
   for (std::size_t at = 0; at < shown.size();) {
     if (shown[at] != '\\') {
@@ -117,9 +116,9 @@ std::optional<std::string> ReadBack(std::string_view shown, bool all) {
       if (!value) return std::nullopt;
       bytes += static_cast<char>(*value);
       at += 2;
-    } else if (all && (kind == 'n' || kind == 'r' || kind == 't')) {
+    } else if (kind == 'n' || kind == 'r' || kind == 't') {
       bytes += kind == 'n' ? '\n' : kind == 'r' ? '\r' : '\t';
-    } else if (all && kind == 'u') {
+    } else if (kind == 'u') {
       const auto value = HexDigits(shown, at, 4);
       if (!value) return std::nullopt;
       PutUtf8(bytes, *value);
@@ -225,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string shown = wav::EscapedText(input);
   FUZZ_CHECK(ShowsNothingActedOn(shown));
-  const auto shownBack = ReadBack(shown, true);
+  const auto shownBack = ReadBack(shown);
   FUZZ_CHECK(shownBack.has_value());
   FUZZ_CHECK(*shownBack == input);
 
