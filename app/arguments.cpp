@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/format_options.h"
+#include "commands/host.h"
 #include "wav/escapes.h"
 
 namespace app {
@@ -88,7 +89,7 @@ Arguments UsageError(std::string error) {
   return arguments;
 }
 
-std::string Quoted(std::string_view word) { return "'" + wav::EscapedText(word) + "'"; }
+std::string Quoted(std::string_view word) { return commands::QuotedName(wav::EscapedText(word)); }
 
 // A word with one dash that is not a cluster of the short options, such as
 // "-x.raw": most likely a file name, and told as one word.
@@ -192,7 +193,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
         const bool isLong = std::string_view(argv[optind - 1]).starts_with("--");
         const std::string name =
             isLong ? "--" + std::string(LongName(optopt)) : std::string{'-', static_cast<char>(optopt)};
-        return UsageError("option '" + name + "' needs an argument");
+        return UsageError("option " + Quoted(name) + " needs an argument");
       }
       default: {
         // An unknown or ambiguous long option, or one given an argument:
@@ -218,7 +219,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
     return arguments;
   }
   if (commands.size() > 1) {
-    return UsageError(std::string(commands[0]->name) + " and " + commands[1]->name + " cannot be given together.");
+    return UsageError(std::string(commands[0]->name) + " and " + commands[1]->name + " cannot be given together");
   }
   const bool creating = !commands.empty() && commands.front()->code == kCreate;
   const bool repairing = !commands.empty() && commands.front()->code == kRepair;
@@ -227,52 +228,52 @@ Arguments ParseArguments(int argc, char* const* argv) {
   if (writeNothingOver) {
     if (creating) noClobber = true;
     if (repairing) repair.dryRun = true;
-    if (!creating && !repairing) return UsageError("-n needs --create (--no-clobber) or --repair (--dry-run).");
+    if (!creating && !repairing) return UsageError("-n needs --create (--no-clobber) or --repair (--dry-run)");
   }
   if (!creating) {
     for (const auto& [name, given] :
          {std::pair{"--output", output.has_value()}, std::pair{"--output-dir", outputDirectory.has_value()},
           std::pair{"--no-clobber", noClobber}}) {
-      if (given) return UsageError(std::string(name) + " needs --create.");
+      if (given) return UsageError(std::string(name) + " needs --create");
     }
   }
   if (!repairing) {
-    if (repair.dryRun) return UsageError("--dry-run needs --repair.");
-    if (repair.toEnd) return UsageError("--to-end needs --repair.");
+    if (repair.dryRun) return UsageError("--dry-run needs --repair");
+    if (repair.toEnd) return UsageError("--to-end needs --repair");
   }
   if (!creating) {
     for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--rate", format.rate},
                                      std::pair{"--bits", format.bits}}) {
-      if (text) return UsageError(std::string(name) + " needs --create.");
+      if (text) return UsageError(std::string(name) + " needs --create");
     }
   }
   if (commands.empty()) {
-    if (json) return UsageError("--json needs --create, --display or --repair.");
-    if (quiet) return UsageError("--quiet needs --create, --display or --repair.");
-    if (paths.size() > 1) return UsageError("The window opens on one FILE or FOLDER only.");
+    if (json) return UsageError("--json needs --create, --display or --repair");
+    if (quiet) return UsageError("--quiet needs --create, --display or --repair");
+    if (paths.size() > 1) return UsageError("the window opens on one FILE or FOLDER only");
     if (!paths.empty()) arguments.path = paths.front();
     return arguments;
   }
   const CommandOption& command = *commands.front();
-  if (paths.empty()) return UsageError(std::string(command.name) + " needs at least one FILE.");
+  if (paths.empty()) return UsageError(std::string(command.name) + " needs at least one FILE");
   if (creating) {
     const cli::FormatChoice choice = cli::PcmFormatFromOptions(format);
     // The refusal quotes what was given, which is shown as every word is.
     if (!choice.format) return UsageError(wav::EscapedText(choice.error));
     arguments.run.format = *choice.format;
-    if (output && outputDirectory) return UsageError("--output and --output-dir cannot be given together.");
+    if (output && outputDirectory) return UsageError("--output and --output-dir cannot be given together");
     if (output && paths.size() > 1) {
       return UsageError("--output names the output of one FILE, not of " + std::to_string(paths.size()) +
-                        "; --output-dir takes the outputs of many.");
+                        "; --output-dir takes the outputs of many");
     }
     if (output && (output->empty() || output->ends_with('/'))) {
-      return UsageError("--output takes the name of a file, not " + Quoted(*output) + "; --output-dir takes a folder.");
+      return UsageError("--output takes the name of a file, not " + Quoted(*output) + "; --output-dir takes a folder");
     }
     if (!output && std::find(paths.begin(), paths.end(), cli::kStandardStream) != paths.end()) {
-      return UsageError("--create - needs --output: standard input has no folder to write beside.");
+      return UsageError("--create - needs --output: standard input has no folder to write beside");
     }
     if (output == cli::kStandardStream && json) {
-      return UsageError("--json prints on standard output, which --output - gives to the WAV.");
+      return UsageError("--json prints on standard output, which --output - gives to the WAV");
     }
     arguments.run.output = output;
     arguments.run.outputDirectory = outputDirectory;

@@ -22,6 +22,7 @@
 #include "app/process.h"
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "commands/host.h"
 #include "wav/escapes.h"
 
 namespace {
@@ -32,7 +33,7 @@ namespace {
 void PrintError(const std::string& text) {
   cli::FileOutput buffer(STDERR_FILENO, -1, 4096);
   std::ostream err(&buffer);
-  err << "wavheader: " << text << '\n' << std::flush;
+  err << cli::kProgramName << ": " << text << '\n' << std::flush;
 }
 
 // The folder that holds this program's file, links resolved; empty when the
@@ -85,7 +86,8 @@ int OpenWindow(const std::optional<std::string>& path) {
   for (const std::string& program : WindowPrograms(folder)) {
     ::execv(program.c_str(), argv.data());
     const std::error_code error(errno, std::generic_category());
-    failures += (failures.empty() ? "" : "; ") + ("'" + wav::EscapedText(program) + "': " + error.message());
+    failures +=
+        (failures.empty() ? "" : "; ") + (commands::QuotedName(wav::EscapedText(program)) + ": " + error.message());
     // Only a program that is not there sends the search on.
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) break;
   }

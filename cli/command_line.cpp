@@ -32,12 +32,15 @@ constexpr std::string_view kClearLine = "\r\x1b[K";
 // first failure.
 class LineHost final : public commands::Host {
  public:
-  LineHost(const CommandLineRun& run, const CommandLineStreams& streams, std::string path, std::string name)
+  /// `output` is a create's output as the user would spell it.
+  LineHost(const CommandLineRun& run, const CommandLineStreams& streams, std::string path, std::string name,
+           std::string output = {})
       : run_(run),
         streams_(streams),
         lines_(run.output == kStandardStream ? streams.err : streams.out),
         path_(std::move(path)),
         name_(std::move(name)),
+        output_(std::move(output)),
         start_(std::chrono::steady_clock::now()) {}
   ~LineHost() override { ClearProgress(); }
   LineHost(const LineHost&) = delete;
@@ -54,11 +57,8 @@ class LineHost final : public commands::Host {
         lines_ << EscapedText(message.text) << '\n' << std::flush;
         return;
       case commands::MessageKind::kNoInput:
-        // The path as the user gave it, and why the system would not open it.
-        Fail("'" + path_ + "': " + message.reason.message());
-        return;
       case commands::MessageKind::kFailure:
-        Fail(message.text);
+        Fail(message);
         return;
     }
   }
@@ -75,13 +75,18 @@ class LineHost final : public commands::Host {
   }
 
   bool Failed() const { return !failure_.empty(); }
+  /// The first failure's text, exactly, without the program's name.
   const std::string& Failure() const { return failure_; }
   bool Done() const { return done_; }
 
  private:
-  void Fail(const std::string& failure) {
-    if (failure_.empty()) failure_ = failure;
-    streams_.err << "wavheader: " << EscapedText(failure) << '\n' << std::flush;
+  // Names the file as the user gave it where the command named it its own way.
+  void Fail(const commands::Message& message) {
+    const std::string& file = message.subject == commands::FailedFile::kInput    ? path_
+                              : message.subject == commands::FailedFile::kOutput ? output_
+                                                                                 : message.file;
+    if (failure_.empty()) failure_ = commands::FailureText(message.action, commands::QuotedName(file), message.why);
+    streams_.err << FailureLine(kProgramName, message.action, file, message.why) << '\n' << std::flush;
   }
 
   void ClearProgress() {
@@ -96,6 +101,7 @@ class LineHost final : public commands::Host {
   std::ostream& lines_;
   std::string path_;
   std::string name_;
+  std::string output_;
   std::chrono::steady_clock::time_point start_;
   std::string failure_;
   bool done_ = false;
@@ -109,7 +115,8 @@ bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, con
   commands::RepairReport report;
   LineHost host(run, streams, path, SplitGivenPath(path).name);
   if (path == kStandardStream) {
-    host.ShowMessage(commands::Failure("Cannot repair standard input: only a file can be written in place."));
+    host.ShowMessage(
+        commands::Failure("repair", commands::FailedFile::kInput, path, "standard input cannot be written in place"));
   } else {
     commands::RunRepairCommand(path, run.repair, report, host);
   }
@@ -136,7 +143,6 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   SizeFields sizes;
   // Each path has a header of its own, as each would in a window of its own.
   wav::WavHeader shared;
-  LineHost host(run, streams, path, given.name);
   if (run.action == CommandLineAction::Create) {
     commands::CreateOptions options;
     options.format = run.format;
@@ -145,6 +151,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     options.stopDescriptor = streams.stopDescriptor;
     std::string outputPath = GivenOutputPath(path, run.outputDirectory);
     if (run.output == kStandardStream) {
+      outputPath = kStandardStream;
       options.outputDescriptor = streams.outDescriptor;
       options.outputShown = "standard output";
     } else if (run.output) {
@@ -156,6 +163,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
       options.outputDirectory = FolderOfGiven(*run.outputDirectory);
       options.outputName = commands::OutputFileName(given.name);
     }
+    LineHost host(run, streams, path, given.name, outputPath);
     commands::RunCreateCommand(opened.directory, opened.name, fields, sizes, shared, host, options);
     const bool ok = host.Done() && !host.Failed();
     if (run.json) streams.out << (ok ? CreatedJson(path, outputPath) : FailedJson(path, host.Failure())) << '\n';
@@ -164,6 +172,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     streams.out << std::flush;
     return ok;
   }
+  LineHost host(run, streams, path, given.name);
   commands::DisplayReport report;
   commands::RunDisplayCommand(opened.directory, opened.name, fields, sizes, shared, host, &report);
   if (run.json) {
@@ -179,6 +188,15 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
 }
 
 }  // namespace
+
+std::string FailureLine(std::string_view program, std::string_view action, std::string_view file,
+                        std::string_view why) {
+  std::string line(program);
+  line += ": ";
+  line += commands::FailureText(action, file.empty() ? std::string() : commands::QuotedName(EscapedText(file)),
+                                EscapedText(why));
+  return line;
+}
 
 std::string FolderOfGiven(const std::string& folder) {
   const std::size_t last = folder.find_last_not_of('/');

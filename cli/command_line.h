@@ -40,6 +40,15 @@ std::string FolderOfGiven(const std::string& folder);
 /// with a folder for the outputs, that folder instead of dir.
 std::string GivenOutputPath(const std::string& path, const std::optional<std::string>& outputDirectory = {});
 
+/// The program's name, which begins each line it writes on standard error.
+inline constexpr std::string_view kProgramName = "wavheader";
+
+/// A failure as one line of standard error, in the form of every failure
+/// line: "PROGRAM: cannot ACTION 'FILE': WHY" (commands::FailureText), the
+/// file as the user gave it, and both it and WHY with the escapes that a
+/// terminal needs (wav::EscapedText).
+std::string FailureLine(std::string_view program, std::string_view action, std::string_view file, std::string_view why);
+
 enum class CommandLineAction { Create, Display, Repair };
 
 /// The FILE that stands for standard input, and the OUTPUT that stands for

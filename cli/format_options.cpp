@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "commands/host.h"
 #include "wav/header_fields.h"
 
 namespace cli {
@@ -21,7 +22,7 @@ std::optional<std::uint64_t> NumberOf(const std::optional<std::string>& text, st
 }
 
 std::string Given(const std::optional<std::string>& text, std::uint64_t otherwise) {
-  return "not \"" + (text ? *text : wav::DecimalText(static_cast<std::int64_t>(otherwise))) + "\".";
+  return "not " + commands::QuotedName(text ? *text : wav::DecimalText(static_cast<std::int64_t>(otherwise)));
 }
 
 std::string Channels(std::uint64_t channels) {

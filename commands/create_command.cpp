@@ -11,8 +11,6 @@
 namespace commands {
 namespace {
 
-std::string Quoted(const std::string& path) { return '"' + path + '"'; }
-
 // The sizes of the output's header: the input's bytes follow it.
 wav::CorrectSizes OutputSizes(std::int64_t inputLength) {
   return wav::CorrectSizesForLength(inputLength + static_cast<std::int64_t>(wav::kHeaderSize));
@@ -27,41 +25,45 @@ void FillPcmFields(const wav::PcmFormat& format, std::int64_t chunkSize, std::in
   fields.TS = wav::DecimalText(dataSize);
 }
 
+// What Leftover says of an incomplete output that is gone.
+constexpr const char* kRemovedLeftover = "; the incomplete output was removed";
+
 // Discards the run's own incomplete output, and gives the end of a message
 // about a run that did not complete: what became of that output.
 std::string Leftover(OutputFile& output) {
   const std::error_code error = output.Discard();
   if (output.Taken() == OutputFile::Way::kInPlace || output.Moved()) return "";
-  if (!error) return " The incomplete output was removed.";
-  return " The incomplete output " + Quoted(output.OwnPath()) + " could not be removed: " + error.message() + ".";
+  if (!error) return kRemovedLeftover;
+  return "; the incomplete output " + QuotedName(output.OwnPath()) + " could not be removed: " + error.message();
 }
 
 // The refusal of an output name that holds something, with --no-clobber.
-std::string ExistsMessage(const OutputFile& output) {
-  return Quoted(output.Path()) + " exists already; it was left as it is, and nothing was written.";
+Message Exists(const OutputFile& output) {
+  return Failure("create", FailedFile::kOutput, output.Path(), "it exists already; it was left as it is");
 }
 
 // The refusal of an output that is the input itself.
-Message SameFile(const OutputFile& output, const std::string& inputPath) {
-  return Failure(Quoted(output.Path()) + " and " + Quoted(inputPath) + " are the same file; nothing was written.");
+Message SameFile(const OutputFile& output) {
+  return Failure("write", FailedFile::kOutput, output.Path(), "it is the input itself; nothing was written");
 }
 
 // Opens the output. Shows why when it cannot, and then says false.
 bool OpenOutput(OutputFile& output, Host& host) {
   if (auto error = output.Open()) {
     if (error == std::errc::file_exists && output.NoClobber()) {
-      host.ShowMessage(Failure(ExistsMessage(output)));
+      host.ShowMessage(Exists(output));
     } else if (error == std::errc::too_many_symbolic_link_levels) {
-      host.ShowMessage(Failure(Quoted(output.Path()) + " is a symbolic link; nothing was written."));
+      host.ShowMessage(
+          Failure("create", FailedFile::kOutput, output.Path(), "it is a symbolic link; nothing was written"));
     } else if (output.NoNewFile()) {
       // Written anywhere but in a file of its own, the output could be left
       // half new.
-      host.ShowMessage(Failure("Cannot make a new file in the folder " + Quoted(output.DirectoryPath()) + ": " +
-                               error.message() + "; " +
-                               (output.Replacing() ? "the old output " + Quoted(output.Path()) + " was left as it is."
-                                                   : "nothing was written.")));
+      host.ShowMessage(Failure("make a new file in the folder", FailedFile::kOther, output.DirectoryPath(),
+                               error.message() + (output.Replacing() ? "; the old output " + QuotedName(output.Path()) +
+                                                                           " was left as it is"
+                                                                     : "; nothing was written")));
     } else {
-      host.ShowMessage(Failure("Cannot create " + Quoted(output.Path()) + ": " + error.message()));
+      host.ShowMessage(Failure("create", FailedFile::kOutput, output.Path(), error));
     }
     return false;
   }
@@ -84,14 +86,28 @@ void FillSizes(std::int64_t length, SizeFields& sizes) {
 
 // Every failure once the output is open removes this run's own file, never
 // what holds the output's name, and says why.
-void FailWith(Host& host, OutputFile& output, const std::string& what, const std::string& path, std::error_code error) {
-  host.ShowMessage(Failure("Cannot " + what + " " + Quoted(path) + ": " + error.message() + "." + Leftover(output)));
+void FailWith(Host& host, OutputFile& output, const std::string& what, FailedFile subject, const std::string& path,
+              std::error_code error) {
+  host.ShowMessage(Failure(what, subject, path, error.message() + Leftover(output)));
+}
+
+// The read of the input and the write of the output, the two ways a copy fails.
+void FailToRead(Host& host, OutputFile& output, const std::string& inputPath, std::error_code error) {
+  FailWith(host, output, "read", FailedFile::kInput, inputPath, error);
+}
+void FailToWrite(Host& host, OutputFile& output, std::error_code error) {
+  FailWith(host, output, "write", FailedFile::kOutput, output.Path(), error);
 }
 
 void Cancel(Host& host, OutputFile& output) {
+  const bool kept = output.Taken() == OutputFile::Way::kInPlace;
   const std::string left = Leftover(output);
-  if (output.Taken() == OutputFile::Way::kInPlace) return host.ShowMessage(Failure(kCreateCancelledKeptMessage));
-  host.ShowMessage(Failure("Create was cancelled." + left));
+  Message message =
+      Failure("create", FailedFile::kOutput, output.Path(), kept ? "cancelled; it was left as it is" : "cancelled" + left);
+  // The window's own words for the two usual endings.
+  if (kept) message.text = kCreateCancelledKeptMessage;
+  if (left == kRemovedLeftover) message.text = kCreateCancelledMessage;
+  host.ShowMessage(message);
 }
 
 // Makes and opens the output that the options choose; shows why when it
@@ -110,7 +126,7 @@ bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wa
   // the header over its own first bytes.
   if (output.Identity() == inputIdentity) {
     static_cast<void>(output.Discard());
-    host.ShowMessage(SameFile(output, input.path));
+    host.ShowMessage(SameFile(output));
     return false;
   }
   return true;
@@ -122,12 +138,14 @@ bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, wav::WavHeader& sh
   const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
   if (!parsed.header) {
     static_cast<void>(output.Discard());
-    host.ShowMessage(Failure(parsed.error));
+    Message message = Failure("write the header of", FailedFile::kOutput, output.Path(), parsed.error);
+    message.text = parsed.error;
+    host.ShowMessage(message);
     return false;
   }
   shared = *parsed.header;
   if (auto error = wav::WriteHeader(output.File(), shared)) {
-    FailWith(host, output, "write", output.Path(), error);
+    FailToWrite(host, output, error);
     return false;
   }
   return true;
@@ -139,7 +157,7 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
   // "done!" only for data and a name that have reached the device: a write
   // error that shows only on write-back (a full thin or loop-backed disk)
   // ends here.
-  if (auto error = output.Ready()) return FailWith(host, output, "write", output.Path(), error);
+  if (auto error = output.Ready()) return FailToWrite(host, output, error);
   // The last moment to stop: a stop asked for until now, during the wait
   // for the device too, leaves the name as it was. Once the file has moved
   // over the name the run completes, and says so.
@@ -149,10 +167,10 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
   // a name that someone took meanwhile is kept from being replaced.
   if (auto error = output.TakeName()) {
     if (error != std::errc::file_exists || !output.NoClobber()) {
-      return FailWith(host, output, "write", output.Path(), error);
+      return FailToWrite(host, output, error);
     }
     static_cast<void>(output.Discard());
-    host.ShowMessage(Failure(ExistsMessage(output)));
+    host.ShowMessage(Exists(output));
     return;
   }
   host.ShowMessage(Done());
@@ -183,13 +201,14 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
     case CopyEnding::kComplete:
       break;
     case CopyEnding::kReadFailed:
-      return FailWith(host, output, "read", given.path, copy.error);
+      return FailToRead(host, output, given.path, copy.error);
     case CopyEnding::kWriteFailed:
-      return FailWith(host, output, "write", output.Path(), copy.error);
+      return FailToWrite(host, output, copy.error);
     case CopyEnding::kTooLong:
     case CopyEnding::kInputChanged:
-      host.ShowMessage(Failure(Quoted(given.path) + " holds more than the " + wav::DecimalText(kMaxInputLength) +
-                               " bytes of sound that a WAV header can carry." + Leftover(output)));
+      host.ShowMessage(Failure("copy", FailedFile::kInput, given.path,
+                               "it holds more than the " + wav::DecimalText(kMaxInputLength) +
+                                   " bytes of sound that a WAV header can carry" + Leftover(output)));
       return;
     case CopyEnding::kStopped:
       return Cancel(host, output);
@@ -236,9 +255,9 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     inputIdentity = status.identity;
   }
   if (length > kMaxInputLength) {
-    host.ShowMessage(Failure(Quoted(name) + " is " + wav::DecimalText(length) +
-                             " bytes long. A WAV header can carry at most " + wav::DecimalText(kMaxInputLength) +
-                             " bytes of sound; nothing was written."));
+    host.ShowMessage(Failure("create a header for", FailedFile::kInput, inputPath,
+                             "it is " + wav::DecimalText(length) + " bytes long, and a WAV header can carry at most " +
+                                 wav::DecimalText(kMaxInputLength) + " bytes of sound; nothing was written"));
     return;
   }
 
@@ -261,7 +280,8 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   }
   if (!output.AtItsName()) {
     // Whatever is at the name now is not this run's to write into or remove.
-    host.ShowMessage(Failure(Quoted(output.Path()) + " was replaced while the command ran; nothing more was written."));
+    host.ShowMessage(Failure("write", FailedFile::kOutput, output.Path(),
+                             "it was replaced while the command ran; nothing more was written"));
     return;
   }
   // The output's name may be a second name of the input, or the input a link
@@ -270,15 +290,15 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   // whatever its path led to before.
   if (opened.identity == output.Identity() || output.Replaces(opened.identity)) {
     static_cast<void>(output.Discard());
-    host.ShowMessage(SameFile(output, inputPath));
+    host.ShowMessage(SameFile(output));
     return;
   }
   if (opened.length != length) {
     // The header counts the length that the announcement was made for.
     const std::string left = Leftover(output);
-    host.ShowMessage(Failure(Quoted(inputPath) + " changed before it was copied: it holds " +
-                             wav::DecimalText(opened.length) + " bytes now, not the " + wav::DecimalText(length) +
-                             " that the header counts." + left));
+    host.ShowMessage(Failure("copy", FailedFile::kInput, inputPath,
+                             "it changed before it was copied: it holds " + wav::DecimalText(opened.length) +
+                                 " bytes now, not the " + wav::DecimalText(length) + " that the header counts" + left));
     return;
   }
 
@@ -288,13 +308,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     case CopyEnding::kComplete:
       break;
     case CopyEnding::kReadFailed:
-      return FailWith(host, output, "read", inputPath, copy.error);
+      return FailToRead(host, output, inputPath, copy.error);
     case CopyEnding::kWriteFailed:
-      return FailWith(host, output, "write", output.Path(), copy.error);
+      return FailToWrite(host, output, copy.error);
     case CopyEnding::kInputChanged:
     case CopyEnding::kTooLong:
-      host.ShowMessage(Failure(Quoted(inputPath) + " changed while it was copied; it no longer holds the " +
-                               wav::DecimalText(length) + " bytes that the header counts." + Leftover(output)));
+      host.ShowMessage(Failure("copy", FailedFile::kInput, inputPath,
+                               "it changed while it was copied; it no longer holds the " + wav::DecimalText(length) +
+                                   " bytes that the header counts" + Leftover(output)));
       return;
     case CopyEnding::kStopped:
       return Cancel(host, output);

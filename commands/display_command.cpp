@@ -35,7 +35,7 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   const std::error_code closed = file.Close();
   if (!error) error = closed;
   if (error) {
-    host.ShowMessage(Failure("Cannot read \"" + path + "\": " + error.message()));
+    host.ShowMessage(Failure("read", FailedFile::kInput, path, error));
     return;
   }
 

@@ -27,8 +27,6 @@ constexpr std::int64_t kSearchSpan = std::int64_t{1} << 20;
 constexpr std::uint64_t kMaxSize32 = 0xFFFF'FFFF;
 constexpr std::int64_t kRiffSizeOffset = 4;
 
-std::string Quoted(const std::string& path) { return '"' + path + '"'; }
-
 std::string Decimal(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
 
 // Sizes that writers leave in the header before they know the real ones,
@@ -330,11 +328,11 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   report = RepairReport{};
   const auto refuse = [&](const std::string& why) {
     report.writes.clear();
-    host.ShowMessage(Failure("Cannot repair " + Quoted(path) + ": " + why + '.'));
+    host.ShowMessage(Failure("repair", FailedFile::kInput, path, why));
   };
   const auto failed = [&](const std::string& what, std::error_code error) {
     report.writes.clear();
-    host.ShowMessage(Failure("Cannot " + what + ' ' + Quoted(path) + ": " + error.message()));
+    host.ShowMessage(Failure(what, FailedFile::kInput, path, error));
   };
 
   // Everything is decided through a descriptor that cannot write.
@@ -367,7 +365,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   if (auto error = File::OpenForUpdate(path, writer, opened)) return failed("open", error);
   if (!opened.regular || opened.identity != read.identity || opened.length != read.length) {
     report.writes.clear();
-    host.ShowMessage(Failure(Quoted(path) + " changed while it was read; nothing was written."));
+    host.ShowMessage(Failure("repair", FailedFile::kInput, path, "it changed while it was read; nothing was written"));
     return;
   }
   std::error_code error;

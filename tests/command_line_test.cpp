@@ -306,16 +306,16 @@ TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
     std::getline(lines, third);
     EXPECT_EQ(first.rfind("{\"file\": \"" + PathOf("a") + "\", \"ok\": true, \"ChunkID\": \"AAA\\u0000\"", 0), 0u)
         << first;
-    EXPECT_EQ(second,
-              "{\"file\": \"" + missing + "\", \"ok\": false, \"error\": \"'" + missing + "': " + noEntry + "\"}");
+    EXPECT_EQ(second, "{\"file\": \"" + missing + "\", \"ok\": false, \"error\": \"cannot open '" + missing +
+                          "': " + noEntry + "\"}");
     EXPECT_NE(third.find("\"FileLength\": 5,"), std::string::npos) << third;
-    EXPECT_EQ(run.err.str(), "wavheader: '" + missing + "': " + noEntry + "\n");
+    EXPECT_EQ(run.err.str(), "wavheader: cannot open '" + missing + "': " + noEntry + "\n");
     EXPECT_EQ(run.status, cli::kExitFailure);
   }
   {
     Outcome run(cli::CommandLineAction::Create, false, {missing, PathOf("a")});
     EXPECT_EQ(run.out.str(), "Will create header &  make a .WAV for a\ndone!\n");
-    EXPECT_EQ(run.err.str(), "wavheader: '" + missing + "': " + noEntry + "\n");
+    EXPECT_EQ(run.err.str(), "wavheader: cannot open '" + missing + "': " + noEntry + "\n");
     EXPECT_EQ(run.status, cli::kExitFailure);
     EXPECT_EQ(fs::file_size(dir / "WAV-HEADER-PLUS-a.WAV"), 47u);
   }
@@ -361,11 +361,12 @@ TEST_F(CommandLine, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
   for (const auto action : {cli::CommandLineAction::Display, cli::CommandLineAction::Create}) {
     for (const auto& c : cases) {
       Outcome run(action, false, {c.path});
-      EXPECT_EQ(run.err.str(), "wavheader: '" + wav::EscapedText(c.path) + "': " + c.reason + "\n") << c.path;
+      EXPECT_EQ(run.err.str(), "wavheader: cannot open '" + wav::EscapedText(c.path) + "': " + c.reason + "\n")
+          << c.path;
       EXPECT_EQ(run.status, cli::kExitFailure) << c.path;
       Outcome json(action, true, {c.path});
       EXPECT_EQ(json.out.str(), "{\"file\": " + wav::JsonName(c.path) + ", \"ok\": false, \"error\": " +
-                                    wav::JsonString("'" + c.path + "': " + c.reason) + "}\n")
+                                    wav::JsonString("cannot open '" + c.path + "': " + c.reason) + "}\n")
           << c.path;
     }
     std::string err;
@@ -374,7 +375,8 @@ TEST_F(CommandLine, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
       Outcome run(action, false, {PathOf("fine")});
       err = run.err.str();
     }
-    EXPECT_EQ(err, "wavheader: '" + PathOf("fine") + "': " + std::generic_category().message(EMFILE) + "\n");
+    EXPECT_EQ(err,
+              "wavheader: cannot open '" + PathOf("fine") + "': " + std::generic_category().message(EMFILE) + "\n");
   }
 }
 
@@ -395,12 +397,12 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
   EXPECT_EQ(run.out.str(), "{\"file\": \"" + shownDir + "fine\", \"output\": \"" + shownDir +
                                "WAV-HEADER-PLUS-fine.WAV\", \"ok\": true}\n"
                                "{\"file\": " +
-                               oddBytes + ", \"ok\": false, \"error\": \"\\\"" + shownDir + "WAV-HEADER-PLUS-" +
-                               oddText + ".WAV\\\" and \\\"" + shownDir + oddText +
-                               "\\\" are the same file; nothing was written.\"}\n");
+                               oddBytes + ", \"ok\": false, \"error\": \"cannot write '" + shownDir +
+                               "WAV-HEADER-PLUS-" + oddText +
+                               ".WAV': it is the input itself; nothing was written\"}\n");
   // The failure also reaches standard error, as one line.
-  EXPECT_EQ(run.err.str(), "wavheader: \"" + shownDir + "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV\" and \"" + shownDir +
-                               "n\\xe9w\\nline\" are the same file; nothing was written.\n");
+  EXPECT_EQ(run.err.str(), "wavheader: cannot write '" + shownDir +
+                               "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV': it is the input itself; nothing was written\n");
   EXPECT_EQ(run.status, cli::kExitFailure);
   EXPECT_EQ(testing_support::ReadFile(dir / odd), Bytes(7, 0x01));
 }
@@ -463,7 +465,8 @@ TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
   EXPECT_EQ(caught, SIGINT);
   EXPECT_EQ(status, cli::kExitFailure);
   EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\n");
-  EXPECT_EQ(err.str(), "wavheader: Create was cancelled. The incomplete output was removed.\n");
+  EXPECT_EQ(err.str(), "wavheader: cannot create '" + PathOf("WAV-HEADER-PLUS-big.raw.WAV") +
+                           "': cancelled; the incomplete output was removed\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.raw", "next.raw"})) << "no output, and next.raw not run";
 }
 
@@ -474,9 +477,9 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
   const std::string created = R"({"file": ")" + PathOf("big.raw") + R"(", "output": ")" +
                               PathOf("WAV-HEADER-PLUS-big.raw.WAV") + "\", \"ok\": true}\n";
   const std::string failed =
-      R"({"file": ")" + missing + R"(", "ok": false, "error": "')" + missing + "': " + noEntry + "\"}\n";
+      R"({"file": ")" + missing + R"(", "ok": false, "error": "cannot open ')" + missing + "': " + noEntry + "\"}\n";
   const std::string both = created + failed;
-  const std::string told = "wavheader: '" + missing + "': " + noEntry + "\n";
+  const std::string told = "wavheader: cannot open '" + missing + "': " + noEntry + "\n";
   for (const bool json : {false, true}) {
     std::ostringstream out;
     std::ostringstream err;
@@ -506,7 +509,7 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   const Bytes lying = file("00 00 00 00", "64 61 74 61", "FF FF FF FF");
   const Bytes right = file("28 00 00 00", "64 61 74 61", "04 00 00 00");
   const Bytes listed = file("00 00 00 00", "4C 49 53 54", "04 00 00 00");
-  const std::string refusal = "Cannot repair \"" + PathOf("listed.wav") + R"(": no "data" chunk.)";
+  const std::string refusal = "cannot repair '" + PathOf("listed.wav") + R"(': no "data" chunk)";
   const struct {
     bool json;
     std::string out;

@@ -210,7 +210,7 @@ TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreated) {
     host.messages.clear();
     Create(c.name);
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1], "Cannot create \"" + OutputOf(c.name).string() + "\": " + c.reason);
+    EXPECT_EQ(host.messages[1], "Cannot create '" + OutputOf(c.name).string() + "': " + c.reason + ".");
     EXPECT_EQ(ReadFile(dir / c.name), Pattern(50));
   }
   EXPECT_TRUE(fs::is_directory(OutputOf("in.bin")));
@@ -263,7 +263,7 @@ TEST_F(CreateCommand, AFailedReadRemovesTheIncompleteOutput) {
   fs::create_symlink("/proc/self/mem", dir / "mem");
   Create("mem");
   ExpectFailedWithout("mem", "Input/output error");
-  EXPECT_NE(host.messages.back().find("Cannot read \"" + (dir / "mem").string() + "\""), std::string::npos)
+  EXPECT_NE(host.messages.back().find("Cannot read '" + (dir / "mem").string() + "'"), std::string::npos)
       << host.messages.back();
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"mem"}));
 }
@@ -274,7 +274,7 @@ TEST_F(CreateCommand, NeverWritesOverItsOwnInput) {
   fs::create_hard_link(dir / "hard.bin", OutputOf("hard.bin"));
   Create("hard.bin");
   ASSERT_EQ(host.messages.size(), 2u);
-  EXPECT_NE(host.messages[1].find("are the same file"), std::string::npos) << host.messages[1];
+  EXPECT_NE(host.messages[1].find("it is the input itself"), std::string::npos) << host.messages[1];
   EXPECT_EQ(ReadFile(dir / "hard.bin"), input);
   EXPECT_EQ(fs::hard_link_count(dir / "hard.bin"), 2u) << "the second name is not this run's to remove";
 }
@@ -292,8 +292,8 @@ TEST_F(CreateCommand, NeverFollowsALinkAtTheOutputName) {
     fs::create_symlink(target, OutputOf("in.bin"));
     Create("in.bin");
     EXPECT_EQ(host.messages,
-              (std::vector<std::string>{Announcement("in.bin"), '"' + OutputOf("in.bin").string() +
-                                                                    "\" is a symbolic link; nothing was written."}));
+              (std::vector<std::string>{Announcement("in.bin"), "Cannot create '" + OutputOf("in.bin").string() +
+                                                                    "': it is a symbolic link; nothing was written."}));
     EXPECT_EQ(fs::read_symlink(OutputOf("in.bin")), target);
     EXPECT_EQ(ReadFile(dir / "victim.bin"), kVictim);
     EXPECT_EQ(ReadFile(dir / "in.bin"), Pattern(2000));
@@ -355,8 +355,8 @@ TEST_F(CreateCommand, AnInputThatBecomesALinkToTheOutputNameIsRefused) {
     std::string message;
   };
   Bytes earlier = Pattern(700);
-  const std::string sameFile = '"' + OutputOf("in.bin").string() + "\" and \"" + (dir / "in.bin").string() +
-                               "\" are the same file; nothing was written.";
+  const std::string sameFile =
+      "Cannot write '" + OutputOf("in.bin").string() + "': it is the input itself; nothing was written.";
   const Case cases[] = {
       {"over an old output", &earlier, sameFile},
       {"to no file", nullptr, "No input file selected!"},
@@ -397,7 +397,7 @@ TEST_F(CreateCommand, AnInputThatIsNotItsReportedLengthGivesNoHeader) {
   const Case cases[] = {
       // A change before the copy is told as such, with the length it made.
       {"it grows", write, [&] { WriteFile(input, Pattern(3010)); },
-       "changed before it was copied: it holds 3010 bytes now, not the 3000 that the header counts."},
+       "changed before it was copied: it holds 3010 bytes now, not the 3000 that the header counts; "},
       {"it shrinks", write, [&] { fs::resize_file(input, 1000); }, "changed before it was copied: it holds 1000"},
       {"it is emptied", write, [&] { fs::resize_file(input, 0); }, "changed before it was copied: it holds 0"},
       {"a pseudo file that reports 0 bytes", link("/proc/self/status"), [] {}, "changed while it was copied"},
@@ -500,7 +500,7 @@ TEST_F(CreateCommand, AWriteThatFailsOnlyOnTheDeviceIsAFailedWrite) {
   commands::RunCreateCommand(disk.Folder().string(), "in.bin", fields, sizes, shared, host);
   const fs::path output = disk.Folder() / commands::OutputFileName("in.bin");
   ASSERT_EQ(host.messages.size(), 2u);
-  EXPECT_EQ(host.messages[1].rfind("Cannot write \"" + output.string() + "\": ", 0), 0u) << host.messages[1];
+  EXPECT_EQ(host.messages[1].rfind("Cannot write '" + output.string() + "': ", 0), 0u) << host.messages[1];
   EXPECT_NE(host.messages[1].find("was removed"), std::string::npos) << host.messages[1];
   EXPECT_FALSE(fs::exists(output));
 }
@@ -650,8 +650,7 @@ TEST_F(OutputName, NoClobberLeavesWhateverTheNameHolds) {
   WriteFile(dir / "in.bin", Pattern(kLength));
   commands::CreateOptions options;
   options.noClobber = true;
-  const std::string refused =
-      '"' + OutputOf("in.bin").string() + "\" exists already; it was left as it is, and nothing was written.";
+  const std::string refused = "Cannot create '" + OutputOf("in.bin").string() + "': it exists already; it was left as it is.";
   enum class At { kStart, kStartAsALink, kDuringTheCopy, kNever };
   for (const At at : {At::kStart, At::kStartAsALink, At::kDuringTheCopy, At::kNever}) {
     SCOPED_TRACE(static_cast<int>(at));
@@ -786,9 +785,9 @@ TEST_F(OutputName, ADirectoryThatTakesNoNewFileIsRefusedAndItsOldOutputKept) {
                   fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   struct stat before {};
   ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &before), 0);
-  const std::string refusal = "Cannot make a new file in the folder \"" + dir.String() +
-                              "\": Permission denied; the old output \"" + OutputOf("in.bin").string() +
-                              "\" was left as it is.";
+  const std::string refusal = "Cannot make a new file in the folder '" + dir.String() +
+                              "': Permission denied; the old output '" + OutputOf("in.bin").string() +
+                              "' was left as it is.";
   enum class End { kPlain, kFileSizeLimit, kKilledMidCopy };
   for (const End end : {End::kPlain, End::kFileSizeLimit, End::kKilledMidCopy}) {
     SCOPED_TRACE(static_cast<int>(end));

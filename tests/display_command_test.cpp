@@ -121,7 +121,7 @@ TEST_F(DisplayCommand, AFailedReadSaysWhyAndChangesNothing) {
   fs::create_symlink("/proc/self/mem", dir / "mem");
   Display("mem");
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0], "Cannot read \"" + (dir / "mem").string() + "\": Input/output error");
+  EXPECT_EQ(host.messages[0], "Cannot read '" + (dir / "mem").string() + "': Input/output error.");
   ExpectNothingChanged();
 }
 

@@ -100,10 +100,10 @@ case $mode in
     grep -qx 'FS  *0' out || fail "a FIFO without a writer: $(cat out)"
     # The repair writes in place: never into a stream.
     out=$(cat song.wav | env -i PATH=/usr/bin:/bin "$program" --repair - 2>&1) && fail "--repair - succeeded"
-    [ "$out" = "wavheader: Cannot repair standard input: only a file can be written in place." ] ||
+    [ "$out" = "wavheader: cannot repair '-': standard input cannot be written in place" ] ||
       fail "--repair -: <<$out>>"
     run --repair fifo
-    expect 1 "" "wavheader: 'fifo': Not a regular file"
+    expect 1 "" "wavheader: cannot open 'fifo': Not a regular file"
     ;;
 
   output)
@@ -136,14 +136,14 @@ case $mode in
       for name in take.wav link.wav; do
         run --create $option -o "dest/$name" in/a.raw
         expect 1 "Will create header &  make a .WAV for a.raw" \
-          "wavheader: \"dest/$name\" exists already; it was left as it is, and nothing was written."
+          "wavheader: cannot create 'dest/$name': it exists already; it was left as it is"
       done
       [ "$(cat dest/take.wav)" = old ] && [ -L dest/link.wav ] || fail "$option changed what the name held"
     done
     rm dest/WAV-HEADER-PLUS-b.raw.WAV
     run --create -n -O dest in/a.raw in/b.raw
     expect 1 $'Will create header &  make a .WAV for a.raw\nWill create header &  make a .WAV for b.raw\ndone!' \
-      "wavheader: \"dest/WAV-HEADER-PLUS-a.raw.WAV\" exists already; it was left as it is, and nothing was written."
+      "wavheader: cannot create 'dest/WAV-HEADER-PLUS-a.raw.WAV': it exists already; it was left as it is"
     [ "$(tail -c 4 dest/WAV-HEADER-PLUS-b.raw.WAV)" = defg ] || fail "-n -O: the free name was not written"
     [ "$(ls -A dest | tr '\n' ' ')" = "WAV-HEADER-PLUS-a.raw.WAV WAV-HEADER-PLUS-b.raw.WAV link.wav short.wav take.wav " ] ||
       fail "a refused run left $(ls -A dest)"
@@ -184,7 +184,7 @@ case $mode in
     status=0
     env -i PATH=/usr/bin:/bin "$program" --create -o - same.raw 1<>same.raw 2>"$work/err" || status=$?
     [ "$status" = 1 ] || fail "-o - into the input: status $status"
-    [ "$(tail -n 1 "$work/err")" = 'wavheader: "standard output" and "./same.raw" are the same file; nothing was written.' ] ||
+    [ "$(tail -n 1 "$work/err")" = "wavheader: cannot write '-': it is the input itself; nothing was written" ] ||
       fail "-o - into the input: <<$(cat "$work/err")>>"
     cmp in.raw same.raw || fail "-o - wrote into its own input"
     # A signal ends the run at once, also while the output waits for a
@@ -245,7 +245,7 @@ case $mode in
     wait "$pid" || status=$?
     exec 3<&-
     [ "$status" = $((128 + 15)) ] || fail "--create - waiting for input: status $status after SIGTERM"
-    [ "$(cat "$work/err")" = "wavheader: Create was cancelled. The incomplete output was removed." ] ||
+    [ "$(cat "$work/err")" = "wavheader: cannot create 'waiting.wav': cancelled; the incomplete output was removed" ] ||
       fail "--create - waiting for input: <<$(cat "$work/err")>>"
     [ ! -e waiting.wav ] && [ "$(ls -A | tr '\n' ' ')" = "fifo file.wav in.raw piped.wav streamed.wav " ] ||
       fail "a cancelled --create - left $(ls -A)"
@@ -344,37 +344,37 @@ Try 'wavheader --help' for more information."
       expect 2 "" "wavheader: $message
 Try 'wavheader --help' for more information."
     done <<EOF
---create --channels two given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not "two".
---create --channels 0 given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not "0".
---create --rate 0 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not "0".
---create --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not "12".
---create --rate=1073741824 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not "1073741824".
---create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz from 1 to 178956970 for 6 channels of 32 bits, not "178956971".
+--create --channels two given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not 'two'
+--create --channels 0 given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not '0'
+--create --rate 0 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not '0'
+--create --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not '12'
+--create --rate=1073741824 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not '1073741824'
+--create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
 --create given.raw --rate|option '--rate' needs an argument
---display --rate 8000 given.raw|--rate needs --create.
---channels 1 given.raw|--channels needs --create.
---display --json --bits 24 given.raw|--bits needs --create.
---repair --bits 8 given.raw|--bits needs --create.
---display given.raw --repair|--display and --repair cannot be given together.
---quiet given.raw|--quiet needs --create, --display or --repair.
---display --dry-run given.raw|--dry-run needs --repair.
---create --to-end given.raw|--to-end needs --repair.
---display -n given.raw|-n needs --create (--no-clobber) or --repair (--dry-run).
---create -o x.wav given.raw other.raw|--output names the output of one FILE, not of 2; --output-dir takes the outputs of many.
---create -o x.wav -O out given.raw|--output and --output-dir cannot be given together.
---display -o x.wav given.raw|--output needs --create.
---repair -O out given.raw|--output-dir needs --create.
---display --no-clobber given.raw|--no-clobber needs --create.
---create -o out/ given.raw|--output takes the name of a file, not 'out/'; --output-dir takes a folder.
+--display --rate 8000 given.raw|--rate needs --create
+--channels 1 given.raw|--channels needs --create
+--display --json --bits 24 given.raw|--bits needs --create
+--repair --bits 8 given.raw|--bits needs --create
+--display given.raw --repair|--display and --repair cannot be given together
+--quiet given.raw|--quiet needs --create, --display or --repair
+--display --dry-run given.raw|--dry-run needs --repair
+--create --to-end given.raw|--to-end needs --repair
+--display -n given.raw|-n needs --create (--no-clobber) or --repair (--dry-run)
+--create -o x.wav given.raw other.raw|--output names the output of one FILE, not of 2; --output-dir takes the outputs of many
+--create -o x.wav -O out given.raw|--output and --output-dir cannot be given together
+--display -o x.wav given.raw|--output needs --create
+--repair -O out given.raw|--output-dir needs --create
+--display --no-clobber given.raw|--no-clobber needs --create
+--create -o out/ given.raw|--output takes the name of a file, not 'out/'; --output-dir takes a folder
 --create given.raw -o|option '-o' needs an argument
 --create given.raw --output-dir|option '--output-dir' needs an argument
---create --json -o - given.raw|--json prints on standard output, which --output - gives to the WAV.
---create -|--create - needs --output: standard input has no folder to write beside.
---create -O dest given.raw -|--create - needs --output: standard input has no folder to write beside.
+--create --json -o - given.raw|--json prints on standard output, which --output - gives to the WAV
+--create -|--create - needs --output: standard input has no folder to write beside
+--create -O dest given.raw -|--create - needs --output: standard input has no folder to write beside
 EOF
     [ ! -e x.wav ] || fail "a usage error of -o still created a file"
     run --create --bits $'\e[2J' given.raw
-    expect 2 "" "wavheader: --bits takes 8, 16, 24 or 32, not \"\\x1b[2J\".
+    expect 2 "" "wavheader: --bits takes 8, 16, 24 or 32, not '\\x1b[2J'
 Try 'wavheader --help' for more information."
     [ ! -e WAV-HEADER-PLUS-given.raw.WAV ] || fail "a format that was refused still created a file"
     # Clusters of the short options, long options shortened, options after
@@ -386,8 +386,8 @@ Try 'wavheader --help' for more information."
     # --repair reaches the repair, -n and --to-end with it: a file that is no
     # WAVE form is refused.
     run --rep -n --to-end --json given.raw
-    expect 1 '{"file": "given.raw", "ok": false, "repaired": false, "error": "Cannot repair \"given.raw\": not a RIFF, RF64 or BW64 WAVE file."}' \
-      'wavheader: Cannot repair "given.raw": not a RIFF, RF64 or BW64 WAVE file.'
+    expect 1 '{"file": "given.raw", "ok": false, "repaired": false, "error": "cannot repair '"'given.raw'"': not a RIFF, RF64 or BW64 WAVE file"}' \
+      "wavheader: cannot repair 'given.raw': not a RIFF, RF64 or BW64 WAVE file"
     run -qv
     expect 0 "wavheader $("$program" --version | cut -d' ' -f2)" ""
     ;;
@@ -443,13 +443,13 @@ Try 'wavheader --help' for more information."
     mkdir folder
     # Each failure names the file as it was given and the system's reason.
     run --create missing.raw
-    expect 1 "" "wavheader: 'missing.raw': $(reason 2)"
+    expect 1 "" "wavheader: cannot open 'missing.raw': $(reason 2)"
     run --display folder
-    expect 1 "" "wavheader: 'folder': $(reason 21)"
+    expect 1 "" "wavheader: cannot open 'folder': $(reason 21)"
     run --create --json missing.raw folder
-    expect 1 "$(printf '%s\n' "{\"file\": \"missing.raw\", \"ok\": false, \"error\": \"'missing.raw': $(reason 2)\"}" \
-      "{\"file\": \"folder\", \"ok\": false, \"error\": \"'folder': $(reason 21)\"}")" \
-      "$(printf '%s\n' "wavheader: 'missing.raw': $(reason 2)" "wavheader: 'folder': $(reason 21)")"
+    expect 1 "$(printf '%s\n' "{\"file\": \"missing.raw\", \"ok\": false, \"error\": \"cannot open 'missing.raw': $(reason 2)\"}" \
+      "{\"file\": \"folder\", \"ok\": false, \"error\": \"cannot open 'folder': $(reason 21)\"}")" \
+      "$(printf '%s\n' "wavheader: cannot open 'missing.raw': $(reason 2)" "wavheader: cannot open 'folder': $(reason 21)")"
 
     # A link at the output name, to a file that is not the input: that file
     # is left as it is, and nothing is written.
@@ -459,7 +459,7 @@ Try 'wavheader --help' for more information."
     run --create linked.raw
     [ "$status" = 1 ] || fail "a link at the output name: status $status, not 1"
     [ "$out" = "Will create header &  make a .WAV for linked.raw" ] || fail "a link at the output name: <<$out>>"
-    [ "$(wc -l <"$work/err")" = 1 ] && grep -qF '"./WAV-HEADER-PLUS-linked.raw.WAV"' <<<"$err" ||
+    [ "$err" = "wavheader: cannot create 'WAV-HEADER-PLUS-linked.raw.WAV': it is a symbolic link; nothing was written" ] ||
       fail "a link at the output name: standard error <<$err>> is not one line naming the output"
     [ "$(cat other.txt)" = "someone else's file" ] || fail "the file behind the link was changed"
     [ -L WAV-HEADER-PLUS-linked.raw.WAV ] || fail "the link was replaced"
@@ -503,7 +503,7 @@ Try 'wavheader --help' for more information."
     cd "$work/files"
     truncate -s 1G big.raw
     output=WAV-HEADER-PLUS-big.raw.WAV
-    cancelled="wavheader: Create was cancelled. The incomplete output was removed."
+    cancelled="wavheader: cannot create '$output': cancelled; the incomplete output was removed"
     for target_signal in file:INT pipe:TERM pipe:QUIT terminal:INT terminal:HUP; do
       target=${target_signal%:*} signal=${target_signal#*:}
       rm -f "$work/out" "$work/err" "$work/pid" "$work/o" "$work/e"
@@ -625,7 +625,7 @@ done!" ""
     printf 'old output' >"$output"
     # SIGTERM as the data's sync begins: the old output stays.
     traced fdatasync:signal=TERM in.raw
-    expect 143 "$announced" "wavheader: Create was cancelled. The incomplete output was removed."
+    expect 143 "$announced" "wavheader: cannot create '$output': cancelled; the incomplete output was removed"
     [ "$(cat "$output")" = "old output" ] || fail "a signal during the sync replaced the old output"
     [ "$(ls -A | sort | tr '\n' ' ')" = "$output in.raw next.raw " ] || fail "the cancelled run left $(ls -A)"
     # SIGTERM as the folder's sync begins, once the name holds the new

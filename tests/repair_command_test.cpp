@@ -155,7 +155,7 @@ class RepairCommand : public ::testing::Test {
   }
 
   std::string Refusal(const std::string& name, const std::string& why) const {
-    return "Cannot repair \"" + PathOf(name) + "\": " + why + '.';
+    return "Cannot repair '" + PathOf(name) + "': " + why + '.';
   }
 
   TempDir dir;
@@ -425,7 +425,7 @@ TEST_F(RepairCommand, LeavesAFileThatMayNotBeWrittenAlone) {
   const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
   WriteFile(dir / "f.wav", wrong);
   fs::permissions(dir / "f.wav", fs::perms::owner_read);
-  ExpectRefused("f.wav", "Cannot open \"" + PathOf("f.wav") + "\": " + SystemText(EACCES));
+  ExpectRefused("f.wav", "Cannot open '" + PathOf("f.wav") + "': " + SystemText(EACCES) + '.');
 }
 
 // A symbolic link is followed to the file it leads to, which is repaired;
@@ -453,7 +453,8 @@ TEST_F(RepairCommand, SaysWhyAWriteFailed) {
   const RepairReport report = Repair("f.wav");
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
   std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot write \"" + PathOf("f.wav") + "\": " + SystemText(EFBIG)});
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"Cannot write '" + PathOf("f.wav") + "': " + SystemText(EFBIG) + '.'});
   EXPECT_FALSE(report.repaired);
   EXPECT_EQ(ReadFile(dir / "f.wav"), wrong);
 }
@@ -503,9 +504,9 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
             R"({"file": "r.wav", "ok": true, "repaired": false, "dryRun": false, "writes": [], )"
             R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");
 
-  EXPECT_EQ(cli::RepairFailedJson("\xE9.wav", "Cannot repair \"\xE9.wav\": no \"data\" chunk."),
+  EXPECT_EQ(cli::RepairFailedJson("\xE9.wav", "cannot repair '\xE9.wav': no \"data\" chunk"),
             "{\"file\": [233, 46, 119, 97, 118], \"ok\": false, \"repaired\": false, "
-            "\"error\": \"Cannot repair \\\"\xef\xbf\xbd.wav\\\": no \\\"data\\\" chunk.\"}");
+            "\"error\": \"cannot repair '\xef\xbf\xbd.wav': no \\\"data\\\" chunk\"}");
 }
 
 }  // namespace
