@@ -91,18 +91,50 @@ TEST(File, AReadInterruptedBySignalIsRetried) {
                                        "astray, 3: the file did not open";
 }
 
-// The move that the output takes its name by when nothing may be replaced.
+// Makes every renameat2 of this process fail with EINVAL, as on a file
+// system that cannot refuse to replace in the move itself (NFS); says
+// whether the kernel took the filter.
+bool RefuseRenameat2() {
+  std::array<sock_filter, 4> program = {{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  }};
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
+// The move that the output takes its name by when nothing may be replaced:
+// by renameat2, and where that cannot refuse, by a link and a removal.
 TEST(Directory, ARenameThatMayNotReplaceLeavesATakenNameAsItIs) {
-  const testing_support::TempDir dir;
-  testing_support::WriteFile(dir / "new", Pattern(10));
-  testing_support::WriteFile(dir / "taken", Pattern(20));
-  wav::Directory directory;
-  ASSERT_FALSE(wav::Directory::Open(dir.String(), directory));
-  EXPECT_EQ(directory.RenameNoReplace("new", "taken"), std::errc::file_exists);
-  EXPECT_EQ(testing_support::ReadFile(dir / "taken"), Pattern(20));
-  EXPECT_FALSE(directory.RenameNoReplace("new", "free"));
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"free", "taken"}));
-  EXPECT_EQ(testing_support::ReadFile(dir / "free"), Pattern(10));
+  for (const bool withoutRenameat2 : {false, true}) {
+    SCOPED_TRACE(withoutRenameat2 ? "by a link" : "by renameat2");
+    const testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "new", Pattern(10));
+    testing_support::WriteFile(dir / "taken", Pattern(20));
+    // In a child, whose filter ends with it. Exit statuses: 1 the taken
+    // name was not refused, 2 the free one not taken, 77 no filter.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (withoutRenameat2 && !RefuseRenameat2()) ::_exit(77);
+      wav::Directory directory;
+      if (wav::Directory::Open(dir.String(), directory)) ::_exit(3);
+      if (directory.RenameNoReplace("new", "taken") != std::errc::file_exists) ::_exit(1);
+      if (directory.RenameNoReplace("new", "free")) ::_exit(2);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this kernel takes no seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testing_support::ReadFile(dir / "taken"), Pattern(20));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"free", "taken"}));
+    EXPECT_EQ(testing_support::ReadFile(dir / "free"), Pattern(10));
+  }
 }
 
 }  // namespace
