@@ -37,9 +37,10 @@ std::string Leftover(OutputFile& output) {
   return "; the incomplete output " + QuotedName(output.OwnPath()) + " could not be removed: " + error.message();
 }
 
-// The refusal of an output name that holds something, with --no-clobber.
-Message Exists(const OutputFile& output) {
-  return Failure("create", FailedFile::kOutput, output.Path(), "it exists already; it was left as it is");
+// The refusal of an output name that holds something, with --no-clobber;
+// `left` tells what became of the run's own file, if it made one.
+Message Exists(const OutputFile& output, const std::string& left = {}) {
+  return Failure("create", FailedFile::kOutput, output.Path(), "it exists already; it was left as it is" + left);
 }
 
 // The refusal of an output that is the input itself.
@@ -58,10 +59,10 @@ bool OpenOutput(OutputFile& output, Host& host) {
     } else if (output.NoNewFile()) {
       // Written anywhere but in a file of its own, the output could be left
       // half new.
-      host.ShowMessage(Failure("make a new file in the folder", FailedFile::kOther, output.DirectoryPath(),
-                               error.message() + (output.Replacing() ? "; the old output " + QuotedName(output.Path()) +
-                                                                           " was left as it is"
-                                                                     : "; nothing was written")));
+      host.ShowMessage(Failure(
+          "make a new file in the folder", FailedFile::kOther, output.DirectoryPath(),
+          error.message() + (output.Replacing() ? "; the old output " + QuotedName(output.Path()) + " was left as it is"
+                                                : "; nothing was written")));
     } else {
       host.ShowMessage(Failure("create", FailedFile::kOutput, output.Path(), error));
     }
@@ -102,8 +103,8 @@ void FailToWrite(Host& host, OutputFile& output, std::error_code error) {
 void Cancel(Host& host, OutputFile& output) {
   const bool kept = output.Taken() == OutputFile::Way::kInPlace;
   const std::string left = Leftover(output);
-  Message message =
-      Failure("create", FailedFile::kOutput, output.Path(), kept ? "cancelled; it was left as it is" : "cancelled" + left);
+  Message message = Failure("create", FailedFile::kOutput, output.Path(),
+                            kept ? "cancelled; it was left as it is" : "cancelled" + left);
   // The window's own words for the two usual endings.
   if (kept) message.text = kCreateCancelledKeptMessage;
   if (left == kRemovedLeftover) message.text = kCreateCancelledMessage;
@@ -169,8 +170,7 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
     if (error != std::errc::file_exists || !output.NoClobber()) {
       return FailToWrite(host, output, error);
     }
-    static_cast<void>(output.Discard());
-    host.ShowMessage(Exists(output));
+    host.ShowMessage(Exists(output, Leftover(output)));
     return;
   }
   host.ShowMessage(Done());

@@ -650,7 +650,8 @@ TEST_F(OutputName, NoClobberLeavesWhateverTheNameHolds) {
   WriteFile(dir / "in.bin", Pattern(kLength));
   commands::CreateOptions options;
   options.noClobber = true;
-  const std::string refused = "Cannot create '" + OutputOf("in.bin").string() + "': it exists already; it was left as it is.";
+  const std::string refused =
+      "Cannot create '" + OutputOf("in.bin").string() + "': it exists already; it was left as it is";
   enum class At { kStart, kStartAsALink, kDuringTheCopy, kNever };
   for (const At at : {At::kStart, At::kStartAsALink, At::kDuringTheCopy, At::kNever}) {
     SCOPED_TRACE(static_cast<int>(at));
@@ -671,7 +672,11 @@ TEST_F(OutputName, NoClobberLeavesWhateverTheNameHolds) {
       EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(kLength)));
       continue;
     }
-    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), refused}));
+    // Taken during the copy, the name is refused once the run's own file is
+    // whole, and that file is removed, as the message says.
+    EXPECT_EQ(host.messages, (std::vector<std::string>{
+                                 Announcement("in.bin"),
+                                 refused + (at == At::kDuringTheCopy ? "; the incomplete output was removed." : ".")}));
     if (at == At::kStartAsALink) {
       EXPECT_TRUE(fs::is_symlink(OutputOf("in.bin")));
     } else {
