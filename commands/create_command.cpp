@@ -7,24 +7,27 @@
 #include "commands/exact_copy.h"
 #include "commands/output_file.h"
 #include "wav/pcm_format.h"
+#include "wav/rf64_header.h"
 
 namespace commands {
 namespace {
 
 std::string Quoted(const std::string& path) { return '"' + path + '"'; }
 
-// The sizes of the output's header: the input's bytes follow it.
-wav::CorrectSizes OutputSizes(std::int64_t inputLength) {
-  return wav::CorrectSizesForLength(inputLength + static_cast<std::int64_t>(wav::kHeaderSize));
-}
+// How the output heads the input's bytes: the 44-byte header, or RF64's,
+// whose ds64 chunk holds the sizes.
+struct Heading {
+  std::optional<wav::Ds64> ds64;
 
-// The texts of a PCM header in the format with the two sizes, which the
-// caller has checked against what a field can carry.
-void FillPcmFields(const wav::PcmFormat& format, std::int64_t chunkSize, std::int64_t dataSize,
-                   wav::HeaderFieldSet& fields) {
-  wav::FieldsFromHeader(wav::PcmHeader(format, 0), fields);
-  fields.TCS = wav::DecimalText(chunkSize);
-  fields.TS = wav::DecimalText(dataSize);
+  // The header's bytes: where the input's first byte goes in the output.
+  std::int64_t Size() const { return static_cast<std::int64_t>(ds64 ? wav::kRf64HeaderSize : wav::kHeaderSize); }
+};
+
+// The 44-byte header of `length` bytes of sound. Its sizes go into the signed
+// fields with their 32 bits unchanged: up to wav::kMaxRiffDataSize they read
+// right as RIFF reads them, unsigned.
+wav::WavHeader RiffHeader(const wav::PcmFormat& format, std::int64_t length) {
+  return wav::PcmHeader(format, static_cast<std::int32_t>(static_cast<std::uint32_t>(length)));
 }
 
 // Discards the run's own incomplete output, and gives the end of a message
@@ -75,10 +78,10 @@ struct Input {
   const std::string& path;
 };
 
-// The size fields for an input of `length` bytes.
-void FillSizes(std::int64_t length, SizeFields& sizes) {
+// The size fields for an input of `length` bytes under the heading.
+void FillSizes(std::int64_t length, const Heading& heading, SizeFields& sizes) {
   sizes.fileLength = wav::DecimalText(length);
-  sizes.correctChunkSize = wav::DecimalText(OutputSizes(length).chunkSize);
+  sizes.correctChunkSize = wav::DecimalText(wav::CorrectSizesForLength(length + heading.Size()).chunkSize);
   sizes.correctDataSize = wav::DecimalText(length);
 }
 
@@ -116,9 +119,11 @@ bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wa
   return true;
 }
 
-// Writes the header that the fields give at the output's start; says false
-// when it did not, once it has said why.
-bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, wav::WavHeader& shared, OutputFile& output, Host& host) {
+// Writes the header that the fields give at the output's start, with the
+// heading's ds64 chunk for RF64; says false when it did not, once it has
+// said why.
+bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, const Heading& heading, wav::WavHeader& shared,
+                           OutputFile& output, Host& host) {
   const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
   if (!parsed.header) {
     static_cast<void>(output.Discard());
@@ -126,7 +131,9 @@ bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, wav::WavHeader& sh
     return false;
   }
   shared = *parsed.header;
-  if (auto error = wav::WriteHeader(output.File(), shared)) {
+  const std::error_code error = heading.ds64 ? output.File().WriteAt(0, wav::EncodeRf64Header(shared, *heading.ds64))
+                                             : wav::WriteHeader(output.File(), shared);
+  if (error) {
     FailWith(host, output, "write", output.Path(), error);
     return false;
   }
@@ -158,27 +165,31 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
   host.ShowMessage(Done());
 }
 
-// A create from a stream, whose length is known only at its end. Until then
-// the header's sizes say 0xFFFFFFFF, as streaming writers leave them; in a
-// file of the run's own they are written right once the stream has ended,
-// and a stream longer than a header can count fails and leaves nothing.
-// Into standard output, a FIFO or a device, which cannot be rewritten, they
-// stay so.
+// A create from a stream, whose length is known only at its end: it gets the
+// 44-byte header, whose sizes say 0xFFFFFFFF until then, as streaming writers
+// leave them. In a file of the run's own they are written right once the
+// stream has ended, and a stream longer than the host's limit fails and
+// leaves nothing. Into standard output, a FIFO or a device, which cannot be
+// rewritten, they stay so.
 void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Input& given, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
-  constexpr std::int64_t kUnknownSize = -1;  // 0xFFFFFFFF in a field
-  FillPcmFields(options.format, kUnknownSize, kUnknownSize, fields);
+  // 0xFFFFFFFF in both sizes.
+  wav::WavHeader unknown = wav::PcmHeader(options.format, -1);
+  unknown.ChunkSize = -1;
+  wav::FieldsFromHeader(unknown, fields);
+  const Heading riff;
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + given.name));
   std::optional<OutputFile> chosen;
   if (!OpenChosenOutput(given, options, status.identity, chosen, host)) return;
   OutputFile& output = *chosen;
-  if (!WriteHeaderFromFields(fields, shared, output, host)) return;
+  if (!WriteHeaderFromFields(fields, riff, shared, output, host)) return;
   host.Repaint();
 
   const bool rewritten = output.Taken() != OutputFile::Way::kInPlace;
-  const CopyResult copy = CopyStream(
-      input, output.File(), wav::kHeaderSize, rewritten ? kMaxInputLength : std::numeric_limits<std::int64_t>::max(),
-      options.stopDescriptor, [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
+  const CopyResult copy =
+      CopyStream(input, output.File(), riff.Size(),
+                 rewritten ? options.longestRiffInput : std::numeric_limits<std::int64_t>::max(),
+                 options.stopDescriptor, [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
   switch (copy.ending) {
     case CopyEnding::kComplete:
       break;
@@ -188,17 +199,24 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
       return FailWith(host, output, "write", output.Path(), copy.error);
     case CopyEnding::kTooLong:
     case CopyEnding::kInputChanged:
-      host.ShowMessage(Failure(Quoted(given.path) + " holds more than the " + wav::DecimalText(kMaxInputLength) +
-                               " bytes of sound that a WAV header can carry." + Leftover(output)));
+      // RF64 would need the sound moved to make room for the ds64 chunk
+      // before it, as the header went out before the stream's length was
+      // known.
+      host.ShowMessage(Failure(
+          Quoted(given.path) + " holds more than the " + wav::DecimalText(options.longestRiffInput) +
+          (options.rf64Beyond ? " bytes of sound that a RIFF header counts, and a stream is not made RF64: save it as "
+                                "a file, and create from that."
+                              : " bytes of sound that a WAV header can carry.") +
+          Leftover(output)));
       return;
     case CopyEnding::kStopped:
       return Cancel(host, output);
   }
   input.Close();
-  FillSizes(copy.copied, sizes);
+  FillSizes(copy.copied, riff, sizes);
   if (rewritten) {
-    FillPcmFields(options.format, OutputSizes(copy.copied).chunkSize, copy.copied, fields);
-    if (!WriteHeaderFromFields(fields, shared, output, host)) return;
+    wav::FieldsFromHeader(RiffHeader(options.format, copy.copied), fields);
+    if (!WriteHeaderFromFields(fields, riff, shared, output, host)) return;
   }
   Finish(output, copy.copied, host);
 }
@@ -235,21 +253,30 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     length = status.length;
     inputIdentity = status.identity;
   }
-  if (length > kMaxInputLength) {
-    host.ShowMessage(Failure(Quoted(name) + " is " + wav::DecimalText(length) +
-                             " bytes long. A WAV header can carry at most " + wav::DecimalText(kMaxInputLength) +
-                             " bytes of sound; nothing was written."));
-    return;
+  Heading heading;
+  if (length > options.longestRiffInput) {
+    if (!options.rf64Beyond) {
+      host.ShowMessage(Failure(Quoted(name) + " is " + wav::DecimalText(length) +
+                               " bytes long. A WAV header can carry at most " +
+                               wav::DecimalText(options.longestRiffInput) + " bytes of sound; nothing was written."));
+      return;
+    }
+    heading.ds64 = wav::Rf64Sizes(options.format, static_cast<std::uint64_t>(length));
   }
 
-  FillSizes(length, sizes);
-  FillPcmFields(options.format, OutputSizes(length).chunkSize, length, fields);
+  FillSizes(length, heading, sizes);
+  wav::FieldsFromHeader(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, length), fields);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
+  if (heading.ds64) {
+    host.ShowMessage(Notice(Quoted(name) + " is longer than the " + wav::DecimalText(options.longestRiffInput) +
+                            " bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds "
+                            "the sizes."));
+  }
 
   std::optional<OutputFile> chosen;
   if (!OpenChosenOutput({directory, name, inputPath}, options, inputIdentity, chosen, host)) return;
   OutputFile& output = *chosen;
-  if (!WriteHeaderFromFields(fields, shared, output, host)) return;
+  if (!WriteHeaderFromFields(fields, heading, shared, output, host)) return;
   host.Repaint();
 
   wav::File input;
@@ -282,7 +309,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     return;
   }
 
-  const CopyResult copy = CopyExactly(input, output.File(), wav::kHeaderSize, length,
+  const CopyResult copy = CopyExactly(input, output.File(), heading.Size(), length,
                                       [&](std::int64_t copied) { return host.Progress(copied, length); });
   switch (copy.ending) {
     case CopyEnding::kComplete:
