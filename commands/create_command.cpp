@@ -78,6 +78,13 @@ struct Input {
   const std::string& path;
 };
 
+// What the host is told of an input past its limit, which the output heads
+// as RF64.
+Message Rf64Notice(const std::string& name, const CreateOptions& options) {
+  return Notice(Quoted(name) + " is longer than the " + wav::DecimalText(options.longestRiffInput) +
+                " bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds the sizes.");
+}
+
 // The size fields for an input of `length` bytes under the heading.
 void FillSizes(std::int64_t length, const Heading& heading, SizeFields& sizes) {
   sizes.fileLength = wav::DecimalText(length);
@@ -168,9 +175,10 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
 // A create from a stream, whose length is known only at its end: it gets the
 // 44-byte header, whose sizes say 0xFFFFFFFF until then, as streaming writers
 // leave them. In a file of the run's own they are written right once the
-// stream has ended, and a stream longer than the host's limit fails and
-// leaves nothing. Into standard output, a FIFO or a device, which cannot be
-// rewritten, they stay so.
+// stream has ended; a stream longer than the host's limit is then made RF64,
+// its sound moved up to make room for the ds64 chunk, where the host allows
+// it, and fails and leaves nothing where not. Into standard output, a FIFO
+// or a device, which cannot be rewritten, the sizes stay 0xFFFFFFFF.
 void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Input& given, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
   // 0xFFFFFFFF in both sizes.
@@ -186,10 +194,10 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
   host.Repaint();
 
   const bool rewritten = output.Taken() != OutputFile::Way::kInPlace;
-  const CopyResult copy =
-      CopyStream(input, output.File(), riff.Size(),
-                 rewritten ? options.longestRiffInput : std::numeric_limits<std::int64_t>::max(),
-                 options.stopDescriptor, [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
+  const std::int64_t limit =
+      rewritten && !options.rf64Beyond ? options.longestRiffInput : std::numeric_limits<std::int64_t>::max();
+  const CopyResult copy = CopyStream(input, output.File(), riff.Size(), limit, options.stopDescriptor,
+                                     [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
   switch (copy.ending) {
     case CopyEnding::kComplete:
       break;
@@ -199,24 +207,40 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
       return FailWith(host, output, "write", output.Path(), copy.error);
     case CopyEnding::kTooLong:
     case CopyEnding::kInputChanged:
-      // RF64 would need the sound moved to make room for the ds64 chunk
-      // before it, as the header went out before the stream's length was
-      // known.
-      host.ShowMessage(Failure(
-          Quoted(given.path) + " holds more than the " + wav::DecimalText(options.longestRiffInput) +
-          (options.rf64Beyond ? " bytes of sound that a RIFF header counts, and a stream is not made RF64: save it as "
-                                "a file, and create from that."
-                              : " bytes of sound that a WAV header can carry.") +
-          Leftover(output)));
+      host.ShowMessage(Failure(Quoted(given.path) + " holds more than the " +
+                               wav::DecimalText(options.longestRiffInput) +
+                               " bytes of sound that a WAV header can carry." + Leftover(output)));
       return;
     case CopyEnding::kStopped:
       return Cancel(host, output);
   }
   input.Close();
-  FillSizes(copy.copied, riff, sizes);
+  Heading heading;
+  if (rewritten && copy.copied > options.longestRiffInput) {
+    heading.ds64 = wav::Rf64Sizes(options.format, static_cast<std::uint64_t>(copy.copied));
+    host.ShowMessage(Rf64Notice(given.name, options));
+    // Within the run's own file, which only this run reads or writes.
+    const CopyResult moved = MoveForward(output.File(), riff.Size(), copy.copied, heading.Size() - riff.Size(),
+                                         [&](std::int64_t) { return host.Progress(copy.copied, kUnknownLength); });
+    switch (moved.ending) {
+      case CopyEnding::kComplete:
+        break;
+      case CopyEnding::kReadFailed:
+        return FailWith(host, output, "read", output.Path(), moved.error);
+      case CopyEnding::kInputChanged:
+      case CopyEnding::kTooLong:
+        return FailWith(host, output, "read", output.Path(), std::make_error_code(std::errc::io_error));
+      case CopyEnding::kWriteFailed:
+        return FailWith(host, output, "write", output.Path(), moved.error);
+      case CopyEnding::kStopped:
+        return Cancel(host, output);
+    }
+  }
+  FillSizes(copy.copied, heading, sizes);
   if (rewritten) {
-    wav::FieldsFromHeader(RiffHeader(options.format, copy.copied), fields);
-    if (!WriteHeaderFromFields(fields, riff, shared, output, host)) return;
+    wav::FieldsFromHeader(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, copy.copied),
+                          fields);
+    if (!WriteHeaderFromFields(fields, heading, shared, output, host)) return;
   }
   Finish(output, copy.copied, host);
 }
@@ -267,11 +291,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   FillSizes(length, heading, sizes);
   wav::FieldsFromHeader(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, length), fields);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
-  if (heading.ds64) {
-    host.ShowMessage(Notice(Quoted(name) + " is longer than the " + wav::DecimalText(options.longestRiffInput) +
-                            " bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds "
-                            "the sizes."));
-  }
+  if (heading.ds64) host.ShowMessage(Rf64Notice(name, options));
 
   std::optional<OutputFile> chosen;
   if (!OpenChosenOutput({directory, name, inputPath}, options, inputIdentity, chosen, host)) return;

@@ -35,8 +35,8 @@ struct CreateOptions {
   /// reads them, unsigned, and the fields show their 32 bits as the signed
   /// numbers of the window's view.
   std::int64_t longestRiffInput = kMaxInputLength;
-  /// A longer input of a known length is headed as RF64
-  /// (wav/rf64_header.h), with its sizes in a ds64 chunk, instead of refused.
+  /// A longer input is headed as RF64 (wav/rf64_header.h), with its sizes
+  /// in a ds64 chunk, instead of refused.
   bool rf64Beyond = false;
   /// The output's folder and name. With an empty name the output is
   /// OutputFileName(name) beside the input.
@@ -73,7 +73,9 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
 /// what came: the 44-byte header's sizes say 0xFFFFFFFF until it has ended,
 /// and then, in a file of the run's own, are written right; into a
 /// descriptor, a FIFO or a device they stay so. A stream longer than
-/// longestRiffInput fails into a file of the run's own, which is removed.
+/// longestRiffInput becomes RF64 in a file of the run's own with rf64Beyond,
+/// its sound moved up to make room for the ds64 chunk once it has ended,
+/// and fails without, its file removed.
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options);
 

@@ -288,33 +288,55 @@ TEST_F(CreateCommand, PastTheHostsLimitTheOutputIsRf64) {
 }
 
 // A stream's header goes out before its length is known: into a file it is
-// written again once the stream has ended, within the limit, and a longer
-// stream fails and leaves nothing; a descriptor keeps 0xFFFFFFFF, and takes
-// a stream of any length.
-TEST_F(CreateCommand, AStreamPastTheHostsLimitFailsIntoAFile) {
+// written again once the stream has ended, and a stream past the limit is
+// made RF64 there, its sound moved up by the ds64 chunk, or, where the host
+// allows no RF64, fails and leaves nothing. A descriptor keeps 0xFFFFFFFF
+// and takes a stream of any length.
+TEST_F(CreateCommand, AStreamPastTheHostsLimitIsMadeRf64InAFileOfItsOwn) {
+  const std::string fmtAndData = "66 6D 74 20 10 00 00 00 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00 64 61 74 61 ";
+  const std::string rf64 = "52 46 36 34 FF FF FF FF 57 41 56 45 64 73 36 34 1C 00 00 00 ";
   const struct {
     std::size_t length;
     bool intoDescriptor;
-    std::string sizesHex;  // bytes 4 to 7 and 40 to 43
+    bool rf64Beyond;
+    std::string headerHex;
     std::string failure;
   } cases[] = {
-      {1000, false, "0C 04 00 00 E8 03 00 00", ""},
-      {1001, false, "",
-       "\"/proc/self/fd/N\" holds more than the 1000 bytes of sound that a RIFF header counts, and a stream is not "
-       "made RF64: save it as a file, and create from that. The incomplete output was removed."},
-      {1001, true, "FF FF FF FF FF FF FF FF", ""},
+      {1000, false, true, "52 49 46 46 0C 04 00 00 57 41 56 45 " + fmtAndData + "E8 03 00 00", ""},
+      // The same header as a create of a file of 1,002 bytes.
+      {1002, false, true,
+       rf64 + "32 04 00 00 00 00 00 00 EA 03 00 00 00 00 00 00 FA 00 00 00 00 00 00 00 00 00 00 00 " + fmtAndData +
+           "FF FF FF FF",
+       ""},
+      // More than the pipe holds, and more than one block to move.
+      {(3 << 20) + 8, false, true,
+       rf64 + "50 00 30 00 00 00 00 00 08 00 30 00 00 00 00 00 02 00 0C 00 00 00 00 00 00 00 00 00 " + fmtAndData +
+           "FF FF FF FF",
+       ""},
+      {1001, false, false, "",
+       "\"/proc/self/fd/N\" holds more than the 1000 bytes of sound that a WAV header can carry. The incomplete "
+       "output was removed."},
+      {1001, true, true, "52 49 46 46 FF FF FF FF 57 41 56 45 " + fmtAndData + "FF FF FF FF", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.length + c.intoDescriptor);
+    SCOPED_TRACE(std::to_string(c.length) + (c.intoDescriptor ? " into a descriptor" : "") +
+                 (c.rf64Beyond ? "" : " without RF64"));
     host = {};
     fs::remove(dir / "out.wav");
     std::array<int, 2> ends{};
     ASSERT_EQ(::pipe(ends.data()), 0);
     const Bytes input = Pattern(c.length);
-    ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(ends[1]);
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < input.size();) {
+        const ssize_t put = ::write(ends[1], input.data() + at, input.size() - at);
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+      }
+      ::close(ends[1]);
+    });
     commands::CreateOptions options = CommandLineOptions();
     options.longestRiffInput = 1000;
+    options.rf64Beyond = c.rf64Beyond;
     options.readStreams = true;
     options.outputDirectory = dir.String();
     options.outputName = "out.wav";
@@ -323,6 +345,7 @@ TEST_F(CreateCommand, AStreamPastTheHostsLimitFailsIntoAFile) {
     options.outputShown = "standard output";
     const std::string name = std::to_string(ends[0]);
     commands::RunCreateCommand("/proc/self/fd", name, fields, sizes, shared, host, options);
+    writer.join();
     ::close(ends[0]);
     if (descriptor >= 0) ::close(descriptor);
     if (!c.failure.empty()) {
@@ -333,12 +356,12 @@ TEST_F(CreateCommand, AStreamPastTheHostsLimitFailsIntoAFile) {
       continue;
     }
     EXPECT_EQ(host.messages.back(), "done!");
+    const Bytes header = Hex(c.headerHex);
     const Bytes output = ReadFile(dir / "out.wav");
-    ASSERT_EQ(output.size(), 44 + c.length);
-    Bytes sizesFound(output.begin() + 4, output.begin() + 8);
-    sizesFound.insert(sizesFound.end(), output.begin() + 40, output.begin() + 44);
-    EXPECT_EQ(sizesFound, Hex(c.sizesHex));
-    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin() + 44));
+    ASSERT_EQ(output.size(), header.size() + c.length);
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin() + static_cast<std::ptrdiff_t>(header.size())));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.wav"});
   }
 }
 

@@ -5,7 +5,8 @@
 # --repair. Each output is a real write of several GiB, into a folder on the
 # disk, removed at the end.
 #   long_create_test.sh riff PROGRAM FOLDER   3 GiB: RIFF, its sizes read unsigned
-#   long_create_test.sh rf64 PROGRAM FOLDER   just over 4 GiB: RF64
+#   long_create_test.sh rf64 PROGRAM FOLDER   just over 4 GiB: RF64, from a file
+#                                             and from a stream
 # Exits with 77 when the disk has too little room, FOLDER is in memory, or
 # ffprobe, sox or Python is missing.
 set -euo pipefail
@@ -93,9 +94,20 @@ planned=$("$program" --repair --dry-run --json $output) || fail "--repair --dry-
 if [ $mode = rf64 ]; then
   # Into standard output, the same header with its real sizes, and the
   # line that tells of RF64 on standard error.
-  status=0
-  "$program" --create -o - in.raw 2>err | head -c 80 >piped.wav || status=$?
+  "$program" --create -o - in.raw 2>err | head -c 80 >piped.wav || true
   cmp piped.wav <(head -c 80 $output) || fail "-o - wrote another header: <<$(hex piped.wav 80)>>"
   [ "$(sed -n 2p err)" = "\"in.raw\" is longer than the 4294967259 bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds the sizes." ] ||
     fail "-o - told <<$(cat err)>>"
+  # The same bytes as a stream into a file: its sound moves up by the ds64
+  # chunk once the stream has ended, and the header is the same.
+  rm $output
+  status=0
+  head -c "$length" /dev/zero | "$program" --create -q - -o streamed.wav || status=$?
+  [ "$status" = 0 ] || fail "--create - of $length bytes into a file: status $status"
+  [ "$(stat -c %s streamed.wav)" = $((length + 80)) ] || fail "the streamed output is $(stat -c %s streamed.wav) bytes long"
+  [ "$(hex streamed.wav 80)" = "$header" ] || fail "the streamed header is <<$(hex streamed.wav 80)>>"
+  cmp -s <(tail -c 65536 streamed.wav) <(head -c 65536 /dev/zero) || fail "the streamed output does not end in its sound"
+  probed=$(ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 streamed.wav)
+  [ "$probed" = "$frames" ] || fail "ffprobe reads <<$probed>> frames of the streamed output, not $frames"
+  [ "$(ls -A | tr '\n' ' ')" = "display.json err in.raw piped.wav streamed.wav " ] || fail "the stream left $(ls -A)"
 fi
