@@ -10,6 +10,7 @@
 #include "commands/display_command.h"
 #include "commands/repair_command.h"
 #include "wav/escapes.h"
+#include "wav/rf64_header.h"
 
 namespace cli {
 namespace {
@@ -146,6 +147,10 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   if (run.action == CommandLineAction::Create) {
     commands::CreateOptions options;
     options.format = run.format;
+    // The format's own limit, past the window's: the sizes read unsigned up
+    // to 0xFFFFFFFF, and RF64 beyond.
+    options.longestRiffInput = wav::kMaxRiffDataSize;
+    options.rf64Beyond = true;
     options.noClobber = run.noClobber;
     options.readStreams = true;
     options.stopDescriptor = streams.stopDescriptor;
@@ -166,7 +171,11 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     LineHost host(run, streams, path, given.name, outputPath);
     commands::RunCreateCommand(opened.directory, opened.name, fields, sizes, shared, host, options);
     const bool ok = host.Done() && !host.Failed();
-    if (run.json) streams.out << (ok ? CreatedJson(path, outputPath) : FailedJson(path, host.Failure())) << '\n';
+    if (run.json) {
+      streams.out << (ok ? CreatedJson(path, outputPath, wav::IdText(shared.ChunkID))
+                         : FailedJson(path, host.Failure()))
+                  << '\n';
+    }
     // A create's lines go out as they come: each stands for a copy that
     // takes its time, and someone may be watching for it.
     streams.out << std::flush;

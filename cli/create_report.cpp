@@ -10,8 +10,9 @@ namespace cli {
 using wav::JsonName;
 using wav::JsonString;
 
-std::string CreatedJson(std::string_view path, std::string_view output) {
-  return R"({"file": )" + JsonName(path) + R"(, "output": )" + JsonName(output) + R"(, "ok": true})";
+std::string CreatedJson(std::string_view path, std::string_view output, std::string_view form) {
+  return R"({"file": )" + JsonName(path) + R"(, "output": )" + JsonName(output) + R"(, "ok": true, "form": )" +
+         JsonString(form) + "}";
 }
 
 std::string FailedJson(std::string_view path, std::string_view message) {

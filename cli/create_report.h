@@ -10,8 +10,10 @@
 
 namespace cli {
 
-/// {"file": PATH, "output": OUTPUT, "ok": true}
-std::string CreatedJson(std::string_view path, std::string_view output);
+/// {"file": PATH, "output": OUTPUT, "ok": true, "form": FORM}, FORM the id
+/// that the output starts with: "RIFF", or "RF64" for sound past the 32-bit
+/// sizes.
+std::string CreatedJson(std::string_view path, std::string_view output, std::string_view form);
 /// {"file": PATH, "ok": false, "error": MESSAGE}
 std::string FailedJson(std::string_view path, std::string_view message);
 

@@ -7,22 +7,25 @@
 #include "commands/exact_copy.h"
 #include "commands/output_file.h"
 #include "wav/pcm_format.h"
+#include "wav/rf64_header.h"
 
 namespace commands {
 namespace {
 
-// The sizes of the output's header: the input's bytes follow it.
-wav::CorrectSizes OutputSizes(std::int64_t inputLength) {
-  return wav::CorrectSizesForLength(inputLength + static_cast<std::int64_t>(wav::kHeaderSize));
-}
+// How the output heads the input's bytes: the 44-byte header, or RF64's,
+// whose ds64 chunk holds the sizes.
+struct Heading {
+  std::optional<wav::Ds64> ds64;
 
-// The texts of a PCM header in the format with the two sizes, which the
-// caller has checked against what a field can carry.
-void FillPcmFields(const wav::PcmFormat& format, std::int64_t chunkSize, std::int64_t dataSize,
-                   wav::HeaderFieldSet& fields) {
-  wav::FieldsFromHeader(wav::PcmHeader(format, 0), fields);
-  fields.TCS = wav::DecimalText(chunkSize);
-  fields.TS = wav::DecimalText(dataSize);
+  // The header's bytes: where the input's first byte goes in the output.
+  std::int64_t Size() const { return static_cast<std::int64_t>(ds64 ? wav::kRf64HeaderSize : wav::kHeaderSize); }
+};
+
+// The 44-byte header of `length` bytes of sound. Its sizes go into the signed
+// fields with their 32 bits unchanged: up to wav::kMaxRiffDataSize they read
+// right as RIFF reads them, unsigned.
+wav::WavHeader RiffHeader(const wav::PcmFormat& format, std::int64_t length) {
+  return wav::PcmHeader(format, static_cast<std::int32_t>(static_cast<std::uint32_t>(length)));
 }
 
 // What Leftover says of an incomplete output that is gone.
@@ -78,10 +81,17 @@ struct Input {
   const std::string& path;
 };
 
-// The size fields for an input of `length` bytes.
-void FillSizes(std::int64_t length, SizeFields& sizes) {
+// What the host is told of an input past its limit, which the output heads
+// as RF64.
+Message Rf64Notice(const std::string& name, const CreateOptions& options) {
+  return Notice(QuotedName(name) + " is longer than the " + wav::DecimalText(options.longestRiffInput) +
+                " bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds the sizes.");
+}
+
+// The size fields for an input of `length` bytes under the heading.
+void FillSizes(std::int64_t length, const Heading& heading, SizeFields& sizes) {
   sizes.fileLength = wav::DecimalText(length);
-  sizes.correctChunkSize = wav::DecimalText(OutputSizes(length).chunkSize);
+  sizes.correctChunkSize = wav::DecimalText(wav::CorrectSizesForLength(length + heading.Size()).chunkSize);
   sizes.correctDataSize = wav::DecimalText(length);
 }
 
@@ -133,9 +143,11 @@ bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wa
   return true;
 }
 
-// Writes the header that the fields give at the output's start; says false
-// when it did not, once it has said why.
-bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, wav::WavHeader& shared, OutputFile& output, Host& host) {
+// Writes the header that the fields give at the output's start, with the
+// heading's ds64 chunk for RF64; says false when it did not, once it has
+// said why.
+bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, const Heading& heading, wav::WavHeader& shared,
+                           OutputFile& output, Host& host) {
   const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
   if (!parsed.header) {
     static_cast<void>(output.Discard());
@@ -145,7 +157,9 @@ bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, wav::WavHeader& sh
     return false;
   }
   shared = *parsed.header;
-  if (auto error = wav::WriteHeader(output.File(), shared)) {
+  const std::error_code error = heading.ds64 ? output.File().WriteAt(0, wav::EncodeRf64Header(shared, *heading.ds64))
+                                             : wav::WriteHeader(output.File(), shared);
+  if (error) {
     FailToWrite(host, output, error);
     return false;
   }
@@ -176,27 +190,32 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
   host.ShowMessage(Done());
 }
 
-// A create from a stream, whose length is known only at its end. Until then
-// the header's sizes say 0xFFFFFFFF, as streaming writers leave them; in a
-// file of the run's own they are written right once the stream has ended,
-// and a stream longer than a header can count fails and leaves nothing.
-// Into standard output, a FIFO or a device, which cannot be rewritten, they
-// stay so.
+// A create from a stream, whose length is known only at its end: it gets the
+// 44-byte header, whose sizes say 0xFFFFFFFF until then, as streaming writers
+// leave them. In a file of the run's own they are written right once the
+// stream has ended; a stream longer than the host's limit is then made RF64,
+// its sound moved up to make room for the ds64 chunk, where the host allows
+// it, and fails and leaves nothing where not. Into standard output, a FIFO
+// or a device, which cannot be rewritten, the sizes stay 0xFFFFFFFF.
 void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Input& given, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
-  constexpr std::int64_t kUnknownSize = -1;  // 0xFFFFFFFF in a field
-  FillPcmFields(options.format, kUnknownSize, kUnknownSize, fields);
+  // 0xFFFFFFFF in both sizes.
+  wav::WavHeader unknown = wav::PcmHeader(options.format, -1);
+  unknown.ChunkSize = -1;
+  wav::FieldsFromHeader(unknown, fields);
+  const Heading riff;
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + given.name));
   std::optional<OutputFile> chosen;
   if (!OpenChosenOutput(given, options, status.identity, chosen, host)) return;
   OutputFile& output = *chosen;
-  if (!WriteHeaderFromFields(fields, shared, output, host)) return;
+  if (!WriteHeaderFromFields(fields, riff, shared, output, host)) return;
   host.Repaint();
 
   const bool rewritten = output.Taken() != OutputFile::Way::kInPlace;
-  const CopyResult copy = CopyStream(
-      input, output.File(), wav::kHeaderSize, rewritten ? kMaxInputLength : std::numeric_limits<std::int64_t>::max(),
-      options.stopDescriptor, [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
+  const std::int64_t limit =
+      rewritten && !options.rf64Beyond ? options.longestRiffInput : std::numeric_limits<std::int64_t>::max();
+  const CopyResult copy = CopyStream(input, output.File(), riff.Size(), limit, options.stopDescriptor,
+                                     [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
   switch (copy.ending) {
     case CopyEnding::kComplete:
       break;
@@ -207,17 +226,40 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
     case CopyEnding::kTooLong:
     case CopyEnding::kInputChanged:
       host.ShowMessage(Failure("copy", FailedFile::kInput, given.path,
-                               "it holds more than the " + wav::DecimalText(kMaxInputLength) +
+                               "it holds more than the " + wav::DecimalText(options.longestRiffInput) +
                                    " bytes of sound that a WAV header can carry" + Leftover(output)));
       return;
     case CopyEnding::kStopped:
       return Cancel(host, output);
   }
   input.Close();
-  FillSizes(copy.copied, sizes);
+  Heading heading;
+  if (rewritten && copy.copied > options.longestRiffInput) {
+    heading.ds64 = wav::Rf64Sizes(options.format, static_cast<std::uint64_t>(copy.copied));
+    host.ShowMessage(Rf64Notice(given.name, options));
+    // Within the run's own file, which only this run reads or writes.
+    const CopyResult moved = MoveForward(output.File(), riff.Size(), copy.copied, heading.Size() - riff.Size(),
+                                         [&](std::int64_t) { return host.Progress(copy.copied, kUnknownLength); });
+    switch (moved.ending) {
+      case CopyEnding::kComplete:
+        break;
+      case CopyEnding::kReadFailed:
+        return FailWith(host, output, "read", FailedFile::kOutput, output.Path(), moved.error);
+      case CopyEnding::kInputChanged:
+      case CopyEnding::kTooLong:
+        return FailWith(host, output, "read", FailedFile::kOutput, output.Path(),
+                        std::make_error_code(std::errc::io_error));
+      case CopyEnding::kWriteFailed:
+        return FailToWrite(host, output, moved.error);
+      case CopyEnding::kStopped:
+        return Cancel(host, output);
+    }
+  }
+  FillSizes(copy.copied, heading, sizes);
   if (rewritten) {
-    FillPcmFields(options.format, OutputSizes(copy.copied).chunkSize, copy.copied, fields);
-    if (!WriteHeaderFromFields(fields, shared, output, host)) return;
+    wav::FieldsFromHeader(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, copy.copied),
+                          fields);
+    if (!WriteHeaderFromFields(fields, heading, shared, output, host)) return;
   }
   Finish(output, copy.copied, host);
 }
@@ -254,21 +296,27 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     length = status.length;
     inputIdentity = status.identity;
   }
-  if (length > kMaxInputLength) {
-    host.ShowMessage(Failure("create a header for", FailedFile::kInput, inputPath,
-                             "it is " + wav::DecimalText(length) + " bytes long, and a WAV header can carry at most " +
-                                 wav::DecimalText(kMaxInputLength) + " bytes of sound; nothing was written"));
-    return;
+  Heading heading;
+  if (length > options.longestRiffInput) {
+    if (!options.rf64Beyond) {
+      host.ShowMessage(
+          Failure("create a header for", FailedFile::kInput, inputPath,
+                  "it is " + wav::DecimalText(length) + " bytes long, and a WAV header can carry at most " +
+                      wav::DecimalText(options.longestRiffInput) + " bytes of sound; nothing was written"));
+      return;
+    }
+    heading.ds64 = wav::Rf64Sizes(options.format, static_cast<std::uint64_t>(length));
   }
 
-  FillSizes(length, sizes);
-  FillPcmFields(options.format, OutputSizes(length).chunkSize, length, fields);
+  FillSizes(length, heading, sizes);
+  wav::FieldsFromHeader(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, length), fields);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
+  if (heading.ds64) host.ShowMessage(Rf64Notice(name, options));
 
   std::optional<OutputFile> chosen;
   if (!OpenChosenOutput({directory, name, inputPath}, options, inputIdentity, chosen, host)) return;
   OutputFile& output = *chosen;
-  if (!WriteHeaderFromFields(fields, shared, output, host)) return;
+  if (!WriteHeaderFromFields(fields, heading, shared, output, host)) return;
   host.Repaint();
 
   wav::File input;
@@ -302,7 +350,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     return;
   }
 
-  const CopyResult copy = CopyExactly(input, output.File(), wav::kHeaderSize, length,
+  const CopyResult copy = CopyExactly(input, output.File(), heading.Size(), length,
                                       [&](std::int64_t copied) { return host.Progress(copied, length); });
   switch (copy.ending) {
     case CopyEnding::kComplete:

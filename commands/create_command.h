@@ -10,7 +10,9 @@
 
 namespace commands {
 
-/// The longest input whose chunk size, its length + 36, fits a signed 32-bit field.
+/// The longest input whose chunk size, its length + 36, fits a signed 32-bit
+/// field: the window's limit, within which every size reads the same signed
+/// or unsigned.
 inline constexpr std::int64_t kMaxInputLength = 2'147'483'611;
 
 /// The answer when the host asks the create command to stop during the copy,
@@ -28,6 +30,14 @@ std::string OutputFileName(const std::string& name);
 struct CreateOptions {
   /// The format of the header; one that a header can carry (wav::FitsPcmHeader).
   wav::PcmFormat format = wav::kCreatedPcmFormat;
+  /// The longest input that the 44-byte header heads, at most
+  /// wav::kMaxRiffDataSize. Past kMaxInputLength its sizes are right as RIFF
+  /// reads them, unsigned, and the fields show their 32 bits as the signed
+  /// numbers of the window's view.
+  std::int64_t longestRiffInput = kMaxInputLength;
+  /// A longer input is headed as RF64 (wav/rf64_header.h), with its sizes
+  /// in a ds64 chunk, instead of refused.
+  bool rf64Beyond = false;
   /// The output's folder and name. With an empty name the output is
   /// OutputFileName(name) beside the input.
   std::string outputDirectory;
@@ -49,6 +59,7 @@ struct CreateOptions {
 /// Writes "WAV-HEADER-PLUS-" + name + ".WAV" beside directory/name: a 44-byte
 /// PCM header (by default 2 channels, 44,100 Hz, 16 bits; sizes from the
 /// input's length) followed by every byte of the input, which is only read.
+/// An input longer than kMaxInputLength is refused before anything is written.
 /// Fills the size fields and the header field set on the way, and takes the
 /// header that it writes from those texts. Every failure ends in a message;
 /// an output that cannot be completed is removed again. The format must fit
@@ -56,12 +67,15 @@ struct CreateOptions {
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host,
                       const wav::PcmFormat& format = wav::kCreatedPcmFormat);
-/// The same, written where and as the options say. With readStreams a FIFO
-/// or a pipe is read to its end, and its length is what came: the header's
-/// sizes say 0xFFFFFFFF until it has ended, and then, in a file of the run's
-/// own, are written right; into a descriptor, a FIFO or a device they stay
-/// so. A stream longer than kMaxInputLength fails into a file of the run's
-/// own, which is removed.
+/// The same, written where and as the options say. An input longer than
+/// longestRiffInput is headed as RF64 with rf64Beyond, and refused without.
+/// With readStreams a FIFO or a pipe is read to its end, and its length is
+/// what came: the 44-byte header's sizes say 0xFFFFFFFF until it has ended,
+/// and then, in a file of the run's own, are written right; into a
+/// descriptor, a FIFO or a device they stay so. A stream longer than
+/// longestRiffInput becomes RF64 in a file of the run's own with rf64Beyond,
+/// its sound moved up to make room for the ds64 chunk once it has ended,
+/// and fails without, its file removed.
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options);
 

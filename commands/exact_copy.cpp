@@ -208,4 +208,25 @@ CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t of
   }
 }
 
+CopyResult MoveForward(wav::File& file, std::int64_t from, std::int64_t length, std::int64_t by,
+                       const CopyProgress& progress) {
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+  std::int64_t mark = kProgressStep;
+  for (std::int64_t moved = 0; moved < length;) {
+    const std::int64_t count = std::min(static_cast<std::int64_t>(kBufferBytes), length - moved);
+    const std::int64_t at = from + length - moved - count;
+    const std::span<std::uint8_t> block(buffer.get(), static_cast<std::size_t>(count));
+    std::size_t got = 0;
+    if (auto error = file.ReadAt(at, block, got)) return {CopyEnding::kReadFailed, error};
+    if (got != block.size()) return {CopyEnding::kInputChanged, {}};
+    if (auto error = file.WriteAt(at + by, block)) return {CopyEnding::kWriteFailed, error};
+    moved += count;
+    if (moved >= mark && moved < length) {
+      mark = moved + kProgressStep;
+      if (!progress(moved)) return {CopyEnding::kStopped, {}};
+    }
+  }
+  return {};
+}
+
 }  // namespace commands

@@ -48,4 +48,12 @@ CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t o
 CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t limit,
                       int stopDescriptor, const CopyProgress& progress);
 
+/// Moves the `length` bytes from `from` on in a file open for reading and
+/// writing `by` bytes further on, from the last block backwards, so that no
+/// byte is written over before it has been read. Calls `progress` with the
+/// bytes moved so far each time another kProgressStep have moved. Takes
+/// constant memory whatever the length.
+CopyResult MoveForward(wav::File& file, std::int64_t from, std::int64_t length, std::int64_t by,
+                       const CopyProgress& progress);
+
 }  // namespace commands

@@ -395,7 +395,7 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
   oddBytes += "110, 233, 119, 10, 108, 105, 110, 101]";
   const std::string oddText = "n\xef\xbf\xbdw\\nline";
   EXPECT_EQ(run.out.str(), "{\"file\": \"" + shownDir + "fine\", \"output\": \"" + shownDir +
-                               "WAV-HEADER-PLUS-fine.WAV\", \"ok\": true}\n"
+                               "WAV-HEADER-PLUS-fine.WAV\", \"ok\": true, \"form\": \"RIFF\"}\n"
                                "{\"file\": " +
                                oddBytes + ", \"ok\": false, \"error\": \"cannot write '" + shownDir +
                                "WAV-HEADER-PLUS-" + oddText +
@@ -475,7 +475,7 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
   const std::string missing = PathOf("missing");
   const std::string noEntry = std::generic_category().message(ENOENT);
   const std::string created = R"({"file": ")" + PathOf("big.raw") + R"(", "output": ")" +
-                              PathOf("WAV-HEADER-PLUS-big.raw.WAV") + "\", \"ok\": true}\n";
+                              PathOf("WAV-HEADER-PLUS-big.raw.WAV") + "\", \"ok\": true, \"form\": \"RIFF\"}\n";
   const std::string failed =
       R"({"file": ")" + missing + R"(", "ok": false, "error": "cannot open ')" + missing + "': " + noEntry + "\"}\n";
   const std::string both = created + failed;

@@ -22,6 +22,7 @@
 
 #include "commands/exact_copy.h"
 #include "tests/command_fixture.h"
+#include "wav/rf64_header.h"
 
 namespace {
 
@@ -195,6 +196,173 @@ TEST_F(CreateCommand, AcceptsTheLongestInputAHeaderCarries) {
   EXPECT_EQ(fields.TS, "2147483611");
   EXPECT_EQ(sizes.correctChunkSize, "2147483647");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.bin"}));
+}
+
+// The command line's limit: the 44-byte header up to the sizes' own 32 bits,
+// read unsigned, and RF64 beyond.
+commands::CreateOptions CommandLineOptions() {
+  commands::CreateOptions options;
+  options.longestRiffInput = wav::kMaxRiffDataSize;
+  options.rf64Beyond = true;
+  return options;
+}
+
+// Past the window's limit the sizes keep their 32 bits, which the fields
+// show as the window's signed numbers, up to a RIFF size of 0xFFFFFFFF.
+// Each input is sparse, and the copy stops at its first report.
+TEST_F(CreateCommand, OnTheCommandLineTheSizesReadUnsignedUpToTheirLimit) {
+  const struct {
+    std::int64_t length;
+    std::string chunkText;
+    std::string dataText;
+    std::string riffHex;  // bytes 0 to 7 of the header
+    std::string dataHex;  // bytes 36 to 43
+  } cases[] = {
+      {2'147'483'611, "2147483647", "2147483611", "52 49 46 46 FF FF FF 7F", "64 61 74 61 DB FF FF 7F"},
+      {2'147'483'612, "-2147483648", "2147483612", "52 49 46 46 00 00 00 80", "64 61 74 61 DC FF FF 7F"},
+      {std::int64_t{3} << 30, "-1073741788", "-1073741824", "52 49 46 46 24 00 00 C0", "64 61 74 61 00 00 00 C0"},
+      {4'294'967'259, "-1", "-37", "52 49 46 46 FF FF FF FF", "64 61 74 61 DB FF FF FF"},
+      // One byte more is RF64, whose 32-bit sizes say "in ds64".
+      {4'294'967'260, "-1", "-1", "52 46 36 34 FF FF FF FF", "64 61 74 61 FF FF FF FF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    host = {};
+    WriteFile(dir / "big.bin", {});
+    fs::resize_file(dir / "big.bin", static_cast<std::uintmax_t>(c.length));
+    host.onProgress = [](std::int64_t, std::int64_t) { return false; };
+    commands::RunCreateCommand(dir.String(), "big.bin", fields, sizes, shared, host, CommandLineOptions());
+    EXPECT_EQ(host.messages.back(), commands::kCreateCancelledMessage);
+    EXPECT_EQ(fields.TCS, c.chunkText);
+    EXPECT_EQ(fields.TS, c.dataText);
+    EXPECT_EQ(sizes.correctDataSize, wav::DecimalText(c.length));
+    const wav::HeaderImage image = wav::EncodeHeader(shared);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 8), Hex(c.riffHex));
+    EXPECT_EQ(Bytes(image.begin() + 36, image.end()), Hex(c.dataHex));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.bin"}));
+  }
+}
+
+// Past the limit that the host sets, the output is RF64 (here past 1,000
+// bytes, so that the whole file can be compared): the 32-bit fields say
+// 0xFFFFFFFF, and the ds64 chunk gives the RIFF size, the data's and its
+// frames.
+TEST_F(CreateCommand, PastTheHostsLimitTheOutputIsRf64) {
+  commands::CreateOptions options = CommandLineOptions();
+  options.longestRiffInput = 1000;
+  const std::string fmtAndData = "66 6D 74 20 10 00 00 00 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00 64 61 74 61 ";
+  const struct {
+    std::size_t length;
+    std::string headerHex;
+    std::string chunkSize;
+  } cases[] = {
+      {1000, "52 49 46 46 0C 04 00 00 57 41 56 45 " + fmtAndData + "E8 03 00 00", "1036"},
+      // 1,074 = 1,002 + 72; 250 whole frames of 4 bytes.
+      {1002,
+       "52 46 36 34 FF FF FF FF 57 41 56 45 64 73 36 34 1C 00 00 00 32 04 00 00 00 00 00 00 "
+       "EA 03 00 00 00 00 00 00 FA 00 00 00 00 00 00 00 00 00 00 00 " +
+           fmtAndData + "FF FF FF FF",
+       "1074"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    host = {};
+    const Bytes input = Pattern(c.length);
+    WriteFile(dir / "in.raw", input);
+    commands::RunCreateCommand(dir.String(), "in.raw", fields, sizes, shared, host, options);
+    const Bytes header = Hex(c.headerHex);
+    const Bytes output = ReadFile(OutputOf("in.raw"));
+    ASSERT_EQ(output.size(), header.size() + c.length);
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.end() - static_cast<std::ptrdiff_t>(c.length)));
+    EXPECT_EQ(sizes.correctChunkSize, c.chunkSize);
+    EXPECT_EQ(host.messages.back(), "done!");
+  }
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{Announcement("in.raw"),
+                                      "'in.raw' is longer than the 1000 bytes of sound that a RIFF header counts: "
+                                      "the output is RF64, whose ds64 chunk holds the sizes.",
+                                      "done!"}));
+  EXPECT_EQ(fields, (wav::HeaderFieldSet{"RF64", "-1", "WAVE", "fmt ", "16", "1", "2", "44100", "176400", "4", "16",
+                                         "data", "-1"}));
+}
+
+// A stream's header goes out before its length is known: into a file it is
+// written again once the stream has ended, and a stream past the limit is
+// made RF64 there, its sound moved up by the ds64 chunk, or, where the host
+// allows no RF64, fails and leaves nothing. A descriptor keeps 0xFFFFFFFF
+// and takes a stream of any length.
+TEST_F(CreateCommand, AStreamPastTheHostsLimitIsMadeRf64InAFileOfItsOwn) {
+  const std::string fmtAndData = "66 6D 74 20 10 00 00 00 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00 64 61 74 61 ";
+  const std::string rf64 = "52 46 36 34 FF FF FF FF 57 41 56 45 64 73 36 34 1C 00 00 00 ";
+  const struct {
+    std::size_t length;
+    bool intoDescriptor;
+    bool rf64Beyond;
+    std::string headerHex;
+    std::string failure;
+  } cases[] = {
+      {1000, false, true, "52 49 46 46 0C 04 00 00 57 41 56 45 " + fmtAndData + "E8 03 00 00", ""},
+      // The same header as a create of a file of 1,002 bytes.
+      {1002, false, true,
+       rf64 + "32 04 00 00 00 00 00 00 EA 03 00 00 00 00 00 00 FA 00 00 00 00 00 00 00 00 00 00 00 " + fmtAndData +
+           "FF FF FF FF",
+       ""},
+      // More than the pipe holds, and more than one block to move.
+      {(3 << 20) + 8, false, true,
+       rf64 + "50 00 30 00 00 00 00 00 08 00 30 00 00 00 00 00 02 00 0C 00 00 00 00 00 00 00 00 00 " + fmtAndData +
+           "FF FF FF FF",
+       ""},
+      {1001, false, false, "",
+       "Cannot copy '/proc/self/fd/N': it holds more than the 1000 bytes of sound that a WAV header can carry; the "
+       "incomplete output was removed."},
+      {1001, true, true, "52 49 46 46 FF FF FF FF 57 41 56 45 " + fmtAndData + "FF FF FF FF", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + (c.intoDescriptor ? " into a descriptor" : "") +
+                 (c.rf64Beyond ? "" : " without RF64"));
+    host = {};
+    fs::remove(dir / "out.wav");
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe(ends.data()), 0);
+    const Bytes input = Pattern(c.length);
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < input.size();) {
+        const ssize_t put = ::write(ends[1], input.data() + at, input.size() - at);
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+      }
+      ::close(ends[1]);
+    });
+    commands::CreateOptions options = CommandLineOptions();
+    options.longestRiffInput = 1000;
+    options.rf64Beyond = c.rf64Beyond;
+    options.readStreams = true;
+    options.outputDirectory = dir.String();
+    options.outputName = "out.wav";
+    const int descriptor = c.intoDescriptor ? ::open((dir / "out.wav").c_str(), O_WRONLY | O_CREAT, 0600) : -1;
+    options.outputDescriptor = descriptor;
+    options.outputShown = "standard output";
+    const std::string name = std::to_string(ends[0]);
+    commands::RunCreateCommand("/proc/self/fd", name, fields, sizes, shared, host, options);
+    writer.join();
+    ::close(ends[0]);
+    if (descriptor >= 0) ::close(descriptor);
+    if (!c.failure.empty()) {
+      std::string failure = c.failure;
+      failure.replace(failure.find('N'), 1, name);
+      EXPECT_EQ(host.messages.back(), failure);
+      EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(host.messages.back(), "done!");
+    const Bytes header = Hex(c.headerHex);
+    const Bytes output = ReadFile(dir / "out.wav");
+    ASSERT_EQ(output.size(), header.size() + c.length);
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin() + static_cast<std::ptrdiff_t>(header.size())));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.wav"});
+  }
 }
 
 TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreated) {

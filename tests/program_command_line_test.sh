@@ -123,8 +123,8 @@ case $mode in
     cmp beside.wav dest/short.wav || fail "-qoFILE wrote other bytes than a create beside the input"
     # -O DIR: every output in DIR, under its usual name.
     run --create --json --output-dir=dest/ in/a.raw in/b.raw
-    expect 0 '{"file": "in/a.raw", "output": "dest/WAV-HEADER-PLUS-a.raw.WAV", "ok": true}
-{"file": "in/b.raw", "output": "dest/WAV-HEADER-PLUS-b.raw.WAV", "ok": true}' ""
+    expect 0 '{"file": "in/a.raw", "output": "dest/WAV-HEADER-PLUS-a.raw.WAV", "ok": true, "form": "RIFF"}
+{"file": "in/b.raw", "output": "dest/WAV-HEADER-PLUS-b.raw.WAV", "ok": true, "form": "RIFF"}' ""
     cmp beside.wav dest/WAV-HEADER-PLUS-a.raw.WAV || fail "-O wrote other bytes than a create beside the input"
     [ "$(tail -c 4 dest/WAV-HEADER-PLUS-b.raw.WAV)" = defg ] || fail "-O: the second output does not end in its input"
     [ "$(ls -A in | tr '\n' ' ')" = "a.raw b.raw " ] || fail "-o and -O wrote beside the inputs: $(ls -A in)"
@@ -406,7 +406,7 @@ Try 'wavheader --help' for more information."
       '{"file": "sub/-dash.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40, "chunks": [], "canonical": false, "format": null, "data": null, "trailingBytes": 0}')
     expect 0 "$expected" ""
     run --create --json -- sub/-dash.raw
-    expect 0 '{"file": "sub/-dash.raw", "output": "sub/WAV-HEADER-PLUS--dash.raw.WAV", "ok": true}' ""
+    expect 0 '{"file": "sub/-dash.raw", "output": "sub/WAV-HEADER-PLUS--dash.raw.WAV", "ok": true, "form": "RIFF"}' ""
     [ "$(stat -c %s sub/WAV-HEADER-PLUS--dash.raw.WAV)" = 48 ] || fail "the output is not 44 + 4 bytes long"
     run --create $'caf\xe9.raw'
     expect 0 $'Will create header &  make a .WAV for caf\\xe9.raw\ndone!' ""
@@ -432,7 +432,7 @@ Try 'wavheader --help' for more information."
     expect 0 '{"file": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true, "ChunkID": "RIFF", "ChunkSize": 42, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, "AudioFormat": 1, "NumChannels": 1, "SampleRate": 48000, "ByteRate": 144000, "BlockAlign": 3, "BitsPerSample": 24, "Subchunk2ID": "data", "Subchunk2Size": 6, "FileLength": 50, "CorrectChunkSize": 42, "CorrectDataSize": 6, "chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 6}], "canonical": true, "format": {"audioFormat": 1, "channels": 1, "sampleRate": 48000, "byteRate": 144000, "blockAlign": 3, "bitsPerSample": 24}, "data": {"offset": 36, "size": 6, "frames": 2, "seconds": 4.1666666666666665e-05}, "trailingBytes": 0}' ""
     # Options shortened, with their values after '=', and the last of each counts.
     run --create --json --ch=2 --bits 8 --ra 8000 --rate=22050 take.raw
-    expect 0 '{"file": "take.raw", "output": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true}' ""
+    expect 0 '{"file": "take.raw", "output": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true, "form": "RIFF"}' ""
     header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
     [ "$header" = " 01 00 02 00 22 56 00 00 44 ac 00 00 02 00 08 00 " ] ||
       fail "the format of 2 channels at 22050 Hz and 8 bits is <<$header>>"

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/create_command.h"
 #include "commands/repair_command.h"
 #include "tests/test_support.h"
 
 namespace {
 
 using testing_support::Bytes;
+using testing_support::Hex;
 using testing_support::Pattern;
 using testing_support::ReadFile;
 using testing_support::RecordingHost;
@@ -159,6 +161,33 @@ TEST_F(RealFiles, IntactFilesStayAndDamagedCopiesComeBack) {
       EXPECT_EQ(Repaired(appended, {.toEnd = true}), longer);
     }
   }
+}
+
+// An RF64 create lays its header out as ffmpeg's -rf64 does: a create of the
+// sound of ffmpeg's own file, past a limit that the test sets low, is that
+// file byte for byte.
+TEST_F(RealFiles, AnRf64CreateIsWhatFfmpegWrites) {
+  if (!Installed("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (tools/deps.sh installs it)";
+  // Bit-exact, ffmpeg adds no LIST of its own: the data's header is at 72.
+  const Producer ffmpeg{"ffmpeg as RF64", "ffmpeg",
+                        "ffmpeg -nostdin -f lavfi -i sine=d=0.01 -ac 2 -fflags +bitexact -rf64 always out.wav"};
+  const Bytes written = Make(ffmpeg);
+  ASSERT_GT(written.size(), 80u);
+  ASSERT_EQ(Bytes(written.begin() + 72, written.begin() + 80), Hex("64 61 74 61 FF FF FF FF"));
+  WriteFile(dir / "sound.raw", Bytes(written.begin() + 80, written.end()));
+
+  commands::CreateOptions options;
+  options.longestRiffInput = 1000;
+  options.rf64Beyond = true;
+  options.outputDirectory = dir.String();
+  options.outputName = "created.wav";
+  wav::HeaderFieldSet fields;
+  commands::SizeFields sizes;
+  wav::WavHeader shared;
+  RecordingHost host;
+  commands::RunCreateCommand(dir.String(), "sound.raw", fields, sizes, shared, host, options);
+  ASSERT_EQ(host.messages.back(), "done!");
+  EXPECT_EQ(ReadFile(dir / "created.wav"), written);
 }
 
 // espeak-ng writes its sizes before it knows them, to standard output, and

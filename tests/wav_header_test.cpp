@@ -11,6 +11,7 @@
 #include "tests/test_support.h"
 #include "wav/code_page.h"
 #include "wav/escapes.h"
+#include "wav/rf64_header.h"
 
 namespace {
 
@@ -227,3 +228,16 @@ TEST(ReadHeader, BytesPastTheEndOfAShortFileAreZero) {
 }
 
 }  // namespace
+
+// The 64-bit sizes of RF64 stand whole in ds64, the frames rounded down, and
+// the 32-bit fields say that they are there: 4,886,718,345 bytes in frames
+// of 6 channels of 24 bits.
+TEST(Rf64Header, Ds64HoldsTheSizesInSixtyFourBitsAfterTheFirstTwelveBytes) {
+  constexpr wav::PcmFormat kFormat{6, 96'000, 24};
+  const wav::Rf64HeaderImage image =
+      wav::EncodeRf64Header(wav::Rf64PcmHeader(kFormat), wav::Rf64Sizes(kFormat, 0x1'2345'6789));
+  EXPECT_EQ(Bytes(image.begin(), image.end()),
+            Hex("52 46 36 34 FF FF FF FF 57 41 56 45 64 73 36 34 1C 00 00 00 D1 67 45 23 01 00 00 00 "
+                "89 67 45 23 01 00 00 00 C0 85 2E 10 00 00 00 00 00 00 00 00 "
+                "66 6D 74 20 10 00 00 00 01 00 06 00 00 77 01 00 00 5E 1A 00 12 00 18 00 64 61 74 61 FF FF FF FF"));
+}

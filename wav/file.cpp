@@ -340,7 +340,7 @@ std::error_code Directory::StatusOf(const std::string& name, FileStatus& status)
 
 std::error_code Directory::CreateUnnamed(File& file) const {
   file.Close();
-  const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = ::openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
     // A kernel that does not know O_TMPFILE reads it as O_DIRECTORY.
     if (errno == EISDIR || errno == EINVAL) return std::make_error_code(std::errc::operation_not_supported);
@@ -374,7 +374,7 @@ std::error_code WithUniqueName(const std::string& prefix, std::string& name, Mak
 std::error_code Directory::CreateUnique(const std::string& prefix, File& file, std::string& name) const {
   file.Close();
   return WithUniqueName(prefix, name, [&](const std::string& candidate) -> std::error_code {
-    const int fd = ::openat(fd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::openat(fd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return LastError();
     file.fd_ = fd;
     return {};

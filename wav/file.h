@@ -136,12 +136,13 @@ class Directory {
   /// The status of the entry `name`; a symbolic link is itself the answer.
   std::error_code StatusOf(const std::string& name, FileStatus& status) const;
 
-  /// A new, empty regular file for writing that has no name yet, so that
+  /// A new, empty regular file for writing, and reading back what was
+  /// written, that has no name yet, so that
   /// nothing of it stays behind if the process dies; LinkUnique() names it.
   /// Fails with EOPNOTSUPP where the file system cannot make one, or where
   /// the process cannot name it afterwards.
   std::error_code CreateUnnamed(File& file) const;
-  /// A new regular file for writing under a name of the form
+  /// A new regular file for writing and reading under a name of the form
   /// `prefix` + random letters that no entry had, which it tells.
   std::error_code CreateUnique(const std::string& prefix, File& file, std::string& name) const;
   /// Gives a file made by CreateUnnamed the name; fails with EEXIST when an
