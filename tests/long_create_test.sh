@@ -96,7 +96,7 @@ if [ $mode = rf64 ]; then
   # line that tells of RF64 on standard error.
   "$program" --create -o - in.raw 2>err | head -c 80 >piped.wav || true
   cmp piped.wav <(head -c 80 $output) || fail "-o - wrote another header: <<$(hex piped.wav 80)>>"
-  [ "$(sed -n 2p err)" = "\"in.raw\" is longer than the 4294967259 bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds the sizes." ] ||
+  [ "$(sed -n 2p err)" = "'in.raw' is longer than the 4294967259 bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds the sizes." ] ||
     fail "-o - told <<$(cat err)>>"
   # The same bytes as a stream into a file: its sound moves up by the ds64
   # chunk once the stream has ended, and the header is the same.
