@@ -7,6 +7,7 @@
 #                             ROUNDS of the whole program against a bare Qt window under Xvfb (30 by default)
 #   ./bench.sh repair [MiB...]  the repair of a header against cp, on each MiB of file (16, 256 and 1024 by default)
 #   ./bench.sh cli [ROUNDS]   the built program as whole processes beside soxi and a copy (101 by default)
+#   ./bench.sh guess          --guess on raw sound cut from this machine's recordings: the share it gets right
 # Files go in $BENCH_DIR, by default /dev/shm where it exists, else the temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,7 +15,7 @@ source tools/deps.sh
 need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 usage() {
-  echo "usage: ./bench.sh [create [MiB...] | start [ROUNDS] | repair [MiB...] | cli [ROUNDS]]" >&2
+  echo "usage: ./bench.sh [create [MiB...] | start [ROUNDS] | repair [MiB...] | cli [ROUNDS] | guess]" >&2
   exit 2
 }
 
@@ -29,6 +30,10 @@ run_start() {
 }
 run_repair() { "$bench_dir/repair_bench" "$@"; }
 run_cli() { "$bench_dir/cli_bench" "$@"; }
+run_guess() {
+  need_packages "${GUESS_BENCH_PACKAGES[@]}"
+  /usr/bin/python3 bench/guess_survey.py build/release/app/wavheader /usr/share /usr/lib
+}
 
 case "${1:-all}" in
   all)
@@ -37,6 +42,7 @@ case "${1:-all}" in
     run_start
     run_repair
     run_cli
+    run_guess
     ;;
   create)
     shift
@@ -54,6 +60,10 @@ case "${1:-all}" in
     [ $# -le 2 ] || usage
     shift
     run_cli "$@"
+    ;;
+  guess)
+    [ $# -le 1 ] || usage
+    run_guess
     ;;
   *) usage ;;
 esac

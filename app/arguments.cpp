@@ -26,6 +26,7 @@ enum Option : int {
   kToEnd,
   kDryRun,
   kNoClobber,
+  kGuess,
   kOutput = 'o',
   kOutputDirectory = 'O',
   kWriteNothingOver = 'n',
@@ -43,10 +44,11 @@ constexpr const char* kShortOptions = "-:hnqvo:O:";
 constexpr std::string_view kShortFlags = "hnqv";
 constexpr std::string_view kShortWithValue = "oO";
 
-constexpr std::array<option, 16> kLongOptions = {{
+constexpr std::array<option, 17> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"repair", no_argument, nullptr, kRepair},
+    {"guess", no_argument, nullptr, kGuess},
     {"json", no_argument, nullptr, kJson},
     {"channels", required_argument, nullptr, kChannels},
     {"rate", required_argument, nullptr, kRate},
@@ -114,6 +116,8 @@ Arguments ParseArguments(int argc, char* const* argv) {
   std::vector<const CommandOption*> commands;
   bool json = false;
   bool quiet = false;
+  // --guess: a command of its own, or with --create the source of its format.
+  bool guess = false;
   commands::RepairOptions repair;
   // -n, whose meaning is the command's: --no-clobber or --dry-run.
   bool writeNothingOver = false;
@@ -148,6 +152,9 @@ Arguments ParseArguments(int argc, char* const* argv) {
         if (std::find(commands.begin(), commands.end(), command) == commands.end()) commands.push_back(command);
         break;
       }
+      case kGuess:
+        guess = true;
+        break;
       case kJson:
         json = true;
         break;
@@ -223,6 +230,17 @@ Arguments ParseArguments(int argc, char* const* argv) {
   }
   const bool creating = !commands.empty() && commands.front()->code == kCreate;
   const bool repairing = !commands.empty() && commands.front()->code == kRepair;
+  if (guess && !commands.empty() && !creating) {
+    return UsageError(std::string(commands.front()->name) + " and --guess cannot be given together");
+  }
+  if (guess && creating) {
+    for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--bits", format.bits}}) {
+      if (text) return UsageError(std::string(name) + " cannot be given with --guess, which takes it from each FILE");
+    }
+    // The rate must fit whatever the guess gives: at most 2 channels of 32 bits.
+    format.channels = "2";
+    format.bits = "32";
+  }
   // -n writes nothing over what is there, each command in its own way, as
   // cp -n keeps an existing file and rsync -n writes nothing at all.
   if (writeNothingOver) {
@@ -247,9 +265,18 @@ Arguments ParseArguments(int argc, char* const* argv) {
       if (text) return UsageError(std::string(name) + " needs --create");
     }
   }
+  if (commands.empty() && guess) {
+    if (paths.empty()) return UsageError("--guess needs at least one FILE");
+    arguments.mode = Arguments::Mode::Commands;
+    arguments.run.action = cli::CommandLineAction::Guess;
+    arguments.run.json = json;
+    arguments.run.quiet = quiet;
+    arguments.run.paths = std::move(paths);
+    return arguments;
+  }
   if (commands.empty()) {
-    if (json) return UsageError("--json needs --create, --display or --repair");
-    if (quiet) return UsageError("--quiet needs --create, --display or --repair");
+    if (json) return UsageError("--json needs --create, --display, --repair or --guess");
+    if (quiet) return UsageError("--quiet needs --create, --display, --repair or --guess");
     if (paths.size() > 1) return UsageError("the window opens on one FILE or FOLDER only");
     if (!paths.empty()) arguments.path = paths.front();
     return arguments;
@@ -261,6 +288,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
     // The refusal quotes what was given, which is shown as every word is.
     if (!choice.format) return UsageError(wav::EscapedText(choice.error));
     arguments.run.format = *choice.format;
+    arguments.run.guess = guess;
     if (output && outputDirectory) return UsageError("--output and --output-dir cannot be given together");
     if (output && paths.size() > 1) {
       return UsageError("--output names the output of one FILE, not of " + std::to_string(paths.size()) +
@@ -294,12 +322,14 @@ std::string HelpText() {
          "  or:  wavheader --create [FORMAT]... [-n] [--json] [--quiet] -o OUTPUT FILE\n"
          "  or:  wavheader --display [--json] FILE...\n"
          "  or:  wavheader --repair [--dry-run] [--to-end] [--json] FILE...\n"
+         "  or:  wavheader --create --guess [--rate=HZ] [-n] [--json] [-O DIR] FILE...\n"
+         "  or:  wavheader --guess [--json] FILE...\n"
          "Put a WAV header in front of any file, or show the header a file starts with.\n"
          "\n"
          "With no option, opens the window: on FILE's folder with FILE chosen, on FOLDER,\n"
          "or, with no path, on the program's folder when you may create files there and\n"
          "on your home folder when not. --create, --display and --repair run without a\n"
-         "window and need no display.\n"
+         "window and need no display, and so does --guess.\n"
          "\n"
          "      --create      write WAV-HEADER-PLUS-<name>.WAV beside each FILE: a 44-byte\n"
          "                    PCM header in the FORMAT of the three options below,\n"
@@ -332,6 +362,18 @@ std::string HelpText() {
          "                    whole chunk or at the RIFF's end; else the data runs up\n"
          "                    to the whole chunks that end the file, or to its end, in\n"
          "                    whole frames. Every other chunk is kept\n"
+         "      --guess       tell what each FILE most likely holds, from a few blocks of\n"
+         "                    its bytes: PCM of 1 or 2 channels of 8-bit unsigned or 16-,\n"
+         "                    24- or 32-bit signed little-endian samples, with a\n"
+         "                    confidence from 0 to 1; a container or compressed format\n"
+         "                    by its signature (WAV, AIFF, MP3, Ogg, FLAC, MP4, ZIP,\n"
+         "                    gzip, xz); big-endian or 32-bit float samples; or unsure\n"
+         "                    (silence, noise, fewer than 4096 bytes). The sample rate\n"
+         "                    leaves no trace in the bytes and is not guessed. With\n"
+         "                    --create: take each FILE's channels and bits from the\n"
+         "                    guess and the rate from --rate (44100 by default, at most\n"
+         "                    536870911); a FILE that the guess calls no PCM, or is\n"
+         "                    unsure of, is refused (status 1) and nothing is written\n"
          "  -o, --output=OUTPUT  with --create and one FILE: write the output to\n"
          "                    OUTPUT instead, as carefully as beside FILE. OUTPUT - is\n"
          "                    standard output, which then takes the WAV alone: the\n"
@@ -345,9 +387,9 @@ std::string HelpText() {
          "                    --create, as for cp; --dry-run with --repair, as for rsync\n"
          "      --to-end      with --repair: take bytes after the RIFF's end, where no\n"
          "                    chunk follows the data, as sound appended to it\n"
-         "      --json        with --create, --display or --repair: print one JSON\n"
-         "                    object per FILE, one a line, and nothing else on standard\n"
-         "                    output\n"
+         "      --json        with --create, --display, --repair or --guess: print one\n"
+         "                    JSON object per FILE, one a line, and nothing else on\n"
+         "                    standard output\n"
          "  -q, --quiet       with --create: print no announcement, no \"done!\" and no\n"
          "                    progress; failures still go to standard error. --display\n"
          "                    and --repair print what they found all the same\n"

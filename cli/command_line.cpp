@@ -5,9 +5,11 @@
 
 #include "cli/create_report.h"
 #include "cli/display_report.h"
+#include "cli/guess_report.h"
 #include "cli/repair_report.h"
 #include "commands/create_command.h"
 #include "commands/display_command.h"
+#include "commands/guess_command.h"
 #include "commands/repair_command.h"
 #include "wav/escapes.h"
 #include "wav/rf64_header.h"
@@ -133,13 +135,51 @@ bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, con
   return !host.Failed();
 }
 
+// "-" is standard input, as soxi and ffprobe read it: a pipe, or a file
+// that the shell opened. The commands open it by its name in /dev.
+GivenPath OpenedPath(const std::string& path) {
+  return path == kStandardStream ? GivenPath{"/dev", "stdin"} : SplitGivenPath(path);
+}
+
+// Guesses what one path holds; says whether that succeeded. Its line is its
+// report, as a repair's is.
+bool GuessOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
+  const GivenPath opened = OpenedPath(path);
+  LineHost host(run, streams, path, SplitGivenPath(path).name);
+  wav::PcmGuess guess;
+  const bool guessed =
+      commands::RunGuessCommand(commands::SelectedFilePath(opened.directory, opened.name), guess, host);
+  if (run.json) {
+    streams.out << (guessed ? GuessJson(path, guess) : FailedJson(path, host.Failure())) << '\n';
+  } else if (guessed) {
+    streams.out << GuessLine(path, guess) << '\n';
+  }
+  if (streams.outIsTerminal) streams.out << std::flush;
+  return guessed;
+}
+
+// The format of a create with --guess: the guess's channels and width at
+// the rate of the options. Shows why when the guess gives none.
+std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const GivenPath& opened, commands::Host& host) {
+  const std::string path = commands::SelectedFilePath(opened.directory, opened.name);
+  wav::PcmGuess guess;
+  if (!commands::RunGuessCommand(path, guess, host)) {
+    return std::nullopt;
+  }
+  const std::string refusal = commands::GuessRefusal(guess);
+  if (!refusal.empty()) {
+    host.ShowMessage(commands::Failure("create a header for", commands::FailedFile::kInput, path, refusal));
+    return std::nullopt;
+  }
+  return wav::PcmFormat{guess.channels, run.format.sampleRate, guess.bits};
+}
+
 // Runs one command on one path; says whether it succeeded.
 bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
   if (run.action == CommandLineAction::Repair) return RepairOne(run, streams, path);
+  if (run.action == CommandLineAction::Guess) return GuessOne(run, streams, path);
   const GivenPath given = SplitGivenPath(path);
-  // "-" is standard input, as soxi and ffprobe read it: a pipe, or a file
-  // that the shell opened. The commands open it by its name in /dev.
-  const GivenPath opened = path == kStandardStream ? GivenPath{"/dev", "stdin"} : given;
+  const GivenPath opened = OpenedPath(path);
   wav::HeaderFieldSet fields;
   SizeFields sizes;
   // Each path has a header of its own, as each would in a window of its own.
@@ -169,6 +209,14 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
       options.outputName = commands::OutputFileName(given.name);
     }
     LineHost host(run, streams, path, given.name, outputPath);
+    if (run.guess) {
+      const std::optional<wav::PcmFormat> guessed = GuessedFormat(run, opened, host);
+      if (!guessed) {
+        if (run.json) streams.out << FailedJson(path, host.Failure()) << '\n' << std::flush;
+        return false;
+      }
+      options.format = *guessed;
+    }
     commands::RunCreateCommand(opened.directory, opened.name, fields, sizes, shared, host, options);
     const bool ok = host.Done() && !host.Failed();
     if (run.json) {

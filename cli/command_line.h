@@ -49,7 +49,7 @@ inline constexpr std::string_view kProgramName = "wavheader";
 /// terminal needs (wav::EscapedText).
 std::string FailureLine(std::string_view program, std::string_view action, std::string_view file, std::string_view why);
 
-enum class CommandLineAction { Create, Display, Repair };
+enum class CommandLineAction { Create, Display, Repair, Guess };
 
 /// The FILE that stands for standard input, and the OUTPUT that stands for
 /// standard output.
@@ -63,6 +63,10 @@ struct CommandLineRun {
   bool quiet = false;
   /// The PCM format that a create writes; one that a header can carry.
   wav::PcmFormat format = wav::kCreatedPcmFormat;
+  /// With a create: the channels and the sample width come from a guess of
+  /// each FILE (commands::RunGuessCommand), the rate from `format`; a FILE
+  /// that the guess calls no PCM is refused, and nothing is written for it.
+  bool guess = false;
   /// With a create: the output of the one path (a FILE, or kStandardOutput), or the folder
   /// that takes each path's output under the name it has beside its input.
   /// Neither: beside each input.

@@ -212,8 +212,9 @@ case $mode in
     }
     expect_completion --display wavheader --di
     expect_completion --quiet wavheader --create --q
-    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --help --json --no-clobber \
-      --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
+    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --guess --help --json \
+      --no-clobber --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
+    expect_completion --guess wavheader --create --g
     expect_completion "$(printf '%s\n' --output --output-dir)" wavheader --create --out
     # -o takes a file, -O a folder.
     expect_completion song.raw wavheader --create -o so

@@ -20,6 +20,7 @@
 #   program_command_line_test.sh output PROGRAM         a create's output elsewhere, and --no-clobber
 #   program_command_line_test.sh stdout PROGRAM         a create into standard output
 #   program_command_line_test.sh stdin PROGRAM          a create from standard input
+#   program_command_line_test.sh guess PROGRAM          --guess, and --create --guess
 #   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
 #                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
@@ -65,6 +66,67 @@ wait_for_announcement() {
 reason() { perl -e '$! = shift; print "$!\n"' "$1"; }
 
 case $mode in
+  guess)
+    # Raw sound as sox writes it, in two layouts, and files that hold none.
+    command -v sox >/dev/null || { echo "sox is not installed" >&2; exit 77; }
+    cd "$work"
+    sox -n -t s16 -r 44100 -c 2 take.raw synth 1 sine 440 sine 660 vol 0.5
+    sox -n -t s24 -r 48000 -c 1 voice.raw synth 0.5 pluck C3
+    sox -n -t s16 -r 8000 -c 1 - synth 0.3 sine 300 | sox -t s16 -r 8000 -c 1 - -B -t s16 be.raw
+    { printf 'OggS\x00\x02'; cat take.raw; } >song.ogg
+    head -c 10000 /dev/zero >silent.raw
+    run --guess take.raw voice.raw song.ogg silent.raw
+    expect 0 '"take.raw" looks like PCM, 2 channels of 16 bits signed little-endian (confidence 1.00)
+"voice.raw" looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)
+"song.ogg" looks like Ogg, not raw PCM
+"silent.raw": unsure: silent, every byte the same' ""
+    run --gu be.raw
+    [ "$status" = 0 ] && [[ $out == '"be.raw" looks like big-endian PCM, 1 channel of 16 bits, not raw PCM of a WAV header (confidence '0.[0-9][0-9]')' ]] ||
+      fail "--guess be.raw: $status <<$out>>"
+    run --guess --json take.raw song.ogg silent.raw missing.raw
+    expect 1 '{"file": "take.raw", "ok": true, "pcm": true, "channels": 2, "bits": 16, "confidence": 1.00}
+{"file": "song.ogg", "ok": true, "pcm": false, "format": "Ogg"}
+{"file": "silent.raw", "ok": true, "pcm": null, "unsure": "silent, every byte the same"}
+{"file": "missing.raw", "ok": false, "error": "cannot open '"'missing.raw': $(reason 2)"'"}' "wavheader: cannot open 'missing.raw': $(reason 2)"
+    # A file that the shell opened is a file; a pipe cannot be read in
+    # several places.
+    out=$(env -i PATH=/usr/bin:/bin "$program" --guess - <voice.raw) || fail "--guess - <voice.raw: $?"
+    [ "$out" = '"-" looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)' ] ||
+      fail "--guess - <voice.raw: <<$out>>"
+    status=0
+    out=$(cat voice.raw | env -i PATH=/usr/bin:/bin "$program" --guess - 2>&1) || status=$?
+    [ "$status" = 1 ] && [ "$out" = "wavheader: cannot open '-': Not a regular file" ] || fail "--guess of a pipe: $status <<$out>>"
+
+    # --create --guess: the guess's channels and width at the rate given,
+    # else 44,100 Hz.
+    run --create --guess --rate 48000 take.raw
+    expect 0 $'Will create header &  make a .WAV for take.raw\ndone!' ""
+    header=$(od -An -v -tx1 -N44 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
+    [ "$header" = " 52 49 46 46 34 b1 02 00 57 41 56 45 66 6d 74 20 10 00 00 00 01 00 02 00 80 bb 00 00 00 ee 02 00 04 00 10 00 64 61 74 61 10 b1 02 00 " ] ||
+      fail "the header of take.raw from its guess at 48000 Hz is <<$header>>"
+    cmp <(tail -c +45 WAV-HEADER-PLUS-take.raw.WAV) take.raw || fail "the create from a guess changed the sound"
+    run --create --guess --json voice.raw
+    expect 0 '{"file": "voice.raw", "output": "WAV-HEADER-PLUS-voice.raw.WAV", "ok": true, "form": "RIFF"}' ""
+    header=$(od -An -v -tx1 -N44 WAV-HEADER-PLUS-voice.raw.WAV | tr -s ' \n' ' ')
+    [ "$header" = " 52 49 46 46 64 19 01 00 57 41 56 45 66 6d 74 20 10 00 00 00 01 00 01 00 44 ac 00 00 cc 04 02 00 03 00 18 00 64 61 74 61 40 19 01 00 " ] ||
+      fail "the header of voice.raw from its guess is <<$header>>"
+    # What the guess calls no PCM, or is unsure of, is refused and nothing
+    # is written for it; the other FILEs still run.
+    rm WAV-HEADER-PLUS-*
+    run --create --guess song.ogg be.raw silent.raw take.raw
+    expect 1 $'Will create header &  make a .WAV for take.raw\ndone!' \
+      "wavheader: cannot create a header for 'song.ogg': it looks like Ogg, not raw PCM; nothing was written
+wavheader: cannot create a header for 'be.raw': it looks like big-endian PCM, 1 channel of 16 bits, which a PCM header cannot describe; nothing was written
+wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent, every byte the same; nothing was written; give --channels and --bits instead of --guess"
+    [ "$(ls WAV-HEADER-PLUS-*)" = WAV-HEADER-PLUS-take.raw.WAV ] || fail "refused guesses wrote $(ls WAV-HEADER-PLUS-*)"
+    run --create --guess --json song.ogg
+    expect 1 '{"file": "song.ogg", "ok": false, "error": "cannot create a header for '"'song.ogg'"': it looks like Ogg, not raw PCM; nothing was written"}' \
+      "wavheader: cannot create a header for 'song.ogg': it looks like Ogg, not raw PCM; nothing was written"
+    # Without --guess, a create wraps any file.
+    run --create -q song.ogg
+    expect 0 "" ""
+    ;;
+
   streams)
     # A file of 4,100 bytes: the canonical header, 4,042 bytes of sound and a
     # LIST of 14 after them, past the start that one read takes.
@@ -281,8 +343,8 @@ os.write(1, bytes(name) if isinstance(name, list) else os.fsencode(name))' >back
     [ "$status" = 0 ] || fail "--help: status $status ($err)"
     [ -z "$err" ] || fail "--help wrote to standard error: $err"
     [[ $out == "Usage: wavheader "* ]] || fail "--help does not start with the usage line: $out"
-    for option in --create --channels --rate --bits --output --output-dir --no-clobber --display --dry-run --json \
-      --quiet --help --version; do
+    for option in --create --channels --rate --bits --output --output-dir --no-clobber --display --dry-run --guess \
+      --json --quiet --help --version; do
       grep -qE "^ +(-[a-zA-Z], )?$option[ =]" <<<"$out" || fail "--help does not name $option"
     done
     grep -qE "^  -n +.*--no-clobber" <<<"$out" || fail "--help does not tell what -n is"
@@ -356,7 +418,7 @@ Try 'wavheader --help' for more information."
 --display --json --bits 24 given.raw|--bits needs --create
 --repair --bits 8 given.raw|--bits needs --create
 --display given.raw --repair|--display and --repair cannot be given together
---quiet given.raw|--quiet needs --create, --display or --repair
+--quiet given.raw|--quiet needs --create, --display, --repair or --guess
 --display --dry-run given.raw|--dry-run needs --repair
 --create --to-end given.raw|--to-end needs --repair
 --display -n given.raw|-n needs --create (--no-clobber) or --repair (--dry-run)
@@ -371,6 +433,14 @@ Try 'wavheader --help' for more information."
 --create --json -o - given.raw|--json prints on standard output, which --output - gives to the WAV
 --create -|--create - needs --output: standard input has no folder to write beside
 --create -O dest given.raw -|--create - needs --output: standard input has no folder to write beside
+--guess|--guess needs at least one FILE
+--display --guess given.raw|--display and --guess cannot be given together
+--guess --repair given.raw|--repair and --guess cannot be given together
+--create --guess --channels 1 given.raw|--channels cannot be given with --guess, which takes it from each FILE
+--create --guess --bits 24 given.raw|--bits cannot be given with --guess, which takes it from each FILE
+--create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
+--guess --rate 8000 given.raw|--rate needs --create
+--guess -o x.wav given.raw|--output needs --create
 EOF
     [ ! -e x.wav ] || fail "a usage error of -o still created a file"
     run --create --bits $'\e[2J' given.raw

@@ -27,6 +27,13 @@ HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-u
 
 # Packages for the benchmarks' peers: soxi, beside which the command line is timed.
 BENCH_PACKAGES=(sox)
+# Packages for the benchmark of the guess: recordings that Debian ships as
+# WAV files (sound-icons, alsa-utils' voices, scipy's test data) and as Ogg
+# Vorbis (sound-theme-freedesktop), the decoders and encoders that turn them
+# into raw sound and into containers (ffmpeg, oggdec, flac, lame), and the
+# producers whose own files it cuts (sox, espeak-ng).
+GUESS_BENCH_PACKAGES=(sox ffmpeg espeak-ng vorbis-tools flac lame sound-icons alsa-utils sound-theme-freedesktop
+  python3-scipy)
 
 # need_packages PKG...: installs the missing ones, or says how and exits.
 need_packages() {
