@@ -71,7 +71,7 @@ TEST(FailureLines, HaveOneFormForEveryFileAndReason) {
       {"both quotes in the name", "read", "a'b\"c", "Input/output error",
        "wavheader: cannot read 'a'b\"c': Input/output error", "Cannot read 'a'b\"c': Input/output error."},
       {"a byte that is no UTF-8, a line end and a backslash", "repair", "caf\xe9\nx\\y.wav", "no \"data\" chunk",
-       "wavheader: cannot repair 'caf\\xe9\\nx\\\\y.wav': no \"data\" chunk",
+       R"(wavheader: cannot repair 'caf\xe9\nx\\y.wav': no "data" chunk)",
        "Cannot repair 'caf\xe9\nx\\y.wav': no \"data\" chunk."},
       {"an escape sequence in the reason", "create", "out.WAV", "it is \x1b[2J",
        "wavheader: cannot create 'out.WAV': it is \\x1b[2J", "Cannot create 'out.WAV': it is \x1b[2J."},
