@@ -218,6 +218,68 @@ TEST_F(CommandLine, DisplayLinesAlignEveryValueInOneColumn) {
   EXPECT_EQ(run.status, cli::kExitSuccess);
 }
 
+// Several files in one run: each file's lines in the order given, and a
+// file that cannot be read only on standard error.
+TEST_F(CommandLine, DisplayLinesOfSeveralFilesFollowOneAnother) {
+  Bytes pictured = Hex(kPicturedHeader);
+  pictured.resize(4044, 0x5A);
+  WriteFile(dir / "song.wav", pictured);
+  WriteFile(dir / "list-odd.wav", Hex(kListAndOddChunk));
+  Outcome run(cli::CommandLineAction::Display, false, {PathOf("song.wav"), PathOf("missing"), PathOf("list-odd.wav")});
+  EXPECT_EQ(run.out.str(), "File                            " + PathOf("song.wav") +
+                               "\n"
+                               "ID                              RIFF\n"
+                               "Chunk Size  FL -8               965348\n"
+                               "Format                          WAVE\n"
+                               "fmt                             fmt \n"
+                               "16 for PCM                      16\n"
+                               "PCM = 1                         1\n"
+                               "Channels                        2\n"
+                               "Sample Rate                     44100\n"
+                               "Byte Rate                       176400\n"
+                               "Block Align                     4\n"
+                               "Bits per sample                 16\n"
+                               "Data                            data\n"
+                               "Data Size                       965312\n"
+                               "FS                              4044\n"
+                               "Chunk size of a correct header  4036\n"
+                               "Data size of a correct header   4000\n"
+                               "Chunk                           fmt  at 12, size 16\n"
+                               "Chunk                           data at 36, size 965312, past the end of the file\n"
+                               "Sound format                    PCM, 2 channels, 44100 Hz, 16 bits\n"
+                               "Sound data                      at 36, 965312 bytes, 241328 frames, 5.472 s\n"
+                               "Canonical 44-byte layout        yes\n"
+                               "File                            " +
+                               PathOf("list-odd.wav") +
+                               "\n"
+                               "ID                              RIFF\n"
+                               "Chunk Size  FL -8               62\n"
+                               "Format                          WAVE\n"
+                               "fmt                             fmt \n"
+                               "16 for PCM                      16\n"
+                               "PCM = 1                         1\n"
+                               "Channels                        1\n"
+                               "Sample Rate                     8000\n"
+                               "Byte Rate                       8000\n"
+                               "Block Align                     1\n"
+                               "Bits per sample                 8\n"
+                               "Data                            LIST\n"
+                               "Data Size                       4\n"
+                               "FS                              70\n"
+                               "Chunk size of a correct header  62\n"
+                               "Data size of a correct header   26\n"
+                               "Chunk                           fmt  at 12, size 16\n"
+                               "Chunk                           LIST at 36, size 4\n"
+                               "Chunk                           j\\n\xc3\xa9\\u0081 at 48, size 3\n"
+                               "Chunk                           data at 60, size 2\n"
+                               "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+                               "Sound data                      at 60, 2 bytes, 2 frames, 0.000 s\n"
+                               "Canonical 44-byte layout        no\n");
+  EXPECT_EQ(run.err.str(),
+            "wavheader: cannot open '" + PathOf("missing") + "': " + std::generic_category().message(ENOENT) + "\n");
+  EXPECT_EQ(run.status, cli::kExitFailure);
+}
+
 // The lines after the three sizes, for people: each chunk, and whether the
 // file is the canonical layout.
 TEST_F(CommandLine, DisplayLinesListTheChunks) {
