@@ -174,8 +174,10 @@ std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const Giv
   return wav::PcmFormat{guess.channels, run.format.sampleRate, guess.bits};
 }
 
-// Runs one command on one path; says whether it succeeded.
-bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
+// Runs one command on one path, the display with what `ahead` read of it;
+// says whether it succeeded.
+bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path,
+            commands::DisplayReadAhead* ahead, std::size_t index) {
   if (run.action == CommandLineAction::Repair) return RepairOne(run, streams, path);
   if (run.action == CommandLineAction::Guess) return GuessOne(run, streams, path);
   const GivenPath given = SplitGivenPath(path);
@@ -231,7 +233,7 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   }
   LineHost host(run, streams, path, given.name);
   commands::DisplayReport report;
-  commands::RunDisplayCommand(opened.directory, opened.name, fields, sizes, shared, host, &report);
+  commands::RunDisplayCommand(opened.directory, opened.name, fields, sizes, shared, host, &report, ahead, index);
   if (run.json) {
     streams.out << (host.Failed() ? FailedJson(path, host.Failure())
                                   : DisplayJson(path, fields, sizes, report.chunks, report.stream))
@@ -275,10 +277,28 @@ std::string GivenOutputPath(const std::string& path, const std::optional<std::st
 }
 
 CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {
+  // A display of many files reads them a few paths ahead on threads of its
+  // own; standard input is read in order only. Dropped on every way out of
+  // here, the read-ahead joins its threads.
+  std::optional<commands::DisplayReadAhead> ahead;
+  const unsigned threads = run.readAheadThreads.value_or(commands::DisplayReadAhead::DefaultThreads(run.paths.size()));
+  if (run.action == CommandLineAction::Display && threads > 0) {
+    std::vector<std::optional<std::string>> paths;
+    paths.reserve(run.paths.size());
+    for (const std::string& path : run.paths) {
+      const GivenPath given = SplitGivenPath(path);
+      if (path == kStandardStream) {
+        paths.emplace_back();
+      } else {
+        paths.emplace_back(commands::SelectedFilePath(given.directory, given.name));
+      }
+    }
+    ahead.emplace(std::move(paths), threads, commands::DisplayReadAhead::kDefaultWindow);
+  }
   bool allOk = true;
   bool interrupted = false;
   for (std::size_t i = 0; i < run.paths.size() && !interrupted; ++i) {
-    const bool ok = RunOne(run, streams, run.paths[i]);
+    const bool ok = RunOne(run, streams, run.paths[i], ahead ? &*ahead : nullptr, i);
     allOk = ok && allOk;
     interrupted = (!ok || i + 1 < run.paths.size()) && StopAsked(streams.stopDescriptor);
   }

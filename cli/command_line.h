@@ -76,6 +76,10 @@ struct CommandLineRun {
   bool noClobber = false;
   /// How a repair goes about its work.
   commands::RepairOptions repair{};
+  /// With a display: how many threads read the files ahead of their lines;
+  /// none reads each file in turn. By default
+  /// commands::DisplayReadAhead::DefaultThreads.
+  std::optional<unsigned> readAheadThreads{};
   std::vector<std::string> paths;  ///< as given, in the file system's encoding
 };
 

@@ -79,28 +79,61 @@ std::string JsonSeconds(double seconds) {
   return {text.data(), result.ptr};
 }
 
-std::string FormatLine(const wav::ChunkWalk& walk) {
-  if (!walk.format) return walk.fmtIndex ? R"(a "fmt " chunk too short to read)" : R"(no "fmt " chunk)";
-  const wav::WaveFormat& format = *walk.format;
-  std::string kind = format.extensible ? "extensible " + wav::FormatCodeText(format.extensible->subFormat)
-                                       : wav::FormatCodeText(format.audioFormat);
-  return kind + ", " + Unsigned(format.channels) + (format.channels == 1 ? " channel, " : " channels, ") +
-         Unsigned(format.sampleRate) + " Hz, " + Unsigned(format.bitsPerSample) + " bits";
+// Appends a number in plain decimal, as wav::DecimalText and
+// wav::UnsignedDecimalText write it.
+template <typename Int>
+void AppendDecimal(std::string& text, Int value) {
+  std::array<char, 24> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  text.append(digits.data(), result.ptr);
 }
 
-std::string DataLine(const wav::ChunkWalk& walk) {
+void AppendFormatLine(std::string& line, const wav::ChunkWalk& walk) {
+  if (!walk.format) {
+    line += walk.fmtIndex ? R"(a "fmt " chunk too short to read)" : R"(no "fmt " chunk)";
+    return;
+  }
+  const wav::WaveFormat& format = *walk.format;
+  if (format.extensible) {
+    line += "extensible ";
+    line += wav::FormatCodeText(format.extensible->subFormat);
+  } else {
+    line += wav::FormatCodeText(format.audioFormat);
+  }
+  line += ", ";
+  AppendDecimal(line, format.channels);
+  line += format.channels == 1 ? " channel, " : " channels, ";
+  AppendDecimal(line, format.sampleRate);
+  line += " Hz, ";
+  AppendDecimal(line, format.bitsPerSample);
+  line += " bits";
+}
+
+void AppendDataLine(std::string& line, const wav::ChunkWalk& walk) {
   const wav::Chunk* data = walk.Data();
-  if (data == nullptr) return R"(no "data" chunk)";
-  std::string line = "at " + wav::DecimalText(data->offset) + ", " + Unsigned(data->size) + " bytes";
+  if (data == nullptr) {
+    line += R"(no "data" chunk)";
+    return;
+  }
+  line += "at ";
+  AppendDecimal(line, data->offset);
+  line += ", ";
+  AppendDecimal(line, data->size);
+  line += " bytes";
   const Duration duration = DurationOf(walk);
-  if (duration.frames) line += ", " + Unsigned(*duration.frames) + " frames";
+  if (duration.frames) {
+    line += ", ";
+    AppendDecimal(line, *duration.frames);
+    line += " frames";
+  }
   if (duration.seconds) {
     std::array<char, 32> text{};
     const auto result =
         std::to_chars(text.data(), text.data() + text.size(), *duration.seconds, std::chars_format::fixed, 3);
-    line += ", " + std::string(text.data(), result.ptr) + " s";
+    line += ", ";
+    line.append(text.data(), result.ptr);
+    line += " s";
   }
-  return line;
 }
 
 std::string FormatJson(const wav::ChunkWalk& walk) {
@@ -138,45 +171,71 @@ void AppendNumber(std::string& json, const char* key, const std::string& value) 
 
 std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
                          const wav::ChunkWalk& chunks) {
-  std::vector<std::pair<std::string_view, std::string>> rows;
-  rows.emplace_back("File", EscapedText(path));
-  for (const wav::HeaderRow& row : wav::kHeaderRows) rows.emplace_back(row.caption, EscapedText(fields.*row.text));
-  rows.emplace_back(kFileLengthCaption, sizes.fileLength);
-  rows.emplace_back(kCorrectChunkSizeCaption, sizes.correctChunkSize);
-  rows.emplace_back(kCorrectDataSizeCaption, sizes.correctDataSize);
-  for (const wav::Chunk& chunk : chunks.chunks) {
-    rows.emplace_back(kChunkCaption, EscapedText(wav::ChunkIdText(chunk.id)) + " at " + wav::DecimalText(chunk.offset) +
-                                         ", size " + Unsigned(chunk.size) +
-                                         (chunk.pastEnd ? ", past the end of the file" : ""));
-  }
-  if (chunks.form == wav::Form::kRifx) {
-    rows.emplace_back(kChunksCaption, "none: a big-endian RIFX file, which is not read here");
-  } else if (chunks.end == wav::ChunkWalkEnd::kNotRiffWave) {
-    rows.emplace_back(kChunksCaption, "none: not a RIFF, RF64 or BW64 WAVE file");
-  } else if (chunks.chunks.empty()) {
-    rows.emplace_back(kChunksCaption, "none");
-  } else if (chunks.end == wav::ChunkWalkEnd::kChunkLimit) {
-    rows.emplace_back(kChunksCaption, "stopped after " + wav::DecimalText(wav::kMaxChunks) + "; the file goes on");
-  }
-  if (chunks.form != wav::Form::kNone && chunks.form != wav::Form::kRifx) {
-    rows.emplace_back(kFormatCaption, FormatLine(chunks));
-    rows.emplace_back(kDataCaption, DataLine(chunks));
-  }
-  if (chunks.end == wav::ChunkWalkEnd::kFormEnd) {
-    rows.emplace_back(kTrailingCaption, wav::DecimalText(chunks.trailingBytes) + ", after the form's end at " +
-                                            wav::DecimalText(chunks.FormEnd()));
-  }
-  rows.emplace_back(kCanonicalCaption, chunks.canonical ? "yes" : "no");
-
-  std::size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, row.first.size());
+  // Every value starts two spaces after the longest caption of the rows
+  // shown: those that every display has, as the ones that only some have
+  // are never longer.
+  constexpr std::size_t kAlways =
+      std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
+                std::string_view(kCorrectChunkSizeCaption).size(), std::string_view(kCorrectDataSizeCaption).size(),
+                kCanonicalCaption.size()});
+  static_assert(std::max({kChunkCaption.size(), kChunksCaption.size(), kFormatCaption.size(), kDataCaption.size(),
+                          kTrailingCaption.size()}) <= kAlways);
+  std::size_t width = kAlways;
+  for (const wav::HeaderRow& header : wav::kHeaderRows)
+    width = std::max(width, std::string_view(header.caption).size());
   std::string lines;
-  for (const auto& [caption, value] : rows) {
+  lines.reserve(1024 + path.size());
+  // The caption and the spaces up to the values; the value follows.
+  const auto row = [&lines, width](std::string_view caption) -> std::string& {
     lines += caption;
     lines.append(width + 2 - caption.size(), ' ');
-    lines += value;
+    return lines;
+  };
+  wav::AppendEscapedText(row("File"), path);
+  lines += '\n';
+  for (const wav::HeaderRow& header : wav::kHeaderRows) {
+    wav::AppendEscapedText(row(header.caption), fields.*header.text);
     lines += '\n';
   }
+  row(kFileLengthCaption) += sizes.fileLength;
+  lines += '\n';
+  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
+  lines += '\n';
+  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
+  lines += '\n';
+  for (const wav::Chunk& chunk : chunks.chunks) {
+    wav::AppendEscapedText(row(kChunkCaption), wav::ChunkIdText(chunk.id));
+    lines += " at ";
+    AppendDecimal(lines, chunk.offset);
+    lines += ", size ";
+    AppendDecimal(lines, chunk.size);
+    if (chunk.pastEnd) lines += ", past the end of the file";
+    lines += '\n';
+  }
+  if (chunks.form == wav::Form::kRifx) {
+    row(kChunksCaption) += "none: a big-endian RIFX file, which is not read here\n";
+  } else if (chunks.end == wav::ChunkWalkEnd::kNotRiffWave) {
+    row(kChunksCaption) += "none: not a RIFF, RF64 or BW64 WAVE file\n";
+  } else if (chunks.chunks.empty()) {
+    row(kChunksCaption) += "none\n";
+  } else if (chunks.end == wav::ChunkWalkEnd::kChunkLimit) {
+    row(kChunksCaption) += "stopped after ";
+    AppendDecimal(lines, wav::kMaxChunks);
+    lines += "; the file goes on\n";
+  }
+  if (chunks.form != wav::Form::kNone && chunks.form != wav::Form::kRifx) {
+    AppendFormatLine(row(kFormatCaption), chunks);
+    lines += '\n';
+    AppendDataLine(row(kDataCaption), chunks);
+    lines += '\n';
+  }
+  if (chunks.end == wav::ChunkWalkEnd::kFormEnd) {
+    AppendDecimal(row(kTrailingCaption), chunks.trailingBytes);
+    lines += ", after the form's end at ";
+    AppendDecimal(lines, chunks.FormEnd());
+    lines += '\n';
+  }
+  row(kCanonicalCaption) += chunks.canonical ? "yes\n" : "no\n";
   return lines;
 }
 

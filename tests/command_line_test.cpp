@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/interrupts.h"
 #include "cli/create_report.h"
@@ -218,6 +223,68 @@ TEST_F(CommandLine, DisplayLinesAlignEveryValueInOneColumn) {
   EXPECT_EQ(run.status, cli::kExitSuccess);
 }
 
+// Several files in one run: each file's lines in the order given, and a
+// file that cannot be read only on standard error.
+TEST_F(CommandLine, DisplayLinesOfSeveralFilesFollowOneAnother) {
+  Bytes pictured = Hex(kPicturedHeader);
+  pictured.resize(4044, 0x5A);
+  WriteFile(dir / "song.wav", pictured);
+  WriteFile(dir / "list-odd.wav", Hex(kListAndOddChunk));
+  Outcome run(cli::CommandLineAction::Display, false, {PathOf("song.wav"), PathOf("missing"), PathOf("list-odd.wav")});
+  EXPECT_EQ(run.out.str(), "File                            " + PathOf("song.wav") +
+                               "\n"
+                               "ID                              RIFF\n"
+                               "Chunk Size  FL -8               965348\n"
+                               "Format                          WAVE\n"
+                               "fmt                             fmt \n"
+                               "16 for PCM                      16\n"
+                               "PCM = 1                         1\n"
+                               "Channels                        2\n"
+                               "Sample Rate                     44100\n"
+                               "Byte Rate                       176400\n"
+                               "Block Align                     4\n"
+                               "Bits per sample                 16\n"
+                               "Data                            data\n"
+                               "Data Size                       965312\n"
+                               "FS                              4044\n"
+                               "Chunk size of a correct header  4036\n"
+                               "Data size of a correct header   4000\n"
+                               "Chunk                           fmt  at 12, size 16\n"
+                               "Chunk                           data at 36, size 965312, past the end of the file\n"
+                               "Sound format                    PCM, 2 channels, 44100 Hz, 16 bits\n"
+                               "Sound data                      at 36, 965312 bytes, 241328 frames, 5.472 s\n"
+                               "Canonical 44-byte layout        yes\n"
+                               "File                            " +
+                               PathOf("list-odd.wav") +
+                               "\n"
+                               "ID                              RIFF\n"
+                               "Chunk Size  FL -8               62\n"
+                               "Format                          WAVE\n"
+                               "fmt                             fmt \n"
+                               "16 for PCM                      16\n"
+                               "PCM = 1                         1\n"
+                               "Channels                        1\n"
+                               "Sample Rate                     8000\n"
+                               "Byte Rate                       8000\n"
+                               "Block Align                     1\n"
+                               "Bits per sample                 8\n"
+                               "Data                            LIST\n"
+                               "Data Size                       4\n"
+                               "FS                              70\n"
+                               "Chunk size of a correct header  62\n"
+                               "Data size of a correct header   26\n"
+                               "Chunk                           fmt  at 12, size 16\n"
+                               "Chunk                           LIST at 36, size 4\n"
+                               "Chunk                           j\\n\xc3\xa9\\u0081 at 48, size 3\n"
+                               "Chunk                           data at 60, size 2\n"
+                               "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+                               "Sound data                      at 60, 2 bytes, 2 frames, 0.000 s\n"
+                               "Canonical 44-byte layout        no\n");
+  EXPECT_EQ(run.err.str(),
+            "wavheader: cannot open '" + PathOf("missing") + "': " + std::generic_category().message(ENOENT) + "\n");
+  EXPECT_EQ(run.status, cli::kExitFailure);
+}
+
 // The lines after the three sizes, for people: each chunk, and whether the
 // file is the canonical layout.
 TEST_F(CommandLine, DisplayLinesListTheChunks) {
@@ -321,21 +388,21 @@ TEST_F(CommandLine, AFailureIsReportedAndTheOtherFilesStillRun) {
   }
 }
 
-// A descriptor limit that leaves no number free for the command's open, for
-// the time it lives.
-class NoFreeDescriptor {
+// A descriptor limit that leaves `left` numbers free for the command's
+// opens, none by default, for the time it lives.
+class FewFreeDescriptors {
  public:
-  NoFreeDescriptor() {
+  explicit FewFreeDescriptors(int left = 0) {
     ::getrlimit(RLIMIT_NOFILE, &saved_);
     const int lowestFree = ::dup(STDERR_FILENO);
     ::close(lowestFree);
     rlimit limit = saved_;
-    limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree) + static_cast<rlim_t>(left);
     ::setrlimit(RLIMIT_NOFILE, &limit);
   }
-  ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  NoFreeDescriptor(const NoFreeDescriptor&) = delete;
-  NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+  ~FewFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  FewFreeDescriptors(const FewFreeDescriptors&) = delete;
+  FewFreeDescriptors& operator=(const FewFreeDescriptors&) = delete;
 
  private:
   rlimit saved_{};
@@ -371,7 +438,7 @@ TEST_F(CommandLine, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
     }
     std::string err;
     {
-      const NoFreeDescriptor limit;
+      const FewFreeDescriptors limit;
       Outcome run(action, false, {PathOf("fine")});
       err = run.err.str();
     }
@@ -566,6 +633,195 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   EXPECT_EQ(out.str(),
             "Would repair \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
   EXPECT_EQ(testing_support::ReadFile(dir / "lying.wav"), lying);
+}
+
+// A FIFO's writer, as a recorder that waits in open() for a reader: once the
+// FIFO is opened for reading it writes its bytes and closes it.
+class FifoWriter {
+ public:
+  /// Returns once the writer waits in open().
+  FifoWriter(fs::path fifo, Bytes bytes) : fifo_(std::move(fifo)), bytes_(std::move(bytes)) {
+    thread_ = std::thread([this] {
+      // A reader that goes away fails the write instead of ending the tests.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+      thread_id_ = static_cast<pid_t>(::syscall(SYS_gettid));
+      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+      opened_ = true;
+      written_ = fd >= 0 && ::write(fd, bytes_.data(), bytes_.size()) == static_cast<ssize_t>(bytes_.size());
+      if (fd >= 0) ::close(fd);
+    });
+    // Until then a reader would find no writer and read the FIFO as empty.
+    // The system tells which call a waiting thread is in.
+    for (;;) {
+      const pid_t id = thread_id_;
+      std::ifstream call("/proc/self/task/" + std::to_string(id) + "/syscall");
+      long number = -1;
+      if (id != 0 && call >> number && number == SYS_openat) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ~FifoWriter() { Finish(); }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+
+  /// Whether a reader came and the writer wrote every byte; a writer that
+  /// still waits for one is let go.
+  bool Finish() {
+    if (!thread_.joinable()) return written_;
+    int released = -1;
+    if (!opened_) released = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (released >= 0) ::close(released);
+    return written_;
+  }
+
+ private:
+  fs::path fifo_;
+  Bytes bytes_;
+  std::atomic<pid_t> thread_id_{0};
+  std::atomic<bool> opened_{false};
+  std::atomic<bool> written_{false};
+  std::thread thread_;
+};
+
+// What a run of the command line wrote and how it ended.
+struct Ran {
+  std::string out;
+  std::string err;
+  cli::CommandLineEnding ending;
+};
+
+Ran RunWith(const cli::CommandLineRun& run, int stopDescriptor = -1) {
+  std::ostringstream out;
+  std::ostringstream err;
+  cli::CommandLineStreams streams{out, err};
+  streams.stopDescriptor = stopDescriptor;
+  const cli::CommandLineEnding ending = cli::RunCommandLine(run, streams);
+  return {out.str(), err.str(), ending};
+}
+
+// A regular file in place of standard input while it lives.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(const fs::path& file) : saved_(::dup(STDIN_FILENO)) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+  }
+  ~StandardInputFrom() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The files of the layouts that the walk tells apart, in turn: more than the
+// read-ahead holds at once, so that its slots are taken over and over.
+std::vector<std::string> ManyFiles(const TempDir& dir, int count) {
+  Bytes pictured = Hex(kPicturedHeader);
+  pictured.resize(4044, 0x11);
+  // A LIST after 5,000 bytes of sound: past the start that one read takes.
+  Bytes listAfter = Hex(kFourFramesAndZeros);
+  listAfter[40] = 0x88;  // 5,000 bytes of data
+  listAfter[41] = 0x13;
+  listAfter.resize(44 + 5000, 0x22);
+  const Bytes list = Hex("4C 49 53 54 04 00 00 00 49 4E 46 4F");
+  listAfter.insert(listAfter.end(), list.begin(), list.end());
+  const Bytes layouts[] = {pictured,       Hex(kListAndOddChunk),
+                           Hex(kCutOff),   Cat(Hex(kFourFramesAndZeros), Bytes(16, 0)),
+                           Bytes(3, 0x41), listAfter};
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path path = dir / ("f" + std::to_string(i) + ".wav");
+    WriteFile(path, layouts[static_cast<std::size_t>(i) % std::size(layouts)]);
+    paths.push_back(path.string());
+  }
+  return paths;
+}
+
+TEST_F(CommandLine, AReadAheadDisplayShowsWhatADisplayInOrderShows) {
+  std::vector<std::string> paths = ManyFiles(dir, 300);
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "f1.wav", dir / "link");
+  WriteFile(dir / "stdin.wav", Hex(kFourFramesAndZeros));
+  const StandardInputFrom input(dir / "stdin.wav");
+  // Among the files, what the threads must leave to the display in order.
+  paths.insert(paths.begin() + 7, PathOf("missing"));
+  paths.insert(paths.begin() + 50, PathOf("folder"));
+  paths.insert(paths.begin() + 100, PathOf("fifo"));
+  paths.insert(paths.begin() + 150, "-");
+  paths.insert(paths.begin() + 200, "/dev/null");
+  paths.insert(paths.begin() + 250, PathOf("link"));
+  const std::string told = "wavheader: cannot open '" + PathOf("missing") +
+                           "': " + std::generic_category().message(ENOENT) + "\nwavheader: cannot open '" +
+                           PathOf("folder") + "': " + std::generic_category().message(EISDIR) +
+                           "\nwavheader: cannot open '/dev/null': Not a regular file\n";
+  for (const bool json : {false, true}) {
+    const auto display = [&](unsigned threads) {
+      FifoWriter writer(dir / "fifo", Hex(kFourFramesAndZeros));
+      Ran ran = RunWith(
+          {.action = cli::CommandLineAction::Display, .json = json, .readAheadThreads = threads, .paths = paths});
+      EXPECT_TRUE(writer.Finish()) << "the FIFO was not read to its end with " << threads << " threads";
+      return ran;
+    };
+    const Ran inOrder = display(0);
+    const Ran ahead = display(4);
+    EXPECT_EQ(ahead.out, inOrder.out) << json;
+    EXPECT_EQ(ahead.err, inOrder.err) << json;
+    EXPECT_EQ(ahead.err, told);
+    EXPECT_EQ(ahead.ending.status, cli::kExitFailure);
+    const std::string fifo = json ? R"({"file": ")" + PathOf("fifo") + R"(", "ok": true, "stream": true)"
+                                  : "File                            " + PathOf("fifo") + "\n";
+    EXPECT_NE(ahead.out.find(fifo), std::string::npos) << "the FIFO was not shown";
+  }
+
+  // With one descriptor free, the threads must not take it from the display.
+  std::vector<std::string> few = ManyFiles(dir, 100);
+  few.insert(few.begin() + 30, "/dev/null");
+  Ran inOrder;
+  Ran ahead;
+  {
+    const FewFreeDescriptors one(1);
+    inOrder = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 0, .paths = few});
+    ahead = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = few});
+  }
+  EXPECT_EQ(ahead.out, inOrder.out);
+  EXPECT_EQ(ahead.err, "wavheader: cannot open '/dev/null': Not a regular file\n");
+  EXPECT_EQ(inOrder.err, ahead.err);
+}
+
+TEST_F(CommandLine, AnInterruptedDisplayEndsWithItsThreadsJoinedAndItsFilesClosed) {
+  const std::vector<std::string> paths = ManyFiles(dir, 2000);
+  const auto countOf = [](const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  };
+  const std::ptrdiff_t threadsBefore = countOf("/proc/self/task");
+  const std::ptrdiff_t descriptorsBefore = countOf("/proc/self/fd");
+  // The stop asked for before the first file: the run ends after it.
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  ASSERT_EQ(::write(stop[1], "!", 1), 1);
+  const Ran ran = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = paths}, stop[0]);
+  ::close(stop[0]);
+  ::close(stop[1]);
+  EXPECT_TRUE(ran.ending.interrupted);
+  EXPECT_EQ(ran.ending.status, cli::kExitFailure);
+  EXPECT_TRUE(ran.out.starts_with("File                            " + paths[0] + "\n")) << ran.out;
+  EXPECT_EQ(ran.out.find("\nFile "), std::string::npos) << "a second file was shown";
+  // A joined thread leaves the system's list a moment after it has ended.
+  for (int wait = 0; wait < 200 && countOf("/proc/self/task") != threadsBefore; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(countOf("/proc/self/task"), threadsBefore);
+  EXPECT_EQ(countOf("/proc/self/fd"), descriptorsBefore);
 }
 
 TEST(ProgressText, GivesMiBAndTheShare) {

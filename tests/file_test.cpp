@@ -2,18 +2,23 @@
 // The file layer under the commands, where the system's answers matter.
 #include "wav/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <thread>
 
 #include "tests/test_support.h"
@@ -89,6 +94,56 @@ TEST(File, AReadInterruptedBySignalIsRetried) {
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this kernel takes no seccomp filter that hands calls over";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the interrupted read failed or came back short, 2: the answers went "
                                        "astray, 3: the file did not open";
+}
+
+// What a display's read-ahead may open: a regular file, also through a link,
+// and nothing else, not even for a moment. A FIFO's writer waits in open()
+// until a reader opens the FIFO, so an open of it would set the writer going.
+TEST(File, OpenIfRegularOpensNothingButARegularFile) {
+  const testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "song", Pattern(10));
+  std::filesystem::create_symlink(dir / "song", dir / "link");
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::atomic<bool> writerWent{false};
+  std::thread writer([&] {
+    const int fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    writerWent = true;
+    if (fd >= 0) ::close(fd);
+  });
+  const std::string notRegular = "Not a regular file";
+  const struct {
+    std::string path;
+    std::string failure;  ///< empty for an open that succeeds
+  } cases[] = {
+      {(dir / "song").string(), ""},
+      {(dir / "link").string(), ""},
+      {(dir / "folder").string(), notRegular},
+      {(dir / "fifo").string(), notRegular},
+      {"/dev/null", notRegular},
+      {(dir / "missing").string(), std::generic_category().message(ENOENT)},
+  };
+  for (const auto& c : cases) {
+    wav::File file;
+    wav::FileStatus status;
+    const std::error_code error = wav::File::OpenIfRegular(c.path, file, status);
+    EXPECT_EQ(error ? error.message() : "", c.failure) << c.path;
+    if (c.failure.empty()) {
+      EXPECT_EQ(status.length, 10) << c.path;
+      std::array<std::uint8_t, 10> bytes{};
+      std::size_t got = 0;
+      EXPECT_FALSE(file.ReadAt(0, bytes, got));
+      EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), Pattern(10));
+    } else {
+      EXPECT_EQ(file.Descriptor(), -1) << c.path;
+    }
+  }
+  // Time enough for a writer that a reader had woken to go on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(writerWent) << "the FIFO was opened";
+  const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  ::close(reader);
 }
 
 // Makes every renameat2 of this process fail with EINVAL, as on a file

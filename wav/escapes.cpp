@@ -13,6 +13,18 @@ void AppendUnicodeEscape(std::string& text, char32_t ch) {
   for (int shift = 12; shift >= 0; shift -= 4) text += kHexDigits[(ch >> shift) & 0xF];
 }
 
+// How many bytes at the text's start are printable ASCII other than
+// `special`: characters that stand for themselves in every escape here,
+// as nearly all of a name or an id is.
+std::size_t PlainAsciiPrefix(std::string_view text, char special) {
+  std::size_t plain = 0;
+  while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F && text[plain] != '\\' &&
+         text[plain] != special) {
+    ++plain;
+  }
+  return plain;
+}
+
 }  // namespace
 
 void AppendHexEscape(std::string& text, std::uint8_t byte) {
@@ -29,6 +41,14 @@ bool IsActedOn(char32_t ch) {
 std::string EscapedText(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
+  AppendEscapedText(escaped, text);
+  return escaped;
+}
+
+void AppendEscapedText(std::string& escaped, std::string_view text) {
+  const std::size_t plain = PlainAsciiPrefix(text, '\\');
+  escaped.append(text.substr(0, plain));
+  text.remove_prefix(plain);
   ForEachCodePoint(
       text,
       [&](char32_t ch, std::string_view bytes) {
@@ -49,10 +69,10 @@ std::string EscapedText(std::string_view text) {
         }
       },
       [&](std::uint8_t byte) { AppendHexEscape(escaped, byte); });
-  return escaped;
 }
 
 bool IsValidUtf8(std::string_view text) {
+  text.remove_prefix(PlainAsciiPrefix(text, '\\'));
   bool valid = true;
   ForEachCodePoint(
       text, [](char32_t, std::string_view) {}, [&](std::uint8_t) { valid = false; });
@@ -60,8 +80,17 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 std::string JsonString(std::string_view text) {
-  std::string json = "\"";
+  std::string json;
   json.reserve(text.size() + 2);
+  AppendJsonString(json, text);
+  return json;
+}
+
+void AppendJsonString(std::string& json, std::string_view text) {
+  json += '"';
+  const std::size_t plain = PlainAsciiPrefix(text, '"');
+  json.append(text.substr(0, plain));
+  text.remove_prefix(plain);
   ForEachCodePoint(
       text,
       [&](char32_t ch, std::string_view bytes) {
@@ -97,7 +126,6 @@ std::string JsonString(std::string_view text) {
       },
       [&](std::uint8_t) { json += "\xEF\xBF\xBD"; });
   json += '"';
-  return json;
 }
 
 std::string JsonName(std::string_view name) {

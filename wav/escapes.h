@@ -54,6 +54,8 @@ bool IsActedOn(char32_t ch);
 ///               digits ("\u009d", "\u202e")
 /// Every other character stays as it is.
 std::string EscapedText(std::string_view text);
+/// Appends EscapedText(text) to `escaped`.
+void AppendEscapedText(std::string& escaped, std::string_view text);
 
 /// Whether every byte of the text is part of valid UTF-8.
 bool IsValidUtf8(std::string_view text);
@@ -65,6 +67,8 @@ bool IsValidUtf8(std::string_view text);
 /// no JSON string can hold, becomes U+FFFD; a name that may hold such bytes
 /// goes through JsonName instead.
 std::string JsonString(std::string_view text);
+/// Appends JsonString(text) to `json`.
+void AppendJsonString(std::string& json, std::string_view text);
 
 /// A name, which is bytes, in JSON: its JsonString when it is valid UTF-8,
 /// else an array of its bytes as numbers ([99, 97, 102, 233]), as

@@ -27,6 +27,11 @@ class NotRegularCategory final : public std::error_category {
   std::string message(int) const override { return "Not a regular file"; }
 };
 
+std::error_code NotRegular() {
+  static const NotRegularCategory notRegular;
+  return {1, notRegular};
+}
+
 FileStatus StatusOf(const struct stat& info) {
   return {.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
           .regular = S_ISREG(info.st_mode),
@@ -173,14 +178,33 @@ std::error_code File::OpenForStreaming(const std::string& path, File& file, File
   return RefuseIrregular(file, status, true);
 }
 
+std::error_code File::OpenIfRegular(const std::string& path, File& file, FileStatus& status) {
+  file.Close();
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return LastError();
+  if (!S_ISREG(named.st_mode)) return NotRegular();
+  // The flags of Open(), so that the file is opened as the other opens do.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return LastError();
+  file.fd_ = fd;
+  if (auto error = file.Status(status)) {
+    file.Close();
+    return error;
+  }
+  if (!status.regular || status.identity != StatusOf(named).identity) {
+    file.Close();
+    return NotRegular();
+  }
+  return {};
+}
+
 std::error_code File::RefuseIrregular(File& file, const FileStatus& status, bool fifoToo) {
   if (!status.regular && !(fifoToo && status.fifo)) {
     struct stat info {};
     const bool directory = ::fstat(file.fd_, &info) == 0 && S_ISDIR(info.st_mode);
     file.Close();
     if (directory) return {EISDIR, std::system_category()};
-    static const NotRegularCategory notRegular;
-    return {1, notRegular};
+    return NotRegular();
   }
   return {};
 }

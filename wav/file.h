@@ -58,6 +58,16 @@ class File {
   /// writes to reads as empty.
   static std::error_code OpenForStreaming(const std::string& path, File& file, FileStatus& status);
 
+  /// Opens for reading only what the path names when that is a regular
+  /// file: asks first what it names (a symbolic link followed), opens it only
+  /// when the answer is a regular file, and then checks that what it opened
+  /// is that same file. A FIFO or a device, whose open would act on it (a
+  /// FIFO's waiting writer goes on, a tape rewinds), is never opened that way;
+  /// only a rename in the instant between the question and the open could
+  /// still put one there, and it is then closed unread. Anything but a
+  /// regular file fails with "Not a regular file".
+  static std::error_code OpenIfRegular(const std::string& path, File& file, FileStatus& status);
+
   /// Reads up to bytes.size() bytes from the file's position on, as a pipe
   /// gives them; fewer only at the end. `got` tells how many arrived.
   std::error_code Read(std::span<std::uint8_t> bytes, std::size_t& got) const;
