@@ -95,9 +95,10 @@ int main(int argc, char* argv[]) {
   }
   const app::PlatformChoice platform = app::ChoosePlatform(app::CurrentDisplayEnvironment());
   if (!platform.failure.empty()) {
-    std::fprintf(stderr,
-                 "wavheader: no display to open the window on (%s); --create, --display and --repair need none\n",
-                 platform.failure.c_str());
+    std::fprintf(
+        stderr,
+        "wavheader: no display to open the window on (%s); --create, --display, --repair and --guess need none\n",
+        platform.failure.c_str());
     return cli::kExitFailure;
   }
   std::optional<QByteArray> path;

@@ -759,7 +759,7 @@ done!" ""
     # Over ssh, or with a display that is gone: one line, and status 1.
     cd "$work"
     run given.raw
-    expect 1 "" "wavheader: no display to open the window on (DISPLAY is not set); --create, --display and --repair need none"
+    expect 1 "" "wavheader: no display to open the window on (DISPLAY is not set); --create, --display, --repair and --guess need none"
     number=4711
     while [ -e "/tmp/.X11-unix/X$number" ] || grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix; do
       number=$((number + 1))
@@ -767,7 +767,7 @@ done!" ""
     status=0
     env -i PATH=/usr/bin:/bin HOME="$work" DISPLAY=":$number" "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
-    expect 1 "" "wavheader: no display to open the window on (cannot reach the X display ':$number'); --create, --display and --repair need none"
+    expect 1 "" "wavheader: no display to open the window on (cannot reach the X display ':$number'); --create, --display, --repair and --guess need none"
     # A Wayland session whose compositor is gone, with no X server either:
     # the toolkit would abort with its own lines.
     mkdir -m 700 "$work/runtime"
@@ -775,7 +775,7 @@ done!" ""
     env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-gone \
       "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
-    expect 1 "" "wavheader: no display to open the window on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --create, --display and --repair need none"
+    expect 1 "" "wavheader: no display to open the window on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --create, --display, --repair and --guess need none"
     ;;
 
   no-toolkit)
