@@ -88,7 +88,7 @@ class LineHost final : public commands::Host {
     const std::string& file = message.subject == commands::FailedFile::kInput    ? path_
                               : message.subject == commands::FailedFile::kOutput ? output_
                                                                                  : message.file;
-    if (failure_.empty()) failure_ = commands::FailureText(message.action, commands::QuotedName(file), message.why);
+    if (failure_.empty()) failure_ = commands::FailureText(message.action, file, message.why);
     streams_.err << FailureLine(kProgramName, message.action, file, message.why) << '\n' << std::flush;
   }
 
@@ -252,8 +252,7 @@ std::string FailureLine(std::string_view program, std::string_view action, std::
                         std::string_view why) {
   std::string line(program);
   line += ": ";
-  line += commands::FailureText(action, file.empty() ? std::string() : commands::QuotedName(EscapedText(file)),
-                                EscapedText(why));
+  line += commands::FailureText(action, EscapedText(file), EscapedText(why));
   return line;
 }
 

@@ -11,12 +11,12 @@ std::string QuotedName(std::string_view name) {
   return quoted;
 }
 
-std::string FailureText(std::string_view action, std::string_view quotedFile, std::string_view why) {
+std::string FailureText(std::string_view action, std::string_view file, std::string_view why) {
   std::string text = "cannot ";
   text += action;
-  if (!quotedFile.empty()) {
+  if (!file.empty()) {
     text += ' ';
-    text += quotedFile;
+    text += QuotedName(file);
   }
   text += ": ";
   text += why;
@@ -24,7 +24,7 @@ std::string FailureText(std::string_view action, std::string_view quotedFile, st
 }
 
 Message Failure(std::string action, FailedFile subject, std::string file, std::string why) {
-  std::string text = FailureText(action, file.empty() ? std::string() : QuotedName(file), why);
+  std::string text = FailureText(action, file, why);
   text.front() = 'C';
   text += '.';
   return {MessageKind::kFailure, std::move(text), {}, std::move(action), subject, std::move(file), std::move(why)};

@@ -62,13 +62,11 @@ struct Message {
 /// it holds a single quote and no double one.
 std::string QuotedName(std::string_view name);
 
-/// The one form of every failure: "cannot ACTION 'FILE': WHY", with the
-/// file already quoted (QuotedName) and, without a file, "cannot ACTION:
-/// WHY". WHY is the system's reason or the command's own, a phrase without
-/// a period; after a "; " it may tell what became of the files. The window
-/// shows it as a sentence, from a capital to a period; the command line puts
-/// the program's name in front, as the GNU tools do.
-std::string FailureText(std::string_view action, std::string_view quotedFile, std::string_view why);
+/// The one form of every failure: "cannot ACTION 'FILE': WHY", the file
+/// quoted by QuotedName, and, without a file, "cannot ACTION: WHY". WHY is the system's reason or the command's own, a
+/// phrase without a period; after a "; " it may tell what became of the files. The window shows it as a sentence, from
+/// a capital to a period; the command line puts the program's name in front, as the GNU tools do.
+std::string FailureText(std::string_view action, std::string_view file, std::string_view why);
 
 inline Message Notice(std::string text) { return {MessageKind::kNotice, std::move(text), {}, {}, {}, {}, {}}; }
 /// A failure of `action` on `file`, which is the `subject`, because of `why`.
