@@ -183,14 +183,7 @@ std::error_code File::OpenIfRegular(const std::string& path, File& file, FileSta
   struct stat named {};
   if (::stat(path.c_str(), &named) != 0) return LastError();
   if (!S_ISREG(named.st_mode)) return NotRegular();
-  // The flags of Open(), so that the file is opened as the other opens do.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return LastError();
-  file.fd_ = fd;
-  if (auto error = file.Status(status)) {
-    file.Close();
-    return error;
-  }
+  if (auto error = Open(path, O_RDONLY, file, status)) return error;
   if (!status.regular || status.identity != StatusOf(named).identity) {
     file.Close();
     return NotRegular();
