@@ -338,7 +338,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   // Everything is decided through a descriptor that cannot write.
   File reader;
   wav::FileStatus read;
-  if (auto error = File::OpenForReading(path, reader, read)) {
+  if (auto error = File::OpenIfRegular(path, reader, read)) {
     host.ShowMessage(NoInput(error));
     return;
   }

@@ -405,19 +405,33 @@ TEST_F(RepairCommand, RefusesARiffWhoseDataNeedsRf64) {
 }
 
 // What cannot be opened is told as the display tells it: with the system's
-// reason, which the command line gives with the path.
+// reason, which the command line gives with the path. A FIFO is refused
+// without being opened, which would let its waiting writer go on.
 TEST_F(RepairCommand, SaysWhyAFileCannotBeOpened) {
   ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
   fs::create_symlink("/dev/null", dir / "null");
   fs::create_directory(dir / "folder");
   fs::create_symlink(dir / "gone.wav", dir / "dangling.wav");
-  for (const std::string name : {"fifo", "null", "folder", "missing.wav", "dangling.wav"}) {
-    SCOPED_TRACE(name);
-    Repair(name);
+  const testing_support::WaitingFifoWriter writer(dir / "fifo");
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"fifo", "Not a regular file"},
+      {"null", "Not a regular file"},
+      {"folder", SystemText(EISDIR)},
+      {"missing.wav", SystemText(ENOENT)},
+      {"dangling.wav", SystemText(ENOENT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repair(c.name);
     ASSERT_EQ(host.kinds, std::vector<commands::MessageKind>{commands::MessageKind::kNoInput});
+    EXPECT_EQ(host.reasons.front().message(), c.reason);
     host.kinds.clear();
     host.reasons.clear();
   }
+  EXPECT_FALSE(writer.Opened());
 }
 
 TEST_F(RepairCommand, LeavesAFileThatMayNotBeWrittenAlone) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,28 @@ struct UnwrittenPages {
 };
 /// False where the kernel cannot tell (before Linux 6.5).
 bool AskUnwrittenPages(const std::filesystem::path& path, UnwrittenPages& pages);
+
+/// A writer that waits in open() on the FIFO at `fifo`, as `echo > fifo`
+/// waits for a reader: any open of the FIFO for reading would let it go on.
+/// Built once the writer's thread waits inside open(); whether the FIFO was
+/// opened since then shows in an inotify watch, as the open itself raises
+/// its event before it returns. Dropped, it opens the FIFO for reading
+/// itself, so that the writer ends, and waits for it.
+class WaitingFifoWriter {
+ public:
+  explicit WaitingFifoWriter(std::filesystem::path fifo);
+  ~WaitingFifoWriter();
+  WaitingFifoWriter(const WaitingFifoWriter&) = delete;
+  WaitingFifoWriter& operator=(const WaitingFifoWriter&) = delete;
+
+  /// Whether anything has opened the FIFO since the writer began to wait.
+  bool Opened() const;
+
+ private:
+  std::filesystem::path fifo_;
+  int watch_ = -1;
+  std::thread writer_;
+};
 
 /// Records what a command asks of its window. The hooks run at the moment
 /// the window would be busy, so that a test can change the file system then.
