@@ -10,6 +10,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -83,6 +84,20 @@ const Bytes kFfmpegList =
     Chunk("LIST", Hex("49 4E 46 4F 49 53 46 54 0E 00 00 00 4C 61 76 66 35 39 2E 32 37 2E 31 30 30 00"));
 const Bytes kBext = Chunk("bext", Bytes(10, 0x20));
 const Bytes kFact = Chunk("fact", Hex("FA 00 00 00"));
+const Bytes kFact167 = Chunk("fact", Hex("A7 00 00 00"));
+// 167 bytes of 8-bit sound whose last is 0x74.
+const Bytes kEndsIn74 = Cat({Pattern(166), Hex("74")});
+// 12 + 24 + 8 + 2001 + 22 + 18 bytes: odd data without its pad byte, and
+// whole chunks right after it.
+const Bytes kUnpadded = Cat({Hex("52 49 46 46"), Le(4 + 24 + 8 + 2001 + 22 + 18, 4), Hex("57 41 56 45"), kMono8,
+                             Hex("64 61 74 61"), Le(2001, 4), Pattern(2001), kList,
+                             Chunk("id3 ", Hex("49 44 33 04 00 00 00 00 00 00"))});
+
+// The file with its RIFF size and the size of its data chunk at 36 set to 0.
+Bytes SizesZeroed(Bytes file) {
+  for (const std::size_t at : {4, 40}) std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), 4, 0);
+  return file;
+}
 
 // An RF64 form's ds64 chunk (36 bytes): the form's and the data's sizes,
 // the sample count and an empty table.
@@ -201,16 +216,49 @@ TEST_F(RepairCommand, WritesOnlyTheSizesThatTheChunksShowWrong) {
        Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
        Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
        {}},
-      // The zero after 167 bytes of 8-bit sound is their pad, not a sample.
+      // With the sizes lost and nothing after it, the zero after 167 bytes
+      // of 8-bit sound cannot be told from a last sample of a recording cut
+      // off, which has no pad byte: it is kept as sound.
       {"odd 8-bit data and its pad byte, the sizes lost",
        Form("RIFF", 0, {kMono8, Chunk("data", 0, Pattern(167))}),
+       Form("RIFF", 204, {kMono8, Chunk("data", 168, Cat({Pattern(167), Hex("00")}))}),
+       {}},
+      {"an 8-bit recording cut off after a sample of 0",
+       Form("RIFF", 0, {kMono8, Chunk("data", 0, Cat({Pattern(161'999), Hex("00")}))}),
+       Form("RIFF", 4 + 24 + 8 + 162'000, {kMono8, Chunk("data", Cat({Pattern(161'999), Hex("00")}))}),
+       {}},
+      {"an 8-bit recording cut off after a sample of 0, the sizes unwritten",
+       Form("RIFF", 0x7FFF'F024, {kMono8, Chunk("data", 0x7FFF'F000, Cat({Pattern(161'999), Hex("00")}))}),
+       Form("RIFF", 4 + 24 + 8 + 162'000, {kMono8, Chunk("data", Cat({Pattern(161'999), Hex("00")}))}),
+       {}},
+      // What shows the zero to be the pad: the data size, a RIFF size that
+      // leaves it out, a chunk after it, the fact's frame count.
+      {"odd 8-bit data and its pad byte, the RIFF size lost",
+       Form("RIFF", 0, {kMono8, Chunk("data", Pattern(167))}),
        Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
        {}},
-      // mu-law is a byte a sample too.
-      {"odd mu-law data and its pad byte, the sizes lost",
-       Form("RIFF", 0, {kMuLaw, Chunk("data", 0, Pattern(9))}),
-       Form("RIFF", 4 + 24 + 8 + 10, {kMuLaw, Chunk("data", Pattern(9))}),
+      {"odd 8-bit data and its pad byte, the data size lost and the RIFF's without the pad",
+       Form("RIFF", 203, {kMono8, Chunk("data", 0, Pattern(167))}),
+       Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
        {}},
+      {"odd mu-law data, its pad byte and a LIST, the sizes lost",
+       Form("RIFF", 0, {kMuLaw, Chunk("data", 0, Pattern(9)), kList}),
+       Form("RIFF", 4 + 24 + 8 + 10 + 22, {kMuLaw, Chunk("data", Pattern(9)), kList}),
+       {}},
+      {"odd 8-bit data and its pad byte, the sizes lost, the frames in a fact",
+       Form("RIFF", 0, {kMono8, kFact167, Chunk("data", 0, Pattern(167))}),
+       Form("RIFF", 216, {kMono8, kFact167, Chunk("data", Pattern(167))}),
+       {}},
+      // The pad byte, then a chunk of id 0 and size 0: its eight zeros are
+      // no sound, as the fact shows.
+      {"a chunk of zeros after the pad byte, the sizes lost, the frames in a fact",
+       Form("RIFF", 0, {kMono8, kFact167, Chunk("data", 0, kEndsIn74), Bytes(8, 0)}),
+       Form("RIFF", 224, {kMono8, kFact167, Chunk("data", kEndsIn74), Bytes(8, 0)}),
+       {}},
+      // A writer that left out the pad byte of 2001 bytes of 8-bit sound:
+      // the LIST and the "id3 " chunk follow the data's last byte directly.
+      {"odd data without its pad byte and chunks after it", kUnpadded, kUnpadded, {}},
+      {"odd data without its pad byte and chunks after it, the sizes lost", SizesZeroed(kUnpadded), kUnpadded, {}},
       // 45 bytes are 5 frames of 3 channels at 24 bits; the pad byte after
       // them is no sample.
       {"a lost size before a pad byte and a LIST",
