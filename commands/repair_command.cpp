@@ -388,6 +388,43 @@ std::error_code PlanWrites(const File& file, const ChunkWalk& walk, const Decisi
   return {};
 }
 
+// How the file that a repair writes into has changed since it was read.
+struct Change {
+  std::string text;       ///< in words ("20 bytes long now, not 1044"); empty where it has not
+  bool nameMoved = false;  ///< its path leads elsewhere, though the file itself is as it was
+};
+
+// How the file open as `writer`, which was found to be the file that was
+// read, whose status is `read`, and the file at its path differ from it.
+std::error_code ChangeSince(const File& writer, const std::string& path, const wav::FileStatus& read,
+                            Change& change) {
+  change = Change{};
+  wav::FileStatus now;
+  if (auto error = writer.Status(now)) return error;
+  wav::FileStatus named;
+  if (now.length != read.length) {
+    change.text = Decimal(static_cast<std::uint64_t>(now.length)) + " bytes long now, not " +
+                  Decimal(static_cast<std::uint64_t>(read.length));
+  } else if (wav::StatusOfEntry(path, wav::FinalLink::kFollow, named) || named.identity != read.identity) {
+    change = {"its name leads to another file now, or to none", true};
+  }
+  return {};
+}
+
+// What became of the file: which of the `writes` went into it, the first
+// `written` of them, and where.
+std::string WrittenText(const std::vector<SizeWrite>& writes, std::size_t written, const Change& change) {
+  if (written == 0) return "nothing was written";
+  std::string fields;
+  for (std::size_t i = 0; i < written; ++i) {
+    if (i > 0) fields += i + 1 == written ? " and " : ", ";
+    fields += SizeFieldText(writes[i].field);
+  }
+  return std::string(written == writes.size() ? "its " : "only its ") + fields +
+         (written == 1 ? " was" : " were") + " written" +
+         (change.nameMoved ? " into the file that the name led to before" : "");
+}
+
 }  // namespace
 
 std::string SizeFieldText(SizeWrite::Field field) {
@@ -440,6 +477,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
 
   // Only now, and only the fields that change, through a descriptor that
   // must lead to the file that was read.
+  host.Step(WriteStep::kOpening);
   File writer;
   wav::FileStatus opened;
   if (auto error = File::OpenForUpdate(path, writer, opened)) return failed("open", error);
@@ -448,17 +486,37 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
     host.ShowMessage(Failure("repair", FailedFile::kInput, path, "it changed while it was read; nothing was written"));
     return;
   }
+  host.Step(WriteStep::kWriting);
+  // Each write goes only into the file as it was decided for, which another
+  // program may still cut or replace, and never past its end; the writes
+  // and the sync done, the file must still be that one.
   std::error_code error;
+  Change changed;
+  std::size_t written = 0;
   for (const SizeWrite& write : report.writes) {
+    error = ChangeSince(writer, path, read, changed);
+    if (error || !changed.text.empty()) break;
     std::array<std::uint8_t, 8> bytes{};
     wav::PutLittleEndian(bytes, 0, write.newValue, write.width);
     error = writer.WriteAt(write.offset, std::span(bytes).first(write.width));
     if (error) break;
+    ++written;
   }
-  if (!error) error = writer.SyncData();
+  if (!error && changed.text.empty()) {
+    host.Step(WriteStep::kSyncing);
+    error = writer.SyncData();
+  }
+  if (!error && changed.text.empty()) error = ChangeSince(writer, path, read, changed);
   const std::error_code closed = writer.Close();
   if (!error) error = closed;
   if (error) return failed("write", error);
+  if (!changed.text.empty()) {
+    host.ShowMessage(Failure("repair", FailedFile::kInput, path,
+                             "it changed while it was repaired (" + changed.text + "); " +
+                                 WrittenText(report.writes, written, changed)));
+    report.writes.clear();
+    return;
+  }
   report.repaired = true;
 }
 

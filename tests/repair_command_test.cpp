@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <system_error>
 
@@ -499,6 +500,68 @@ TEST_F(RepairCommand, RepairsTheFileThatALinkLeadsTo) {
   EXPECT_TRUE(Repair("latest.wav").repaired);
   EXPECT_EQ(ReadFile(dir / "takes" / "1.wav"), Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}));
   EXPECT_EQ(fs::read_symlink(dir / "latest.wav"), "takes/1.wav");
+}
+
+// Another program that changes the file at a step of the writes: what
+// became of it is said, the file is never written past its end, and a name
+// that leads to another file is never reported repaired. "kept.wav" is a
+// second name of the file that was read.
+TEST_F(RepairCommand, SaysWhatBecameOfAFileThatChangedWhileItWasRepaired) {
+  const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
+  const Bytes right = Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)});
+  const Bytes other = Pattern(50);
+  const auto cut = [](const Bytes& bytes, std::size_t length) { return Bytes(bytes.begin(), bytes.begin() + length); };
+  using Step = commands::WriteStep;
+  const struct {
+    const char* what;
+    Step step;
+    std::function<void()> change;
+    std::string why;
+    Bytes atTheName;
+    Bytes kept;
+  } cases[] = {
+      {"replaced before it was opened for writing", Step::kOpening,
+       [&] {
+         WriteFile(dir / "other.wav", other);
+         fs::rename(dir / "other.wav", dir / "f.wav");
+       },
+       "it changed while it was read; nothing was written", other, wrong},
+      {"cut to 20 bytes once found to be the file read", Step::kWriting,
+       [&] { fs::resize_file(dir / "f.wav", 20); }, "it changed while it was repaired (20 bytes long now, not 1044); nothing was written",
+       cut(wrong, 20), cut(wrong, 20)},
+      {"replaced once found to be the file read", Step::kWriting,
+       [&] {
+         WriteFile(dir / "other.wav", other);
+         fs::rename(dir / "other.wav", dir / "f.wav");
+       },
+       "it changed while it was repaired (its name leads to another file now, or to none); nothing was written", other,
+       wrong},
+      {"replaced once written", Step::kSyncing,
+       [&] {
+         WriteFile(dir / "other.wav", other);
+         fs::rename(dir / "other.wav", dir / "f.wav");
+       },
+       "it changed while it was repaired (its name leads to another file now, or to none); its data size and RIFF "
+       "size were written into the file that the name led to before",
+       other, right},
+      {"cut to 1000 bytes once written", Step::kSyncing, [&] { fs::resize_file(dir / "f.wav", 1000); },
+       "it changed while it was repaired (1000 bytes long now, not 1044); its data size and RIFF size were written",
+       cut(right, 1000), cut(right, 1000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "kept.wav");
+    WriteFile(dir / "f.wav", wrong);
+    fs::create_hard_link(dir / "f.wav", dir / "kept.wav");
+    host.onStep = [&](Step step) {
+      if (step == c.step) c.change();
+    };
+    const RepairReport report = Repair("f.wav");
+    EXPECT_EQ(host.messages, std::vector<std::string>{Refusal("f.wav", c.why)});
+    EXPECT_FALSE(report.repaired);
+    EXPECT_EQ(ReadFile(dir / "f.wav"), c.atTheName);
+    EXPECT_EQ(ReadFile(dir / "kept.wav"), c.kept);
+  }
 }
 
 // A file size limit of 4 bytes refuses the first write, at offset 40, with

@@ -93,6 +93,9 @@ class RecordingHost : public commands::Host {
     progress.emplace_back(copied, total);
     return !onProgress || onProgress(copied, total);
   }
+  void Step(commands::WriteStep step) override {
+    if (onStep) onStep(step);
+  }
 
   std::vector<std::string> messages;
   /// The kind of each message, and the reason that came with it.
@@ -105,6 +108,7 @@ class RecordingHost : public commands::Host {
   std::function<void()> onRepaint;
   /// Answers a report; without it every report is answered "go on".
   std::function<bool(std::int64_t copied, std::int64_t total)> onProgress;
+  std::function<void(commands::WriteStep step)> onStep;
 };
 
 }  // namespace testing_support
