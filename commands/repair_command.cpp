@@ -213,8 +213,9 @@ std::error_code DataSizeWithin(const File& file, std::int64_t start, std::int64_
 std::error_code FactDataSize(const File& file, const ChunkWalk& walk, std::optional<std::uint64_t>& size) {
   size.reset();
   if (!walk.format || !walk.format->StoredInFrames() || walk.format->blockAlign == 0) return {};
-  const auto fact = std::find_if(walk.chunks.begin(), walk.chunks.end(),
-                                 [](const Chunk& chunk) { return chunk.id == wav::ChunkId{'f', 'a', 'c', 't'}; });
+  const auto fact = std::find_if(walk.chunks.begin(), walk.chunks.end(), [](const Chunk& chunk) {
+    return chunk.id == wav::ChunkId{'f', 'a', 'c', 't'};
+  });
   if (fact == walk.chunks.end() || fact->size < 4 || fact->pastEnd) return {};
   std::uint64_t frames = 0;
   if (auto error = ReadSize32(file, fact->DataOffset(), frames)) return error;
@@ -390,14 +391,13 @@ std::error_code PlanWrites(const File& file, const ChunkWalk& walk, const Decisi
 
 // How the file that a repair writes into has changed since it was read.
 struct Change {
-  std::string text;       ///< in words ("20 bytes long now, not 1044"); empty where it has not
+  std::string text;        ///< in words ("20 bytes long now, not 1044"); empty where it has not
   bool nameMoved = false;  ///< its path leads elsewhere, though the file itself is as it was
 };
 
 // How the file open as `writer`, which was found to be the file that was
 // read, whose status is `read`, and the file at its path differ from it.
-std::error_code ChangeSince(const File& writer, const std::string& path, const wav::FileStatus& read,
-                            Change& change) {
+std::error_code ChangeSince(const File& writer, const std::string& path, const wav::FileStatus& read, Change& change) {
   change = Change{};
   wav::FileStatus now;
   if (auto error = writer.Status(now)) return error;
@@ -420,9 +420,8 @@ std::string WrittenText(const std::vector<SizeWrite>& writes, std::size_t writte
     if (i > 0) fields += i + 1 == written ? " and " : ", ";
     fields += SizeFieldText(writes[i].field);
   }
-  return std::string(written == writes.size() ? "its " : "only its ") + fields +
-         (written == 1 ? " was" : " were") + " written" +
-         (change.nameMoved ? " into the file that the name led to before" : "");
+  return std::string(written == writes.size() ? "its " : "only its ") + fields + (written == 1 ? " was" : " were") +
+         " written" + (change.nameMoved ? " into the file that the name led to before" : "");
 }
 
 }  // namespace
@@ -467,8 +466,12 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   report.dataOffset = walk.Data()->offset;
   report.dataSize = decision.dataSize;
   report.riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
-  if (walk.form == wav::Form::kRiff && (report.dataSize > kMaxSize32 || report.riffSize > kMaxSize32)) {
+  if (walk.form == wav::Form::kRiff && report.dataSize > kMaxSize32) {
     return refuse("its " + Decimal(report.dataSize) + " bytes of data need RF64, as a RIFF size holds at most " +
+                  Decimal(kMaxSize32));
+  }
+  if (walk.form == wav::Form::kRiff && report.riffSize > kMaxSize32) {
+    return refuse("its RIFF size of " + Decimal(report.riffSize) + " needs RF64, as a RIFF size holds at most " +
                   Decimal(kMaxSize32));
   }
   if (auto error = PlanWrites(reader, walk, decision, report.writes)) return failed("read", error);
@@ -511,9 +514,9 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   if (!error) error = closed;
   if (error) return failed("write", error);
   if (!changed.text.empty()) {
-    host.ShowMessage(Failure("repair", FailedFile::kInput, path,
-                             "it changed while it was repaired (" + changed.text + "); " +
-                                 WrittenText(report.writes, written, changed)));
+    host.ShowMessage(Failure(
+        "repair", FailedFile::kInput, path,
+        "it changed while it was repaired (" + changed.text + "); " + WrittenText(report.writes, written, changed)));
     report.writes.clear();
     return;
   }

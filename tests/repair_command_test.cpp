@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <system_error>
@@ -90,9 +91,9 @@ const Bytes kFact167 = Chunk("fact", Hex("A7 00 00 00"));
 const Bytes kEndsIn74 = Cat({Pattern(166), Hex("74")});
 // 12 + 24 + 8 + 2001 + 22 + 18 bytes: odd data without its pad byte, and
 // whole chunks right after it.
-const Bytes kUnpadded = Cat({Hex("52 49 46 46"), Le(4 + 24 + 8 + 2001 + 22 + 18, 4), Hex("57 41 56 45"), kMono8,
-                             Hex("64 61 74 61"), Le(2001, 4), Pattern(2001), kList,
-                             Chunk("id3 ", Hex("49 44 33 04 00 00 00 00 00 00"))});
+const Bytes kUnpadded =
+    Cat({Hex("52 49 46 46"), Le(4 + 24 + 8 + 2001 + 22 + 18, 4), Hex("57 41 56 45"), kMono8, Hex("64 61 74 61"),
+         Le(2001, 4), Pattern(2001), kList, Chunk("id3 ", Hex("49 44 33 04 00 00 00 00 00 00"))});
 
 // The file with its RIFF size and the size of its data chunk at 36 set to 0.
 Bytes SizesZeroed(Bytes file) {
@@ -451,6 +452,36 @@ TEST_F(RepairCommand, RefusesARiffWhoseDataNeedsRf64) {
   EXPECT_TRUE(report.repaired);
   EXPECT_EQ(report.dataSize, 4'294'967'256u);
   EXPECT_EQ(report.riffSize, 4'294'967'292u);
+
+  // Data whose size fits, 4,294,967,280 bytes, and a LIST after it, which the
+  // form must cover: 36 + 4,294,967,280 + 22 bytes.
+  WriteFile(dir / "list.wav", Form("RIFF", 0, {kStereo16, Chunk("data", 0xFFFF'FFF0, {})}));
+  fs::resize_file(dir / "list.wav", 44 + 0xFFFF'FFF0ULL);
+  {
+    std::ofstream out(dir / "list.wav", std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(kList.data()), static_cast<std::streamsize>(kList.size()));
+  }
+  Age("list.wav");
+  const RepairReport listed = Repair("list.wav");
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{Refusal(
+                "list.wav", "its RIFF size of 4294967338 needs RF64, as a RIFF size holds at most 4294967295")});
+  EXPECT_FALSE(listed.repaired);
+  EXPECT_EQ(ModificationTime(dir / "list.wav").tv_sec, 1'000'000'000);
+}
+
+// The search for the chunks after data whose size is lost looks only in the
+// last MiB of the file, so that its cost does not grow with the file: a LIST
+// and a JUNK of 1.5 MiB of zeros after the data start before it, and the
+// data runs over them to the end, in whole frames of 4. The 1,573,894 bytes
+// after the header are 393,473 frames and 2 bytes that stay outside.
+TEST_F(RepairCommand, LooksForChunksAfterTheDataOnlyInTheLastMiB) {
+  const Bytes junk = Chunk("JUNK", Bytes(3 << 19, 0));
+  WriteFile(dir / "f.wav", Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound), kList, junk}));
+  EXPECT_TRUE(Repair("f.wav").repaired);
+  EXPECT_EQ(host.messages, std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(dir / "f.wav"),
+            Form("RIFF", 36 + 1'573'892, {kStereo16, Chunk("data", 1'573'892, kSound), kList, junk}));
 }
 
 // What cannot be opened is told as the display tells it: with the system's
@@ -466,11 +497,8 @@ TEST_F(RepairCommand, SaysWhyAFileCannotBeOpened) {
     const char* name;
     std::string reason;
   } cases[] = {
-      {"fifo", "Not a regular file"},
-      {"null", "Not a regular file"},
-      {"folder", SystemText(EISDIR)},
-      {"missing.wav", SystemText(ENOENT)},
-      {"dangling.wav", SystemText(ENOENT)},
+      {"fifo", "Not a regular file"},      {"null", "Not a regular file"},       {"folder", SystemText(EISDIR)},
+      {"missing.wav", SystemText(ENOENT)}, {"dangling.wav", SystemText(ENOENT)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -526,9 +554,9 @@ TEST_F(RepairCommand, SaysWhatBecameOfAFileThatChangedWhileItWasRepaired) {
          fs::rename(dir / "other.wav", dir / "f.wav");
        },
        "it changed while it was read; nothing was written", other, wrong},
-      {"cut to 20 bytes once found to be the file read", Step::kWriting,
-       [&] { fs::resize_file(dir / "f.wav", 20); }, "it changed while it was repaired (20 bytes long now, not 1044); nothing was written",
-       cut(wrong, 20), cut(wrong, 20)},
+      {"cut to 20 bytes once found to be the file read", Step::kWriting, [&] { fs::resize_file(dir / "f.wav", 20); },
+       "it changed while it was repaired (20 bytes long now, not 1044); nothing was written", cut(wrong, 20),
+       cut(wrong, 20)},
       {"replaced once found to be the file read", Step::kWriting,
        [&] {
          WriteFile(dir / "other.wav", other);
