@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// Faults of single system calls of the file layer: a close that fails, an
+// ACL that cannot be set, a move that cannot refuse, a file put at a name
+// between two calls. Each is made in this process through the seam of
+// tests/system_seam.h, which the test build of the file layer calls.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "commands/create_command.h"
+#include "commands/repair_command.h"
+#include "tests/command_fixture.h"
+#include "tests/system_seam.h"
+#include "tests/test_support.h"
+#include "wav/file.h"
+
+namespace {
+
+using system_seam::Arranged;
+using system_seam::Kind;
+using testing_support::Bytes;
+using testing_support::Pattern;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+namespace fs = std::filesystem;
+
+std::string SystemText(int number) { return std::error_code(number, std::system_category()).message(); }
+
+class SeamedCreate : public testing_support::CommandTest {
+ protected:
+  SeamedCreate() { WriteFile(dir / "in.bin", kInput); }
+
+  std::string Output() const { return OutputOf("in.bin").string(); }
+  void Create(const commands::CreateOptions& options = {}) {
+    host.messages.clear();
+    commands::RunCreateCommand(dir.String(), "in.bin", fields, sizes, shared, host, options);
+  }
+  // Whether the output is a header of 44 bytes and then the whole input.
+  bool OutputHoldsTheInput() const {
+    const Bytes output = ReadFile(Output());
+    return output.size() == 44 + kInput.size() && Bytes(output.begin() + 44, output.end()) == kInput;
+  }
+  // The failure of a create whose output could not be written, with why.
+  std::string CannotWrite(const std::string& why) const { return "Cannot write '" + Output() + "': " + why + '.'; }
+  std::vector<std::string> OutputAndInput() const { return {commands::OutputFileName("in.bin"), "in.bin"}; }
+  // Makes the directory's file with no name fail as where the file system
+  // cannot make one, so that the run's own file has a hidden name instead.
+  system_seam::Arrangement NoUnnamedFile() const {
+    return {.kind = Kind::kOpenat, .matches = system_seam::About(dir.String() + "/."), .error = EOPNOTSUPP};
+  }
+
+  const Bytes kInput = Pattern(1000);
+};
+
+// A close that fails after the output took its name (EIO, as NFS reports a
+// write-back error there) is the create's failure: the output is in place,
+// but the run does not say done. The same for each way the output is made.
+TEST_F(SeamedCreate, AFailingCloseOfTheOutputIsReportedNotDone) {
+  enum class Way { kNewName, kOverAnOldOutput, kHiddenName, kInPlace };
+  for (const Way way : {Way::kNewName, Way::kOverAnOldOutput, Way::kHiddenName, Way::kInPlace}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    std::error_code ignored;
+    fs::remove(Output(), ignored);
+    int reader = -1;
+    if (way == Way::kOverAnOldOutput) WriteFile(Output(), Pattern(10));
+    if (way == Way::kInPlace) {
+      ASSERT_EQ(::mkfifo(Output().c_str(), 0600), 0);
+      reader = ::open(Output().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    }
+    std::optional<Arranged> hidden;
+    if (way == Way::kHiddenName) hidden.emplace(NoUnnamedFile());
+    const Arranged failingClose({.kind = Kind::kClose, .matches = system_seam::WritingTo(Output()), .error = EIO});
+    Create();
+    if (reader >= 0) ::close(reader);
+    EXPECT_TRUE(failingClose.Happened());
+    if (hidden) {
+      EXPECT_TRUE(hidden->Happened());
+    }
+    EXPECT_EQ(host.messages.back(), CannotWrite(SystemText(EIO)));
+    EXPECT_EQ(dir.Names(), OutputAndInput()) << "a file of the run's own was left";
+    if (way != Way::kInPlace) {
+      EXPECT_TRUE(OutputHoldsTheInput());
+    }
+  }
+}
+
+// The repair says it repaired only once the writer's close succeeded too.
+TEST(SeamedRepair, AFailingCloseOfTheWriterIsReportedNotRepaired) {
+  const testing_support::TempDir dir;
+  // RIFF and data sizes of 0 before 1000 bytes of 16-bit stereo.
+  Bytes file = testing_support::Hex(
+      "52 49 46 46 00 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00 "
+      "64 61 74 61 00 00 00 00");
+  const Bytes sound = Pattern(1000);
+  file.insert(file.end(), sound.begin(), sound.end());
+  const std::string path = (dir / "f.wav").string();
+  WriteFile(path, file);
+  const Arranged failingClose({.kind = Kind::kClose, .matches = system_seam::WritingTo(path), .error = EIO});
+  testing_support::RecordingHost host;
+  commands::RepairReport report;
+  commands::RunRepairCommand(path, {}, report, host);
+  EXPECT_TRUE(failingClose.Happened());
+  EXPECT_FALSE(report.repaired);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot write '" + path + "': " + SystemText(EIO) + '.'});
+}
+
+}  // namespace
