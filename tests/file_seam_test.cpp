@@ -37,6 +37,25 @@ namespace fs = std::filesystem;
 
 std::string SystemText(int number) { return std::error_code(number, std::system_category()).message(); }
 
+// The value of the file's extended attribute, or the errno of asking for it.
+struct AttributeAnswer {
+  std::string value;
+  int error = 0;
+};
+AttributeAnswer AttributeOf(const fs::path& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (got < 0) return {"", errno};
+  value.resize(static_cast<std::size_t>(got));
+  return {value, 0};
+}
+
+unsigned ModeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777U;
+}
+
 class SeamedCreate : public testing_support::CommandTest {
  protected:
   SeamedCreate() { WriteFile(dir / "in.bin", kInput); }
@@ -114,6 +133,67 @@ TEST(SeamedRepair, AFailingCloseOfTheWriterIsReportedNotRepaired) {
   EXPECT_TRUE(failingClose.Happened());
   EXPECT_FALSE(report.repaired);
   EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot write '" + path + "': " + SystemText(EIO) + '.'});
+}
+
+// An access ACL in the kernel's form (version 2, then each entry's tag,
+// permission and id, least significant byte first): the owner rw-, the user
+// 4242 rw-, the owning group r--, the mask rw-, others ---. Its mask shows as
+// the group's bits of the mode, wider than what the group has.
+const std::string kAcl(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\x92\x10\x00\x00"
+    "\x04\x00\x04\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x00\x00\xff\xff\xff\xff",
+    44);
+
+// Where the old output's ACL cannot be set on the new one (a file system
+// that keeps none answers EOPNOTSUPP), the group keeps what the ACL gave it,
+// r--, and not the mask's rw- that the old mode showed; the other
+// attributes are still copied.
+TEST_F(SeamedCreate, AnAclThatCannotBeSetLeavesTheGroupOnlyWhatItGave) {
+  WriteFile(Output(), Pattern(10));
+  ASSERT_EQ(::chmod(Output().c_str(), 0640), 0);
+  if (::setxattr(Output().c_str(), "system.posix_acl_access", kAcl.data(), kAcl.size(), 0) != 0 ||
+      ::setxattr(Output().c_str(), "user.take", "3", 1, 0) != 0) {
+    GTEST_SKIP() << "no ACL or user attribute here: " << std::strerror(errno);
+  }
+  ASSERT_EQ(ModeOf(Output()), 0660U) << "the mask shows as the group's bits";
+  const Arranged noAcl(
+      {.kind = Kind::kFsetxattr, .matches = system_seam::OfAttribute("system.posix_acl_access"), .error = EOPNOTSUPP});
+  Create();
+  EXPECT_TRUE(noAcl.Happened());
+  EXPECT_EQ(host.messages.back(), "done!");
+  EXPECT_TRUE(OutputHoldsTheInput());
+  EXPECT_EQ(ModeOf(Output()), 0640U) << std::oct << ModeOf(Output());
+  EXPECT_EQ(AttributeOf(Output(), "system.posix_acl_access").error, ENODATA);
+  EXPECT_EQ(AttributeOf(Output(), "user.take").value, "3");
+}
+
+// File capabilities grant privileges to whoever runs the file; a new output
+// that replaces an old one must not take them over, while it does take the
+// old output's other attributes.
+TEST_F(SeamedCreate, AReplacedOutputNeverTakesTheOldFileCapabilities) {
+  WriteFile(Output(), Pattern(10));
+  ASSERT_EQ(::chmod(Output().c_str(), 0755), 0);
+  // VFS_CAP_REVISION_2 with the effective flag, then the permitted and
+  // inheritable sets' two words each: CAP_NET_BIND_SERVICE (bit 10) permitted.
+  const std::string capabilities(
+      "\x01\x00\x00\x02"
+      "\x00\x04\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00",
+      20);
+  if (::setxattr(Output().c_str(), "security.capability", capabilities.data(), capabilities.size(), 0) != 0) {
+    GTEST_SKIP() << "cannot give a file capabilities here (it needs CAP_SETFCAP): " << std::strerror(errno);
+  }
+  ASSERT_EQ(::setxattr(Output().c_str(), "user.take", "3", 1, 0), 0) << std::strerror(errno);
+  Create();
+  EXPECT_EQ(host.messages.back(), "done!");
+  EXPECT_TRUE(OutputHoldsTheInput());
+  EXPECT_EQ(AttributeOf(Output(), "security.capability").error, ENODATA);
+  EXPECT_EQ(AttributeOf(Output(), "user.take").value, "3");
+  EXPECT_EQ(ModeOf(Output()), 0755U);
 }
 
 }  // namespace
