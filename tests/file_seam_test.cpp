@@ -196,4 +196,103 @@ TEST_F(SeamedCreate, AReplacedOutputNeverTakesTheOldFileCapabilities) {
   EXPECT_EQ(ModeOf(Output()), 0755U);
 }
 
+// With --no-clobber, a run's file with a hidden name takes the output's name
+// by a rename that may not replace; where renameat2 cannot refuse (EINVAL,
+// as on NFS), by a link and a removal of the hidden name. A name that some
+// other program took just before is kept, and no hidden file stays.
+TEST_F(SeamedCreate, NoClobberWithAHiddenNameWhereRenameCannotRefuse) {
+  commands::CreateOptions options;
+  options.noClobber = true;
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "the name taken before the link" : "the name free");
+    std::error_code ignored;
+    fs::remove(Output(), ignored);
+    const Arranged hidden(NoUnnamedFile());
+    const Arranged noRenameat2({.kind = Kind::kRenameat2, .error = EINVAL});
+    const Arranged other({.kind = Kind::kLinkat,
+                          .matches = [&](const system_seam::Call& call) { return call.to == Output(); },
+                          .before =
+                              [&](const system_seam::Call&) {
+                                if (taken) WriteFile(Output(), Pattern(20));
+                              }});
+    Create(options);
+    ASSERT_TRUE(hidden.Happened());
+    ASSERT_TRUE(noRenameat2.Happened());
+    EXPECT_TRUE(other.Happened()) << "no link was made";
+    EXPECT_EQ(dir.Names(), OutputAndInput()) << "a file of the run's own was left";
+    if (taken) {
+      EXPECT_EQ(host.messages.back(), "Cannot create '" + Output() +
+                                          "': it exists already; it was left as it is; the incomplete output "
+                                          "was removed.");
+      EXPECT_EQ(ReadFile(Output()), Pattern(20));
+    } else {
+      EXPECT_EQ(host.messages.back(), "done!");
+      EXPECT_TRUE(OutputHoldsTheInput());
+    }
+  }
+}
+
+// A FIFO at the output's name is written in place. Where another file, or a
+// link to that same FIFO, takes the name before the copy (here: just before
+// the input's second open), the create writes no more than the header it
+// had written, and says why.
+TEST_F(SeamedCreate, AnOutputInPlaceWhoseNameWasTakenGetsNoMore) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to the FIFO" : "a file");
+    std::error_code ignored;
+    fs::remove(Output(), ignored);
+    fs::remove(dir / "fifo", ignored);
+    ASSERT_EQ(::mkfifo(Output().c_str(), 0600), 0);
+    const int reader = ::open(Output().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const Arranged swap({.kind = Kind::kOpen,
+                         .matches = system_seam::About((dir / "in.bin").string()),
+                         .nth = 2,
+                         .before = [&](const system_seam::Call&) {
+                           if (link) {
+                             fs::rename(Output(), dir / "fifo");
+                             fs::create_symlink("fifo", Output());
+                           } else {
+                             WriteFile(dir / "new", Pattern(20));
+                             fs::rename(dir / "new", Output());
+                           }
+                         }});
+    Create();
+    std::array<char, 4096> got{};
+    const ssize_t written = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    ASSERT_TRUE(swap.Happened());
+    EXPECT_EQ(host.messages.back(), CannotWrite("it was replaced while the command ran; nothing more was written"));
+    EXPECT_EQ(written, 44) << "the FIFO took more than the header";
+    if (!link) {
+      EXPECT_EQ(ReadFile(Output()), Pattern(20));
+    }
+  }
+}
+
+// OpenIfRegular asks what the name is, then opens it: what took the name
+// in between, a FIFO or another regular file, is refused and left closed.
+TEST(SeamedFile, OpenIfRegularRefusesWhatTookTheNameBeforeTheOpen) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "another file");
+    const testing_support::TempDir dir;
+    const std::string path = (dir / "f.wav").string();
+    WriteFile(path, Pattern(10));
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((dir / "other").c_str(), 0600), 0);
+    } else {
+      WriteFile(dir / "other", Pattern(20));
+    }
+    const Arranged swap({.kind = Kind::kOpen,
+                         .matches = system_seam::About(path),
+                         .before = [&](const system_seam::Call&) { fs::rename(dir / "other", path); }});
+    wav::File file;
+    wav::FileStatus status;
+    const std::error_code error = wav::File::OpenIfRegular(path, file, status);
+    ASSERT_TRUE(swap.Happened());
+    EXPECT_EQ(error.message(), "Not a regular file");
+    EXPECT_LT(file.Descriptor(), 0);
+  }
+}
+
 }  // namespace
