@@ -135,19 +135,6 @@ TEST(SeamedRepair, AFailingCloseOfTheWriterIsReportedNotRepaired) {
   EXPECT_EQ(host.messages, std::vector<std::string>{"Cannot write '" + path + "': " + SystemText(EIO) + '.'});
 }
 
-// An access ACL in the kernel's form (version 2, then each entry's tag,
-// permission and id, least significant byte first): the owner rw-, the user
-// 4242 rw-, the owning group r--, the mask rw-, others ---. Its mask shows as
-// the group's bits of the mode, wider than what the group has.
-const std::string kAcl(
-    "\x02\x00\x00\x00"
-    "\x01\x00\x06\x00\xff\xff\xff\xff"
-    "\x02\x00\x06\x00\x92\x10\x00\x00"
-    "\x04\x00\x04\x00\xff\xff\xff\xff"
-    "\x10\x00\x06\x00\xff\xff\xff\xff"
-    "\x20\x00\x00\x00\xff\xff\xff\xff",
-    44);
-
 // Where the old output's ACL cannot be set on the new one (a file system
 // that keeps none answers EOPNOTSUPP), the group keeps what the ACL gave it,
 // r--, and not the mask's rw- that the old mode showed; the other
@@ -155,7 +142,8 @@ const std::string kAcl(
 TEST_F(SeamedCreate, AnAclThatCannotBeSetLeavesTheGroupOnlyWhatItGave) {
   WriteFile(Output(), Pattern(10));
   ASSERT_EQ(::chmod(Output().c_str(), 0640), 0);
-  if (::setxattr(Output().c_str(), "system.posix_acl_access", kAcl.data(), kAcl.size(), 0) != 0 ||
+  if (::setxattr(Output().c_str(), "system.posix_acl_access", testing_support::kWideMaskAcl.data(),
+                 testing_support::kWideMaskAcl.size(), 0) != 0 ||
       ::setxattr(Output().c_str(), "user.take", "3", 1, 0) != 0) {
     GTEST_SKIP() << "no ACL or user attribute here: " << std::strerror(errno);
   }
