@@ -1122,19 +1122,6 @@ TEST_F(OutputName, AFolderThatMayBeWrittenAndSearchedButNotReadTakesTheOutput) {
   }
 }
 
-// An access ACL in the kernel's form (version 2, then each entry's tag,
-// permission and id, least significant byte first): the owner rw-, the user
-// 4242 rw-, the owning group r--, the mask rw-, others ---. Its mask shows as
-// the group's bits of the mode, wider than what the group has.
-const std::string kAcl(
-    "\x02\x00\x00\x00"
-    "\x01\x00\x06\x00\xff\xff\xff\xff"
-    "\x02\x00\x06\x00\x92\x10\x00\x00"
-    "\x04\x00\x04\x00\xff\xff\xff\xff"
-    "\x10\x00\x06\x00\xff\xff\xff\xff"
-    "\x20\x00\x00\x00\xff\xff\xff\xff",
-    44);
-
 std::string AttributeOf(const fs::path& path, const char* name) {
   std::string value(256, '\0');
   const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
@@ -1156,7 +1143,8 @@ TEST_F(OutputName, AReplacedOutputKeepsItsOwnerAclAndAttributes) {
     // setuid and setgid, which a copy does not keep, and then the ACL, which
     // sets the group's bits to its mask.
     ASSERT_EQ(::chmod(output.c_str(), 06640), 0);
-    if (::setxattr(output.c_str(), "system.posix_acl_access", kAcl.data(), kAcl.size(), 0) != 0 ||
+    if (::setxattr(output.c_str(), "system.posix_acl_access", testing_support::kWideMaskAcl.data(),
+                   testing_support::kWideMaskAcl.size(), 0) != 0 ||
         ::setxattr(output.c_str(), "user.take", "3", 1, 0) != 0) {
       ADD_FAILURE() << "no ACL or user attribute on " << parent << ": " << std::strerror(errno);
       continue;
@@ -1175,7 +1163,8 @@ TEST_F(OutputName, AReplacedOutputKeepsItsOwnerAclAndAttributes) {
     EXPECT_EQ(after.st_uid, root ? kNobody : ::geteuid());
     EXPECT_EQ(after.st_gid, root ? kNobody : before.st_gid);
     EXPECT_EQ(after.st_mode & 07777, 0660U) << std::oct << (after.st_mode & 07777);
-    EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), kAcl) << "the ACL was not kept as it was";
+    EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), testing_support::kWideMaskAcl)
+        << "the ACL was not kept as it was";
     EXPECT_EQ(AttributeOf(output, "user.take"), "3");
   }
 }

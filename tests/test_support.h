@@ -36,6 +36,19 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+/// An access ACL in the kernel's form (version 2, then each entry's tag,
+/// permission and id, least significant byte first): the owner rw-, the user
+/// 4242 rw-, the owning group r--, the mask rw-, others ---. Its mask shows
+/// as the group's bits of the mode, wider than what the group has.
+inline const std::string kWideMaskAcl(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\x92\x10\x00\x00"
+    "\x04\x00\x04\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x00\x00\xff\xff\xff\xff",
+    44);
+
 /// "52 49 46 46" → {0x52, 0x49, 0x46, 0x46}.
 Bytes Hex(const std::string& text);
 /// `count` bytes that differ from their neighbours, the same for the same count.
