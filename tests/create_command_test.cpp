@@ -514,6 +514,46 @@ TEST_F(CreateCommand, AnInputRenamedAwayDuringTheAnnouncementIsNotTheOutput) {
   EXPECT_EQ(Bytes(output.begin() + 44, output.end()), Pattern(2000));
 }
 
+TEST_F(CreateCommand, AnInputGoneDuringTheAnnouncementIsNotTheOutput) {
+  // The input's file is freed while the announcement is open, and ext4
+  // gives the next new file, the output, the freed inode number: a file
+  // that is gone is never taken for the output all the same.
+  const Bytes renamed(2000, 0x5A);
+  struct Case {
+    std::string what;
+    std::function<void()> change;  // while the announcement is open
+    std::string message;
+    const Bytes* copied;  // what follows the output's header, if it was made
+  };
+  const Case cases[] = {
+      {"it is removed", [&] { fs::remove(dir / "in.bin"); }, "No input file selected!", nullptr},
+      {"a file is renamed over it",
+       [&] {
+         WriteFile(dir / "new.bin", renamed);
+         fs::rename(dir / "new.bin", dir / "in.bin");
+       },
+       "done!", &renamed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.clear();
+    WriteFile(dir / "in.bin", Pattern(2000));
+    host.onMessage = [&](const std::string& prompt) {
+      if (prompt == Announcement("in.bin")) c.change();
+    };
+    Create("in.bin");
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), c.message}));
+    if (c.copied != nullptr) {
+      const Bytes output = ReadFile(OutputOf("in.bin"));
+      ASSERT_EQ(output.size(), 2044u);
+      EXPECT_EQ(Bytes(output.begin() + 44, output.end()), *c.copied);
+      fs::remove(OutputOf("in.bin"));
+      fs::remove(dir / "in.bin");
+    }
+    EXPECT_TRUE(dir.Names().empty());
+  }
+}
+
 TEST_F(CreateCommand, AnInputThatBecomesALinkToTheOutputNameIsRefused) {
   // While the announcement is open the input becomes a link to the output
   // name, so that the new output would take the place of the input.
