@@ -385,7 +385,8 @@ TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreated) {
 }
 
 TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreatedInAReadOnlyDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
+  // Root may write into a read-only directory.
+  if (::geteuid() == 0) return testing_support::ExpectPassesUnprivileged(dir);
   WriteFile(dir / "in.bin", Pattern(50));
   fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
   Create("in.bin");
