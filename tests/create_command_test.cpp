@@ -960,6 +960,25 @@ TEST_F(OutputName, AKilledRunLeavesTheNameAsItWas) {
   }
 }
 
+TEST_F(OutputName, AnOldOutputGoneMeanwhileIsNotTheInput) {
+  // The old output is removed while the header is shown, and a new input
+  // put in place of the old one: ext4 gives the new input the old output's
+  // freed inode number, and the input is still not the old output.
+  WriteFile(dir / "in.bin", Pattern(2000));
+  WriteFile(OutputOf("in.bin"), Pattern(700));
+  const Bytes renamed(2000, 0x5A);
+  host.onRepaint = [&] {
+    fs::remove(OutputOf("in.bin"));
+    WriteFile(dir / "new.bin", renamed);
+    fs::rename(dir / "new.bin", dir / "in.bin");
+  };
+  Create("in.bin");
+  EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
+  const Bytes output = ReadFile(OutputOf("in.bin"));
+  ASSERT_EQ(output.size(), 2044u);
+  EXPECT_EQ(Bytes(output.begin() + 44, output.end()), renamed);
+}
+
 TEST_F(OutputName, AnInputThatCannotBeOpenedAgainLeavesTheNameAsItWas) {
   const Bytes earlier = Pattern(700);
   for (const bool old : {false, true}) {
