@@ -278,24 +278,21 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
   const std::string inputPath = SelectedFilePath(directory, name);
-  std::int64_t length = 0;
-  wav::FileIdentity inputIdentity;
-  {
-    wav::File input;
-    wav::FileStatus status;
-    const std::error_code error = options.readStreams ? wav::File::OpenForStreaming(inputPath, input, status)
-                                                      : wav::File::OpenForReading(inputPath, input, status);
-    if (error) {
-      host.ShowMessage(NoInput(error));
-      return;
-    }
-    if (status.fifo) {
-      CreateFromStream(input, status, {directory, name, inputPath}, fields, sizes, shared, host, options);
-      return;
-    }
-    length = status.length;
-    inputIdentity = status.identity;
+  // The input as it is announced, held open until the output is open and
+  // compared with it: the inode number of a file that is gone may be the
+  // next new file's, the output's.
+  wav::File announced;
+  wav::FileStatus status;
+  if (auto error = options.readStreams ? wav::File::OpenForStreaming(inputPath, announced, status)
+                                       : wav::File::OpenForReading(inputPath, announced, status)) {
+    host.ShowMessage(NoInput(error));
+    return;
   }
+  if (status.fifo) {
+    CreateFromStream(announced, status, {directory, name, inputPath}, fields, sizes, shared, host, options);
+    return;
+  }
+  const std::int64_t length = status.length;
   Heading heading;
   if (length > options.longestRiffInput) {
     if (!options.rf64Beyond) {
@@ -314,7 +311,9 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   if (heading.ds64) host.ShowMessage(Rf64Notice(name, options));
 
   std::optional<OutputFile> chosen;
-  if (!OpenChosenOutput({directory, name, inputPath}, options, inputIdentity, chosen, host)) return;
+  if (!OpenChosenOutput({directory, name, inputPath}, options, status.identity, chosen, host)) return;
+  // The copy reads whatever the input's path leads to now.
+  announced.Close();
   OutputFile& output = *chosen;
   if (!WriteHeaderFromFields(fields, heading, shared, output, host)) return;
   host.Repaint();

@@ -23,7 +23,8 @@ std::error_code OutputFile::Open() {
   // An empty directory is the root, whose path SelectedFilePath() starts with.
   if (auto error = wav::Directory::Open(directoryPath_.empty() ? "/" : directoryPath_, directory_)) return error;
   wav::FileStatus found;
-  if (auto error = directory_.StatusOf(name_, found)) {
+  wav::File held;
+  if (auto error = directory_.Hold(name_, held, found)) {
     // A name too long or otherwise refused ends here, before any copying.
     if (error != std::errc::no_such_file_or_directory) return error;
   } else if (noClobber_) {
@@ -36,6 +37,7 @@ std::error_code OutputFile::Open() {
     return OpenInPlace();
   } else {
     replacing_ = true;
+    oldHeld_ = std::move(held);
     old_ = found;
   }
 

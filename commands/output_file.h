@@ -115,8 +115,10 @@ class OutputFile {
   bool noClobber_ = false;
   bool noNewFile_ = false;
   bool moved_ = false;
-  /// What the name held when the run began, when it held a regular file.
+  /// What the name held when the run began, when it held a regular file;
+  /// held for as long as the run lasts, so that its identity stays its own.
   bool replacing_ = false;
+  wav::File oldHeld_;
   wav::FileStatus old_;
 };
 

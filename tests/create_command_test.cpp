@@ -385,7 +385,8 @@ TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreated) {
 }
 
 TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreatedInAReadOnlyDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
+  // Root may write into a read-only directory.
+  if (::geteuid() == 0) return testing_support::ExpectPassesUnprivileged(dir);
   WriteFile(dir / "in.bin", Pattern(50));
   fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
   Create("in.bin");
@@ -512,6 +513,46 @@ TEST_F(CreateCommand, AnInputRenamedAwayDuringTheAnnouncementIsNotTheOutput) {
   const Bytes output = ReadFile(OutputOf("in.bin"));
   ASSERT_EQ(output.size(), 2044u);
   EXPECT_EQ(Bytes(output.begin() + 44, output.end()), Pattern(2000));
+}
+
+TEST_F(CreateCommand, AnInputGoneDuringTheAnnouncementIsNotTheOutput) {
+  // The input's file is freed while the announcement is open, and ext4
+  // gives the next new file, the output, the freed inode number: a file
+  // that is gone is never taken for the output all the same.
+  const Bytes renamed(2000, 0x5A);
+  struct Case {
+    std::string what;
+    std::function<void()> change;  // while the announcement is open
+    std::string message;
+    const Bytes* copied;  // what follows the output's header, if it was made
+  };
+  const Case cases[] = {
+      {"it is removed", [&] { fs::remove(dir / "in.bin"); }, "No input file selected!", nullptr},
+      {"a file is renamed over it",
+       [&] {
+         WriteFile(dir / "new.bin", renamed);
+         fs::rename(dir / "new.bin", dir / "in.bin");
+       },
+       "done!", &renamed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.clear();
+    WriteFile(dir / "in.bin", Pattern(2000));
+    host.onMessage = [&](const std::string& prompt) {
+      if (prompt == Announcement("in.bin")) c.change();
+    };
+    Create("in.bin");
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), c.message}));
+    if (c.copied != nullptr) {
+      const Bytes output = ReadFile(OutputOf("in.bin"));
+      ASSERT_EQ(output.size(), 2044u);
+      EXPECT_EQ(Bytes(output.begin() + 44, output.end()), *c.copied);
+      fs::remove(OutputOf("in.bin"));
+      fs::remove(dir / "in.bin");
+    }
+    EXPECT_TRUE(dir.Names().empty());
+  }
 }
 
 TEST_F(CreateCommand, AnInputThatBecomesALinkToTheOutputNameIsRefused) {
@@ -917,6 +958,25 @@ TEST_F(OutputName, AKilledRunLeavesTheNameAsItWas) {
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.bin"})) << "the killed run left a file";
   }
+}
+
+TEST_F(OutputName, AnOldOutputGoneMeanwhileIsNotTheInput) {
+  // The old output is removed while the header is shown, and a new input
+  // put in place of the old one: ext4 gives the new input the old output's
+  // freed inode number, and the input is still not the old output.
+  WriteFile(dir / "in.bin", Pattern(2000));
+  WriteFile(OutputOf("in.bin"), Pattern(700));
+  const Bytes renamed(2000, 0x5A);
+  host.onRepaint = [&] {
+    fs::remove(OutputOf("in.bin"));
+    WriteFile(dir / "new.bin", renamed);
+    fs::rename(dir / "new.bin", dir / "in.bin");
+  };
+  Create("in.bin");
+  EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
+  const Bytes output = ReadFile(OutputOf("in.bin"));
+  ASSERT_EQ(output.size(), 2044u);
+  EXPECT_EQ(Bytes(output.begin() + 44, output.end()), renamed);
 }
 
 TEST_F(OutputName, AnInputThatCannotBeOpenedAgainLeavesTheNameAsItWas) {

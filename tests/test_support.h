@@ -65,6 +65,13 @@ struct UnwrittenPages {
 /// False where the kernel cannot tell (before Linux 6.5).
 bool AskUnwrittenPages(const std::filesystem::path& path, UnwrittenPages& pages);
 
+/// Runs the test that is running now once more, in a process of its own as
+/// the user and group nobody (65534) with no groups, through setpriv, and
+/// expects it to run there and pass: for root, whom the permissions that a
+/// test checks do not stop. `home` becomes that user's, and holds that run's
+/// temporary folders.
+void ExpectPassesUnprivileged(const TempDir& home);
+
 /// Records what a command asks of its window. The hooks run at the moment
 /// the window would be busy, so that a test can change the file system then.
 class RecordingHost : public commands::Host {

@@ -145,6 +145,11 @@ class Directory {
 
   /// The status of the entry `name`; a symbolic link is itself the answer.
   std::error_code StatusOf(const std::string& name, FileStatus& status) const;
+  /// Holds the entry `name` with a descriptor that only keeps it, and tells
+  /// its status as StatusOf() does. Opens nothing: a symbolic link is held
+  /// itself, a FIFO or a device is not acted on, and no read or write
+  /// permission is needed. While it is held, no other file has its identity.
+  std::error_code Hold(const std::string& name, File& file, FileStatus& status) const;
 
   /// A new, empty regular file for writing, and reading back what was
   /// written, that has no name yet, so that
