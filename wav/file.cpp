@@ -361,7 +361,7 @@ std::error_code Directory::StatusOf(const std::string& name, FileStatus& status)
 
 std::error_code Directory::Hold(const std::string& name, File& file, FileStatus& status) const {
   file.Close();
-  const int fd = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = WAV_SYSTEM(openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (fd < 0) return LastError();
   file.fd_ = fd;
   if (auto error = file.Status(status)) {
