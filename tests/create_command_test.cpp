@@ -1180,4 +1180,52 @@ TEST_F(OutputName, AReplacedOutputKeepsItsOwnerAclAndAttributes) {
   }
 }
 
+// A folder's default ACL in the kernel's form: the owner rw-, the user 1
+// (daemon) rw-, the owning group ---, the mask rw-, others ---. A file made
+// in the folder gets it as its access ACL, and the mask as its group's bits.
+const std::string kDefaultAcl(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\x01\x00\x00\x00"
+    "\x04\x00\x00\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x00\x00\xff\xff\xff\xff",
+    44);
+
+TEST_F(OutputName, AReplacedOutputTakesNothingFromTheFoldersDefaultAcl) {
+  const struct {
+    const char* what;
+    std::string oldAcl;  ///< empty for an old output with none
+  } cases[] = {{"an old output with no ACL", ""}, {"an old output with an ACL of its own", kAcl}};
+  for (const fs::path& parent : {fs::temp_directory_path(), fs::path("/dev/shm")}) {
+    if (!fs::is_directory(parent)) continue;
+    SCOPED_TRACE(parent);
+    const testing_support::TempDir place(parent);
+    if (::setxattr(place.String().c_str(), "system.posix_acl_default", kDefaultAcl.data(), kDefaultAcl.size(), 0) !=
+        0) {
+      ADD_FAILURE() << "no default ACL on " << parent << ": " << std::strerror(errno);
+      continue;
+    }
+    WriteFile(place / "in.bin", Pattern(2000));
+    const fs::path output = place / "WAV-HEADER-PLUS-in.bin.WAV";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      WriteFile(output, Pattern(10));
+      // The old output is group rw-, as the folder's default would not make it.
+      ASSERT_EQ(::removexattr(output.c_str(), "system.posix_acl_access"), 0) << std::strerror(errno);
+      ASSERT_EQ(::chmod(output.c_str(), 0660), 0);
+      if (!c.oldAcl.empty()) {
+        ASSERT_EQ(::setxattr(output.c_str(), "system.posix_acl_access", c.oldAcl.data(), c.oldAcl.size(), 0), 0);
+      }
+      host.messages.clear();
+      commands::RunCreateCommand(place.String(), "in.bin", fields, sizes, shared, host);
+      EXPECT_EQ(host.messages.back(), "done!");
+      EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), c.oldAcl) << "not the old output's access";
+      struct stat after {};
+      ASSERT_EQ(::stat(output.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & 07777, 0660U) << std::oct << (after.st_mode & 07777);
+    }
+  }
+}
+
 }  // namespace

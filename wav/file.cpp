@@ -251,6 +251,14 @@ std::error_code File::TakeOwnerAndAccess(const std::string& oldPath, const FileS
   for (const Attribute& attribute : attributes) {
     if (attribute.name == kAccessAcl) permissions = (permissions & ~070U) | AclGroupBits(attribute.value) << 3U;
   }
+  // A folder with a default ACL gives the new file an access ACL of its own,
+  // which grants what the old file never did (users of its own, a group
+  // without access behind a mask). Gone before the bits are set, it leaves
+  // the new file only the old one's access: the bits, then the old ACL if
+  // it had one. A file never has a default ACL: only a folder keeps one.
+  if (::fremovexattr(fd_, kAccessAcl.data()) != 0 && errno != ENODATA && !NotForThisProcess(errno)) {
+    return LastError();
+  }
   if (permissions != mine.permissions && ::fchmod(fd_, permissions) != 0) return LastError();
   // Setting the ACL sets the group's bits to its mask again, as they were.
   for (const Attribute& attribute : attributes) {

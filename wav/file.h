@@ -95,8 +95,10 @@ class File {
   /// the file `old` at `oldPath`, as far as the process may: the owner and
   /// the group where it may set them (root always, the group for a member
   /// of it), the rwx bits, and every extended attribute, the access ACL
-  /// (system.posix_acl_access) among them, except the file capabilities.
-  /// What the process may not set is left out without a word. Never gives
+  /// (system.posix_acl_access) among them, except the file capabilities;
+  /// and nothing more: an access ACL that the folder's default ACL gave this
+  /// file is removed first. What the process may not set is left out
+  /// without a word. Never gives
   /// wider access than the old file had: setuid and setgid are not kept, and
   /// an ACL that cannot be set leaves the group only what the ACL gave it.
   std::error_code TakeOwnerAndAccess(const std::string& oldPath, const FileStatus& old, const FileStatus& mine);
