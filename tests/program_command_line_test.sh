@@ -662,7 +662,7 @@ Try 'wavheader --help' for more information."
       [ -z "$injection" ] || inject=(-e "inject=$injection")
       status=0
       # (A sanitized build's leak check cannot run under a tracer.)
-      env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0 strace -o "$work/trace" -e trace=fdatasync,linkat,renameat,fsync,write "${inject[@]}" \
+      env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0 strace -o "$work/trace" -e trace=fdatasync,linkat,renameat,renameat2,unlinkat,fsync,write "${inject[@]}" \
         "$program" --create "$@" >"$work/o" 2>"$work/e" || status=$?
       wait "$out_reader" "$err_reader"
       out=$(cat "$work/out")
@@ -687,8 +687,8 @@ done!" ""
         ordered "fdatasync(" "\"$output\", AT_SYMLINK_FOLLOW)" "fsync(" 'write(1, "done!' ||
           fail "a new output: not synced, linked, its folder synced and then done!: $(cat "$work/trace")"
       else
-        ordered "fdatasync(" "renameat(" "fsync(" 'write(1, "done!' ||
-          fail "over an old output: not synced, moved, its folder synced and then done!: $(cat "$work/trace")"
+        ordered "fdatasync(" "RENAME_EXCHANGE)" "unlinkat(" "fsync(" 'write(1, "done!' ||
+          fail "over an old output: not synced, swapped, the old one removed, its folder synced and then done!: $(cat "$work/trace")"
       fi
     done
     cmp -s <(tail -c +45 "$output") in.raw || fail "the output does not hold the input"

@@ -439,6 +439,13 @@ std::error_code Directory::RenameNoReplace(const std::string& from, const std::s
   return Remove(from);
 }
 
+std::error_code Directory::Exchange(const std::string& from, const std::string& to) const {
+  if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_EXCHANGE) == 0) return {};
+  // A kernel or a file system that does not know the swap refuses its flag.
+  if (errno == EINVAL || errno == ENOSYS) return std::make_error_code(std::errc::operation_not_supported);
+  return LastError();
+}
+
 std::error_code Directory::Remove(const std::string& name) const {
   if (::unlinkat(fd_, name.c_str(), 0) != 0) return LastError();
   return {};

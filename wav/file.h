@@ -171,6 +171,10 @@ class Directory {
   /// Moves the entry `from` to `to` only where `to` names nothing, in one
   /// step; fails with EEXIST where it names something, which stays.
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) const;
+  /// Swaps the entries `from` and `to` in one step: each then names what
+  /// the other named. Fails with ENOENT where either names nothing, and with
+  /// EOPNOTSUPP where the file system cannot swap two names.
+  std::error_code Exchange(const std::string& from, const std::string& to) const;
   std::error_code Remove(const std::string& name) const;
   /// Waits until the directory's entries have reached the storage device.
   /// A directory that could only be searched is synced with its whole file
