@@ -35,7 +35,15 @@ constexpr const char* kRemovedLeftover = "; the incomplete output was removed";
 // about a run that did not complete: what became of that output.
 std::string Leftover(OutputFile& output) {
   const std::error_code error = output.Discard();
-  if (output.Taken() == OutputFile::Way::kInPlace || output.Moved()) return "";
+  if (output.Taken() == OutputFile::Way::kInPlace) return "";
+  // Moved, the new output is whole: only the last steps failed.
+  if (output.Moved() && output.OldAtHiddenName()) {
+    return "; the name holds the new output, and the old one is at " + QuotedName(output.OwnPath());
+  }
+  if (output.Moved()) {
+    return output.Replaced() ? "; the old output is gone, and the name holds the new one"
+                             : "; the name holds the new output";
+  }
   if (!error) return kRemovedLeftover;
   return "; the incomplete output " + QuotedName(output.OwnPath()) + " could not be removed: " + error.message();
 }

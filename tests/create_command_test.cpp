@@ -1278,6 +1278,52 @@ std::vector<std::string> HiddenNames(const testing_support::TempDir& folder) {
   return hidden;
 }
 
+// Once the new output has taken its name, a failure of the last steps says
+// that the name holds it, and what became of the old output.
+TEST_F(OutputName, AFailureOnceTheNameIsTakenSaysThatTheNameHoldsTheNewOutput) {
+  const struct {
+    const char* what;
+    long call;  ///< the system call that fails with EIO from the end of the copy on
+    bool old;
+    std::string left;  ///< what the message says after the reason; HIDDEN for the hidden name
+  } cases[] = {
+      {"the folder's sync", SYS_fsync, true, "the old output is gone, and the name holds the new one"},
+      {"the folder's sync", SYS_fsync, false, "the name holds the new output"},
+      {"the output's close", SYS_close, true, "the old output is gone, and the name holds the new one"},
+      {"the old output's removal", SYS_unlinkat, true, "the name holds the new output, and the old one is at HIDDEN"},
+  };
+  const Bytes earlier = Pattern(700);
+  WriteFile(dir / "in.bin", Pattern(3000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.old ? ", over an old output" : ""));
+    for (const std::string& name : dir.Names()) {
+      if (name != "in.bin") fs::remove(dir / name);
+    }
+    if (c.old) WriteFile(OutputOf("in.bin"), earlier);
+    const ChildRun run = CreateInChild(dir.Path(), [&](testing_support::RecordingHost& child) {
+      // The end of the copy, the data synced: only the last steps are left.
+      child.onProgress = [&](std::int64_t copied, std::int64_t total) {
+        if (copied == total && !testing_support::FailSystemCall(c.call, EIO)) ::_exit(77);
+        return true;
+      };
+    });
+    if (run.status == 77) GTEST_SKIP() << "this kernel takes no seccomp filter";
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> hidden = HiddenNames(dir);
+    std::string left = c.left;
+    if (const std::size_t at = left.find("HIDDEN"); at != std::string::npos) {
+      ASSERT_EQ(hidden.size(), 1u);
+      left.replace(at, 6, "'" + (dir / hidden[0]).string() + "'");
+      EXPECT_EQ(ReadFile(dir / hidden[0]), earlier);
+    } else {
+      EXPECT_TRUE(hidden.empty());
+    }
+    EXPECT_EQ(run.said, "Cannot write '" + OutputOf("in.bin").string() + "': " + std::generic_category().message(EIO) +
+                            "; " + left + ".");
+    EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(3000)));
+  }
+}
+
 // Hands every rename of the calling thread to the descriptor that it
 // returns, for another thread to answer; with `refuseExchange` a swap of two
 // names fails with EINVAL instead, as where the file system cannot swap.

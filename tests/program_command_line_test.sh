@@ -691,6 +691,17 @@ done!" ""
           fail "over an old output: not synced, swapped, the old one removed, its folder synced and then done!: $(cat "$work/trace")"
       fi
     done
+    # The folder's sync fails once the name holds the new output: the line
+    # says so, and the run fails.
+    for old in no yes; do
+      rm -f "$output"
+      [ $old = no ] || printf 'old output' >"$output"
+      traced fsync:error=EIO:when=1 in.raw
+      left="the name holds the new output"
+      [ $old = no ] || left="the old output is gone, and the name holds the new one"
+      expect 1 "$announced" "wavheader: cannot write '$output': Input/output error; $left"
+      cmp -s <(tail -c +45 "$output") in.raw || fail "old output $old: the name does not hold the new output"
+    done
     cmp -s <(tail -c +45 "$output") in.raw || fail "the output does not hold the input"
     printf 'old output' >"$output"
     # SIGTERM as the data's sync begins: the old output stays.
