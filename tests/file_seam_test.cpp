@@ -87,7 +87,14 @@ class SeamedCreate : public testing_support::CommandTest {
 // but the run does not say done. The same for each way the output is made.
 TEST_F(SeamedCreate, AFailingCloseOfTheOutputIsReportedNotDone) {
   enum class Way { kNewName, kOverAnOldOutput, kHiddenName, kInPlace };
-  for (const Way way : {Way::kNewName, Way::kOverAnOldOutput, Way::kHiddenName, Way::kInPlace}) {
+  const struct {
+    Way way;
+    const char* after;  ///< what the line tells of the output after the reason
+  } cases[] = {{Way::kNewName, "; the name holds the new output"},
+               {Way::kOverAnOldOutput, "; the old output is gone, and the name holds the new one"},
+               {Way::kHiddenName, "; the name holds the new output"},
+               {Way::kInPlace, ""}};
+  for (const auto& [way, after] : cases) {
     SCOPED_TRACE(static_cast<int>(way));
     std::error_code ignored;
     fs::remove(Output(), ignored);
@@ -107,7 +114,7 @@ TEST_F(SeamedCreate, AFailingCloseOfTheOutputIsReportedNotDone) {
     if (hidden) {
       EXPECT_TRUE(hidden->Happened());
     }
-    EXPECT_EQ(host.messages.back(), CannotWrite(SystemText(EIO)));
+    EXPECT_EQ(host.messages.back(), CannotWrite(SystemText(EIO) + after));
     EXPECT_EQ(dir.Names(), OutputAndInput()) << "a file of the run's own was left";
     if (way != Way::kInPlace) {
       EXPECT_TRUE(OutputHoldsTheInput());

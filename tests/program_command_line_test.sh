@@ -662,7 +662,7 @@ Try 'wavheader --help' for more information."
       [ -z "$injection" ] || inject=(-e "inject=$injection")
       status=0
       # (A sanitized build's leak check cannot run under a tracer.)
-      env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0 strace -o "$work/trace" -e trace=fdatasync,linkat,renameat,fsync,write "${inject[@]}" \
+      env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0 strace -o "$work/trace" -e trace=fdatasync,linkat,renameat,renameat2,unlinkat,fsync,write "${inject[@]}" \
         "$program" --create "$@" >"$work/o" 2>"$work/e" || status=$?
       wait "$out_reader" "$err_reader"
       out=$(cat "$work/out")
@@ -687,9 +687,20 @@ done!" ""
         ordered "fdatasync(" "\"$output\", AT_SYMLINK_FOLLOW)" "fsync(" 'write(1, "done!' ||
           fail "a new output: not synced, linked, its folder synced and then done!: $(cat "$work/trace")"
       else
-        ordered "fdatasync(" "renameat(" "fsync(" 'write(1, "done!' ||
-          fail "over an old output: not synced, moved, its folder synced and then done!: $(cat "$work/trace")"
+        ordered "fdatasync(" "RENAME_EXCHANGE)" "unlinkat(" "fsync(" 'write(1, "done!' ||
+          fail "over an old output: not synced, swapped, the old one removed, its folder synced and then done!: $(cat "$work/trace")"
       fi
+    done
+    # The folder's sync fails once the name holds the new output: the line
+    # says so, and the run fails.
+    for old in no yes; do
+      rm -f "$output"
+      [ $old = no ] || printf 'old output' >"$output"
+      traced fsync:error=EIO:when=1 in.raw
+      left="the name holds the new output"
+      [ $old = no ] || left="the old output is gone, and the name holds the new one"
+      expect 1 "$announced" "wavheader: cannot write '$output': Input/output error; $left"
+      cmp -s <(tail -c +45 "$output") in.raw || fail "old output $old: the name does not hold the new output"
     done
     cmp -s <(tail -c +45 "$output") in.raw || fail "the output does not hold the input"
     printf 'old output' >"$output"

@@ -139,6 +139,12 @@ int fdatasync(int fd) {
   return Through(OnDescriptor(Kind::kFdatasync, fd), [&] { return ::fdatasync(fd); });
 }
 
+int fremovexattr(int fd, const char* name) {
+  Call call = OnDescriptor(Kind::kFremovexattr, fd);
+  call.attribute = name;
+  return Through(call, [&] { return ::fremovexattr(fd, name); });
+}
+
 int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
   Call call = OnDescriptor(Kind::kFsetxattr, fd);
   call.attribute = name;

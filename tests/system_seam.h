@@ -25,6 +25,7 @@ enum class Kind {
   kFchown,
   kFcntl,
   kFdatasync,
+  kFremovexattr,
   kFsetxattr,
   kFstat,
   kFstatat,
@@ -114,6 +115,7 @@ int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
 int fcntl(int fd, int command, int argument);
 int fdatasync(int fd);
+int fremovexattr(int fd, const char* name);
 int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
 int fstat(int fd, struct stat* info);
 int fstatat(int directory, const char* name, struct stat* info, int flags);

@@ -49,6 +49,13 @@ inline const std::string kWideMaskAcl(
     "\x20\x00\x00\x00\xff\xff\xff\xff",
     44);
 
+/// Makes every later call of the system call `number` by the calling thread
+/// (and the threads it starts) fail with `error`, without running it, as a
+/// faulty device or a file system that lacks the call would answer; says
+/// whether the kernel took the filter. Lasts as long as the thread: call it
+/// in a child process.
+bool FailSystemCall(long number, int error);
+
 /// "52 49 46 46" → {0x52, 0x49, 0x46, 0x46}.
 Bytes Hex(const std::string& text);
 /// `count` bytes that differ from their neighbours, the same for the same count.

@@ -253,6 +253,14 @@ std::error_code File::TakeOwnerAndAccess(const std::string& oldPath, const FileS
   for (const Attribute& attribute : attributes) {
     if (attribute.name == kAccessAcl) permissions = (permissions & ~070U) | AclGroupBits(attribute.value) << 3U;
   }
+  // A folder with a default ACL gives the new file an access ACL of its own,
+  // which grants what the old file never did (users of its own, a group
+  // without access behind a mask). Gone before the bits are set, it leaves
+  // the new file only the old one's access: the bits, then the old ACL if
+  // it had one. A file never has a default ACL: only a folder keeps one.
+  if (WAV_SYSTEM(fremovexattr(fd_, kAccessAcl.data())) != 0 && errno != ENODATA && !NotForThisProcess(errno)) {
+    return LastError();
+  }
   if (permissions != mine.permissions && WAV_SYSTEM(fchmod(fd_, permissions)) != 0) return LastError();
   // Setting the ACL sets the group's bits to its mask again, as they were.
   for (const Attribute& attribute : attributes) {
@@ -447,6 +455,13 @@ std::error_code Directory::RenameNoReplace(const std::string& from, const std::s
   if (errno != EINVAL) return LastError();
   if (WAV_SYSTEM(linkat(fd_, from.c_str(), fd_, to.c_str(), 0)) != 0) return LastError();
   return Remove(from);
+}
+
+std::error_code Directory::Exchange(const std::string& from, const std::string& to) const {
+  if (WAV_SYSTEM(renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_EXCHANGE)) == 0) return {};
+  // A kernel or a file system that does not know the swap refuses its flag.
+  if (errno == EINVAL || errno == ENOSYS) return std::make_error_code(std::errc::operation_not_supported);
+  return LastError();
 }
 
 std::error_code Directory::Remove(const std::string& name) const {
