@@ -51,22 +51,22 @@ constexpr std::string_view kTrailingCaption = "Trailing bytes";
 
 std::string Unsigned(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
 
-// The sample frames of the data and how long they play, where the format
-// tells them.
+// The whole sample frames of the data that the file holds, and how long
+// they play, where the format tells them.
 struct Duration {
   std::optional<std::uint64_t> frames;
   std::optional<double> seconds;
 };
 Duration DurationOf(const wav::ChunkWalk& walk) {
   Duration duration;
-  const wav::Chunk* data = walk.Data();
-  if (data == nullptr || !walk.format) return duration;
+  if (walk.Data() == nullptr || !walk.format) return duration;
   const wav::WaveFormat& format = *walk.format;
+  const std::uint64_t present = walk.DataPresent();
   if (format.StoredInFrames() && format.blockAlign > 0) {
-    duration.frames = data->size / format.blockAlign;
+    duration.frames = present / format.blockAlign;
     if (format.sampleRate > 0) duration.seconds = static_cast<double>(*duration.frames) / format.sampleRate;
   } else if (format.byteRate > 0) {
-    duration.seconds = static_cast<double>(data->size) / format.byteRate;
+    duration.seconds = static_cast<double>(present) / format.byteRate;
   }
   return duration;
 }
@@ -120,6 +120,11 @@ void AppendDataLine(std::string& line, const wav::ChunkWalk& walk) {
   line += ", ";
   AppendDecimal(line, data->size);
   line += " bytes";
+  if (const std::uint64_t present = walk.DataPresent(); present != data->size) {
+    line += " stored, ";
+    AppendDecimal(line, present);
+    line += " present";
+  }
   const Duration duration = DurationOf(walk);
   if (duration.frames) {
     line += ", ";
@@ -155,7 +160,8 @@ std::string DataJson(const wav::ChunkWalk& walk) {
   if (data == nullptr) return "null";
   const Duration duration = DurationOf(walk);
   return R"({"offset": )" + wav::DecimalText(data->offset) + R"(, "size": )" + Unsigned(data->size) +
-         R"(, "frames": )" + (duration.frames ? Unsigned(*duration.frames) : "null") + R"(, "seconds": )" +
+         R"(, "presentSize": )" + Unsigned(walk.DataPresent()) + R"(, "frames": )" +
+         (duration.frames ? Unsigned(*duration.frames) : "null") + R"(, "seconds": )" +
          (duration.seconds ? JsonSeconds(*duration.seconds) : "null") + '}';
 }
 
