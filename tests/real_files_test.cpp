@@ -239,8 +239,8 @@ std::string JsonNumber(const std::string& json, const std::string& key) {
 }
 
 // Writers to a pipe never come back to their sizes. The display counts the
-// whole frames that the file holds after the data's header; its seconds
-// are ffprobe's.
+// whole frames that the file holds after the data's header, and says that
+// the sizes do not match; its seconds are ffprobe's.
 TEST_F(RealFiles, ADisplayCountsTheSoundThatAPipedFileHolds) {
   const Producer piped[] = {
       {"espeak-ng", "espeak-ng", "espeak-ng --stdout 'a header' > out.wav"},
@@ -261,6 +261,7 @@ TEST_F(RealFiles, ADisplayCountsTheSoundThatAPipedFileHolds) {
     const std::string json = out.str();
     EXPECT_EQ(JsonNumber(json, "presentSize"), std::to_string(present)) << json;
     EXPECT_EQ(JsonNumber(json, "frames"), std::to_string(present / layout.blockAlign)) << json;
+    EXPECT_NE(json.find(R"("canonical": false, "sizesMatch": false)"), std::string::npos) << json;
 
     if (!Installed("ffprobe")) continue;
     const std::string duration = OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'");
