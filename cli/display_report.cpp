@@ -206,14 +206,29 @@ std::string FormatJson(const wav::ChunkWalk& walk) {
   return json + '}';
 }
 
-std::string DataJson(const wav::ChunkWalk& walk) {
+// Appends the data object, or null without a data chunk.
+void AppendDataJson(std::string& json, const wav::ChunkWalk& walk) {
   const wav::Chunk* data = walk.Data();
-  if (data == nullptr) return "null";
+  if (data == nullptr) {
+    json += "null";
+    return;
+  }
   const Duration duration = DurationOf(walk);
-  return R"({"offset": )" + wav::DecimalText(data->offset) + R"(, "size": )" + Unsigned(data->size) +
-         R"(, "presentSize": )" + Unsigned(walk.DataPresent()) + R"(, "frames": )" +
-         (duration.frames ? Unsigned(*duration.frames) : "null") + R"(, "seconds": )" +
-         (duration.seconds ? JsonSeconds(*duration.seconds) : "null") + '}';
+  json += R"({"offset": )";
+  AppendDecimal(json, data->offset);
+  json += R"(, "size": )";
+  AppendDecimal(json, data->size);
+  json += R"(, "presentSize": )";
+  AppendDecimal(json, walk.DataPresent());
+  json += R"(, "frames": )";
+  if (duration.frames) {
+    AppendDecimal(json, *duration.frames);
+  } else {
+    json += "null";
+  }
+  json += R"(, "seconds": )";
+  json += duration.seconds ? JsonSeconds(*duration.seconds) : "null";
+  json += '}';
 }
 
 void AppendNumber(std::string& json, const char* key, const std::string& value) {
@@ -334,7 +349,8 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
   json += chunks.canonical && sizeMatch.Both() ? "true" : "false";
   json += R"(, "sizesMatch": )";
   json += !sizeMatch.judged ? "null" : sizeMatch.Both() ? "true" : "false";
-  json += R"(, "format": )" + FormatJson(chunks) + R"(, "data": )" + DataJson(chunks);
+  json += R"(, "format": )" + FormatJson(chunks) + R"(, "data": )";
+  AppendDataJson(json, chunks);
   json += R"(, "trailingBytes": )" + wav::DecimalText(chunks.trailingBytes) + '}';
   return json;
 }
