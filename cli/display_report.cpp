@@ -307,14 +307,11 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
     AppendDecimal(lines, chunks.FormEnd());
     lines += '\n';
   }
-  // Sizes that do not match the file make it no canonical file, whatever
-  // its layout; --repair is what puts them right.
-  if (const SizeMatch match = SizeMatchOf(chunks); !match.Both()) {
-    match.AppendWhy(row(kCanonicalCaption) += "no: ");
-    lines += '\n';
-  } else {
-    row(kCanonicalCaption) += chunks.canonical ? "yes\n" : "no\n";
-  }
+  // The layout, and beside it sizes that do not match the file, which
+  // --repair puts right.
+  row(kCanonicalCaption) += chunks.canonical ? "yes" : "no";
+  if (const SizeMatch match = SizeMatchOf(chunks); !match.Both()) match.AppendWhy(lines += "; ");
+  lines += '\n';
   return lines;
 }
 
@@ -346,7 +343,7 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
   if (chunks.end == wav::ChunkWalkEnd::kChunkLimit) json += R"(, "moreChunks": true)";
   const SizeMatch sizeMatch = SizeMatchOf(chunks);
   json += R"(, "canonical": )";
-  json += chunks.canonical && sizeMatch.Both() ? "true" : "false";
+  json += chunks.canonical ? "true" : "false";
   json += R"(, "sizesMatch": )";
   json += !sizeMatch.judged ? "null" : sizeMatch.Both() ? "true" : "false";
   json += R"(, "format": )" + FormatJson(chunks) + R"(, "data": )";

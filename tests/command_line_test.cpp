@@ -145,7 +145,7 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 44, )"
        R"("CorrectChunkSize": 36, "CorrectDataSize": 0)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, )"
-       R"({"id": "data", "offset": 36, "size": 965312, "pastEnd": true}], "canonical": false, )"
+       R"({"id": "data", "offset": 36, "size": 965312, "pastEnd": true}], "canonical": true, )"
        R"("sizesMatch": false, )" +
            stereo16 +
            R"("data": {"offset": 36, "size": 965312, "presentSize": 0, "frames": 0, "seconds": 0}, )"
@@ -183,7 +183,7 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("BitsPerSample": 8, "Subchunk2ID": "data", "Subchunk2Size": 1000, "FileLength": 48, )"
        R"("CorrectChunkSize": 40, "CorrectDataSize": 4)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, )"
-       R"({"id": "data", "offset": 36, "size": 1000, "pastEnd": true}], "canonical": false, )"
+       R"({"id": "data", "offset": 36, "size": 1000, "pastEnd": true}], "canonical": true, )"
        R"("sizesMatch": false, )" +
            mono8 +
            R"("data": {"offset": 36, "size": 1000, "presentSize": 4, "frames": 4, "seconds": 5e-04}, )"
@@ -263,7 +263,7 @@ TEST_F(CommandLine, DisplayLinesOfSeveralFilesFollowOneAnother) {
                                "Sound format                    PCM, 2 channels, 44100 Hz, 16 bits\n"
                                "Sound data                      at 36, 965312 bytes stored, 4000 present, 1000 "
                                "frames, 0.023 s\n"
-                               "Canonical 44-byte layout        no: the RIFF size and the data size do not match "
+                               "Canonical 44-byte layout        yes; the RIFF size and the data size do not match "
                                "the file\n"
                                "File                            " +
                                PathOf("list-odd.wav") +
@@ -324,7 +324,7 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Chunk                           data at 36, size 1000, past the end of the file\n"
        "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
        "Sound data                      at 36, 1000 bytes stored, 4 present, 4 frames, 0.001 s\n"
-       "Canonical 44-byte layout        no: the RIFF size and the data size do not match the file\n"},
+       "Canonical 44-byte layout        yes; the RIFF size and the data size do not match the file\n"},
       {"riff-wave-only.wav", Hex("52 49 46 46 04 00 00 00 57 41 56 45"),
        "Chunks                          none\n"
        "Sound format                    no \"fmt \" chunk\n"
@@ -345,7 +345,7 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Chunk                           data at 36, size 2147479552, past the end of the file\n"
        "Sound format                    PCM, 1 channel, 8000 Hz, 16 bits\n"
        "Sound data                      at 36, 2147479552 bytes stored, 1601 present, 800 frames, 0.100 s\n"
-       "Canonical 44-byte layout        no: the RIFF size and the data size do not match the file\n"},
+       "Canonical 44-byte layout        yes; the RIFF size and the data size do not match the file\n"},
       // A LIST after the data: the sound ends where the data size says.
       {"list-after.wav",
        Cat(Hex("52 49 46 46 34 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
@@ -364,7 +364,7 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Chunk                           data at 36, size 4\n"
        "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
        "Sound data                      at 36, 4 bytes, 4 frames, 0.001 s\n"
-       "Canonical 44-byte layout        no: the RIFF size does not match the file\n"},
+       "Canonical 44-byte layout        yes; the RIFF size does not match the file\n"},
       {"data-size-wrong.wav",
        Hex("52 49 46 46 28 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
            "01 00 08 00 64 61 74 61 E8 03 00 00 01 02 03 04"),
@@ -372,7 +372,7 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Chunk                           data at 36, size 1000, past the end of the file\n"
        "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
        "Sound data                      at 36, 1000 bytes stored, 4 present, 4 frames, 0.001 s\n"
-       "Canonical 44-byte layout        no: the data size does not match the file\n"},
+       "Canonical 44-byte layout        yes; the data size does not match the file\n"},
       // A data size of 0 that a writer left, before sound that the walk
       // takes for a chunk's header.
       {"data-size-zero.wav",
@@ -384,7 +384,7 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Chunk                           \\x11\\x11\\x11\\x11 at 44, size 286331153, past the end of the file\n"
        "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
        "Sound data                      at 36, 0 bytes, 0 frames, 0.000 s\n"
-       "Canonical 44-byte layout        no: the data size does not match the file\n"},
+       "Canonical 44-byte layout        yes; the data size does not match the file\n"},
       // Odd data whose pad byte the writer left out, though the RIFF size
       // counts it: nothing is missing.
       {"unpadded.wav",
@@ -406,7 +406,7 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Chunk                           data at 72, size 1000, past the end of the file\n"
        "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
        "Sound data                      at 72, 1000 bytes stored, 4 present, 4 frames, 0.001 s\n"
-       "Canonical 44-byte layout        no: the ds64 RIFF size and the ds64 data size do not match the file\n"},
+       "Canonical 44-byte layout        no; the ds64 RIFF size and the ds64 data size do not match the file\n"},
       // As a game's sound: the RIFF ends with the data, and zeros follow.
       {"trailing.wav", Cat(Hex(kFourFramesAndZeros), Bytes(16, 0)),
        "Chunk                           fmt  at 12, size 16\n"

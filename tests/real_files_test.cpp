@@ -261,7 +261,7 @@ TEST_F(RealFiles, ADisplayCountsTheSoundThatAPipedFileHolds) {
     const std::string json = out.str();
     EXPECT_EQ(JsonNumber(json, "presentSize"), std::to_string(present)) << json;
     EXPECT_EQ(JsonNumber(json, "frames"), std::to_string(present / layout.blockAlign)) << json;
-    EXPECT_NE(json.find(R"("canonical": false, "sizesMatch": false)"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("sizesMatch": false)"), std::string::npos) << json;
 
     if (!Installed("ffprobe")) continue;
     const std::string duration = OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'");
