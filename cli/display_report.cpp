@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/repair_command.h"
 #include "wav/escapes.h"
 
 namespace cli {
@@ -51,24 +52,74 @@ constexpr std::string_view kTrailingCaption = "Trailing bytes";
 
 std::string Unsigned(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
 
-// The sample frames of the data and how long they play, where the format
-// tells them.
+// The whole sample frames of the data that the file holds, and how long
+// they play, where the format tells them.
 struct Duration {
   std::optional<std::uint64_t> frames;
   std::optional<double> seconds;
 };
 Duration DurationOf(const wav::ChunkWalk& walk) {
   Duration duration;
-  const wav::Chunk* data = walk.Data();
-  if (data == nullptr || !walk.format) return duration;
+  if (walk.Data() == nullptr || !walk.format) return duration;
   const wav::WaveFormat& format = *walk.format;
+  const std::uint64_t present = walk.DataPresent();
   if (format.StoredInFrames() && format.blockAlign > 0) {
-    duration.frames = data->size / format.blockAlign;
+    duration.frames = present / format.blockAlign;
     if (format.sampleRate > 0) duration.seconds = static_cast<double>(*duration.frames) / format.sampleRate;
   } else if (format.byteRate > 0) {
-    duration.seconds = static_cast<double>(data->size) / format.byteRate;
+    duration.seconds = static_cast<double>(present) / format.byteRate;
   }
   return duration;
+}
+
+// Whether the RIFF and data sizes match what the file holds. A data size
+// does not where it runs past the end of the file or stops short of sound;
+// a RIFF size does not where the form ends neither at the file's end nor at
+// a chunk's. Judged only for a WAVE form with a data chunk.
+struct SizeMatch {
+  bool judged = false;
+  bool riff = true;
+  bool data = true;
+  // In RF64 and BW64, the sizes that the walk took from ds64.
+  bool riffInDs64 = false;
+  bool dataInDs64 = false;
+
+  bool Both() const { return riff && data; }
+  // "the RIFF size and the data size do not match the file", naming the
+  // fields as the repair does.
+  void AppendWhy(std::string& line) const {
+    using Field = commands::SizeWrite::Field;
+    line += "the ";
+    if (!riff) line += commands::SizeFieldText(riffInDs64 ? Field::kDs64RiffSize : Field::kRiffSize);
+    if (!riff && !data) line += " and the ";
+    if (!data) line += commands::SizeFieldText(dataInDs64 ? Field::kDs64DataSize : Field::kDataSize);
+    line += riff || data ? " does not match the file" : " do not match the file";
+  }
+};
+
+SizeMatch SizeMatchOf(const wav::ChunkWalk& walk) {
+  SizeMatch match;
+  const wav::Chunk* data = walk.Data();
+  if (data == nullptr) return match;
+  match.judged = true;
+  const bool ds64 = walk.ds64.has_value() && walk.form != wav::Form::kRiff;
+  match.riffInDs64 = ds64 && walk.formSize == walk.ds64->riffSize;
+  match.dataInDs64 = ds64 && data->size == walk.ds64->dataSize;
+  const wav::Chunk& last = walk.chunks.back();
+  const std::int64_t formEnd = walk.FormEnd();
+  // The walk stops at a form's end that falls where a chunk ends; the last
+  // chunk's end counts with or without the pad byte after odd data.
+  match.riff = walk.end == wav::ChunkWalkEnd::kFormEnd || walk.end == wav::ChunkWalkEnd::kChunkLimit ||
+               formEnd == walk.length ||
+               (!last.pastEnd &&
+                (formEnd == last.DataEnd() || formEnd == last.DataEnd() + static_cast<std::int64_t>(last.size & 1U)));
+  // Sound read as the header of a chunk after the data, which then runs
+  // past the end: the data size stops short of the sound, as a size of 0
+  // that a writer left does.
+  const bool soundAfterData =
+      last.pastEnd && *walk.dataIndex + 2 == walk.chunks.size() && !wav::IsPlausibleChunkId(last.id);
+  match.data = walk.DataPresent() == data->size && !soundAfterData;
+  return match;
 }
 
 // A number of seconds as JSON gives it: the shortest text that reads back
@@ -120,6 +171,11 @@ void AppendDataLine(std::string& line, const wav::ChunkWalk& walk) {
   line += ", ";
   AppendDecimal(line, data->size);
   line += " bytes";
+  if (const std::uint64_t present = walk.DataPresent(); present != data->size) {
+    line += " stored, ";
+    AppendDecimal(line, present);
+    line += " present";
+  }
   const Duration duration = DurationOf(walk);
   if (duration.frames) {
     line += ", ";
@@ -150,13 +206,29 @@ std::string FormatJson(const wav::ChunkWalk& walk) {
   return json + '}';
 }
 
-std::string DataJson(const wav::ChunkWalk& walk) {
+// Appends the data object, or null without a data chunk.
+void AppendDataJson(std::string& json, const wav::ChunkWalk& walk) {
   const wav::Chunk* data = walk.Data();
-  if (data == nullptr) return "null";
+  if (data == nullptr) {
+    json += "null";
+    return;
+  }
   const Duration duration = DurationOf(walk);
-  return R"({"offset": )" + wav::DecimalText(data->offset) + R"(, "size": )" + Unsigned(data->size) +
-         R"(, "frames": )" + (duration.frames ? Unsigned(*duration.frames) : "null") + R"(, "seconds": )" +
-         (duration.seconds ? JsonSeconds(*duration.seconds) : "null") + '}';
+  json += R"({"offset": )";
+  AppendDecimal(json, data->offset);
+  json += R"(, "size": )";
+  AppendDecimal(json, data->size);
+  json += R"(, "presentSize": )";
+  AppendDecimal(json, walk.DataPresent());
+  json += R"(, "frames": )";
+  if (duration.frames) {
+    AppendDecimal(json, *duration.frames);
+  } else {
+    json += "null";
+  }
+  json += R"(, "seconds": )";
+  json += duration.seconds ? JsonSeconds(*duration.seconds) : "null";
+  json += '}';
 }
 
 void AppendNumber(std::string& json, const char* key, const std::string& value) {
@@ -235,7 +307,11 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
     AppendDecimal(lines, chunks.FormEnd());
     lines += '\n';
   }
-  row(kCanonicalCaption) += chunks.canonical ? "yes\n" : "no\n";
+  // The layout, and beside it sizes that do not match the file, which
+  // --repair puts right.
+  row(kCanonicalCaption) += chunks.canonical ? "yes" : "no";
+  if (const SizeMatch match = SizeMatchOf(chunks); !match.Both()) match.AppendWhy(lines += "; ");
+  lines += '\n';
   return lines;
 }
 
@@ -265,9 +341,13 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
   }
   json += ']';
   if (chunks.end == wav::ChunkWalkEnd::kChunkLimit) json += R"(, "moreChunks": true)";
+  const SizeMatch sizeMatch = SizeMatchOf(chunks);
   json += R"(, "canonical": )";
   json += chunks.canonical ? "true" : "false";
-  json += R"(, "format": )" + FormatJson(chunks) + R"(, "data": )" + DataJson(chunks);
+  json += R"(, "sizesMatch": )";
+  json += !sizeMatch.judged ? "null" : sizeMatch.Both() ? "true" : "false";
+  json += R"(, "format": )" + FormatJson(chunks) + R"(, "data": )";
+  AppendDataJson(json, chunks);
   json += R"(, "trailingBytes": )" + wav::DecimalText(chunks.trailingBytes) + '}';
   return json;
 }

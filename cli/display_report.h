@@ -24,8 +24,11 @@ inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct h
 /// value, with every value in one column. The chunks are one "Chunk" line
 /// each ("fmt  at 12, size 16", with ", past the end of the file" on one
 /// that runs past it), a "Chunks" line when there are none or the walk
-/// stopped at wav::kMaxChunks, and whether the file is the canonical 44-byte
-/// layout. Every line ends in '\n'.
+/// stopped at wav::kMaxChunks, the format, the data (its size as stored,
+/// with the bytes of it that the file holds where they differ, and the
+/// frames and seconds of those), and whether the file is the canonical
+/// 44-byte layout, or which of its sizes do not match the file. Every line
+/// ends in '\n'.
 std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
                          const wav::ChunkWalk& chunks);
 
@@ -35,9 +38,11 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
 /// FileLength, CorrectChunkSize and CorrectDataSize, then "chunks": a list of
 /// {"id": ID, "offset": N, "size": N}, with "pastEnd": true added on a chunk
 /// that runs past the end of the file, "moreChunks": true only when the walk
-/// stopped at wav::kMaxChunks, "canonical": true or false, "format" (the
-/// first fmt chunk's fields, or null), "data" (the data chunk's offset,
-/// size, frames and seconds, or null) and "trailingBytes".
+/// stopped at wav::kMaxChunks, "canonical": true or false, "sizesMatch":
+/// whether the RIFF and data sizes match the file (null without a data
+/// chunk), "format" (the first fmt chunk's fields, or null), "data" (the data
+/// chunk's offset, size as stored, presentSize, and the frames and seconds of
+/// the bytes present, or null) and "trailingBytes".
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
                         const wav::ChunkWalk& chunks, bool stream = false);
 }  // namespace cli

@@ -35,7 +35,15 @@ constexpr const char* kRemovedLeftover = "; the incomplete output was removed";
 // about a run that did not complete: what became of that output.
 std::string Leftover(OutputFile& output) {
   const std::error_code error = output.Discard();
-  if (output.Taken() == OutputFile::Way::kInPlace || output.Moved()) return "";
+  if (output.Taken() == OutputFile::Way::kInPlace) return "";
+  // Moved, the new output is whole: only the last steps failed.
+  if (output.Moved() && output.OldAtHiddenName()) {
+    return "; the name holds the new output, and the old one is at " + QuotedName(output.OwnPath());
+  }
+  if (output.Moved()) {
+    return output.Replaced() ? "; the old output is gone, and the name holds the new one"
+                             : "; the name holds the new output";
+  }
   if (!error) return kRemovedLeftover;
   return "; the incomplete output " + QuotedName(output.OwnPath()) + " could not be removed: " + error.message();
 }
@@ -110,6 +118,26 @@ void FailToWrite(Host& host, OutputFile& output, std::error_code error) {
   FailWith(host, output, "write", FailedFile::kOutput, output.Path(), error);
 }
 
+// The failure of a move that found something else than the run's file at
+// its hidden name, which the run's file had until then.
+void FailIntruded(Host& host, OutputFile& output) {
+  const std::string hidden = QuotedName(output.OwnPath());
+  const std::string what = output.Intruder().empty() ? "something else" : output.Intruder();
+  std::string left = "; the output's name was left as it was";
+  if (output.IntruderAtName()) {
+    left = "; that took the output's name";
+    if (output.OldAtHiddenName()) {
+      left += ", the old output is at " + hidden;
+    } else if (output.Replacing()) {
+      left += ", the old output is gone";
+    }
+  }
+  static_cast<void>(output.Discard());
+  host.ShowMessage(Failure(
+      "write", FailedFile::kOutput, output.Path(),
+      "the hidden name " + hidden + " held " + what + ", not the new output" + left + ", and the new output is gone"));
+}
+
 void Cancel(Host& host, OutputFile& output) {
   const bool kept = output.Taken() == OutputFile::Way::kInPlace;
   const std::string left = Leftover(output);
@@ -177,10 +205,13 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
   // for the device too, leaves the name as it was. Once the file has moved
   // over the name the run completes, and says so.
   if (!host.Progress(length, length)) return Cancel(host, output);
-  // Once the file has moved, only the wait for the name can fail: the
-  // output is whole, but its name may not be on the device. Short of that,
-  // a name that someone took meanwhile is kept from being replaced.
+  // Once the file has moved, only the last steps can fail: the removal of
+  // the old output, the wait for the name. The output is whole then, but
+  // its name may not be on the device. Short of that, a name that someone
+  // took meanwhile is kept from being replaced, and what someone put at the
+  // run's hidden name never takes it.
   if (auto error = output.TakeName()) {
+    if (!output.Intruder().empty() || output.IntruderAtName()) return FailIntruded(host, output);
     if (error != std::errc::file_exists || !output.NoClobber()) {
       return FailToWrite(host, output, error);
     }
@@ -278,24 +309,21 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
 void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
                       SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
   const std::string inputPath = SelectedFilePath(directory, name);
-  std::int64_t length = 0;
-  wav::FileIdentity inputIdentity;
-  {
-    wav::File input;
-    wav::FileStatus status;
-    const std::error_code error = options.readStreams ? wav::File::OpenForStreaming(inputPath, input, status)
-                                                      : wav::File::OpenForReading(inputPath, input, status);
-    if (error) {
-      host.ShowMessage(NoInput(error));
-      return;
-    }
-    if (status.fifo) {
-      CreateFromStream(input, status, {directory, name, inputPath}, fields, sizes, shared, host, options);
-      return;
-    }
-    length = status.length;
-    inputIdentity = status.identity;
+  // The input as it is announced, held open until the output is open and
+  // compared with it: the inode number of a file that is gone may be the
+  // next new file's, the output's.
+  wav::File announced;
+  wav::FileStatus status;
+  if (auto error = options.readStreams ? wav::File::OpenForStreaming(inputPath, announced, status)
+                                       : wav::File::OpenForReading(inputPath, announced, status)) {
+    host.ShowMessage(NoInput(error));
+    return;
   }
+  if (status.fifo) {
+    CreateFromStream(announced, status, {directory, name, inputPath}, fields, sizes, shared, host, options);
+    return;
+  }
+  const std::int64_t length = status.length;
   Heading heading;
   if (length > options.longestRiffInput) {
     if (!options.rf64Beyond) {
@@ -314,7 +342,9 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   if (heading.ds64) host.ShowMessage(Rf64Notice(name, options));
 
   std::optional<OutputFile> chosen;
-  if (!OpenChosenOutput({directory, name, inputPath}, options, inputIdentity, chosen, host)) return;
+  if (!OpenChosenOutput({directory, name, inputPath}, options, status.identity, chosen, host)) return;
+  // The copy reads whatever the input's path leads to now.
+  announced.Close();
   OutputFile& output = *chosen;
   if (!WriteHeaderFromFields(fields, heading, shared, output, host)) return;
   host.Repaint();

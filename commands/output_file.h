@@ -23,6 +23,10 @@ namespace commands {
 /// the move over an old output. Elsewhere it has a hidden name from the
 /// start, which a failure removes.
 ///
+/// Over what the name holds, the file takes the name by a swap of the two
+/// names, which is undone where the name does not hold the file written
+/// then: something put at the hidden name never takes the output's name.
+///
 /// A device or a FIFO at the name, which has no content to keep whole, is
 /// written into as it stands, and so is an open descriptor that the output
 /// is given instead of a name.
@@ -87,9 +91,24 @@ class OutputFile {
 
   /// Moves the file over the name, in one step, and waits until the name is
   /// on the device too. Once it has moved the file is the output, whatever
-  /// the answer: a failure then is only the wait's. With noClobber a name
+  /// the answer (Moved()): a failure then is only the removal of what the
+  /// name held (OldAtHiddenName()), or the wait's. With noClobber a name
   /// that holds anything by now fails with EEXIST and keeps what it holds.
+  /// Something else than the run's file at its hidden name never takes the
+  /// name where the file system can swap two names: the move fails, and
+  /// Intruder() tells what that was.
   std::error_code TakeName();
+
+  /// Whether the move replaced something at the name, the old output.
+  bool Replaced() const { return replaced_; }
+  /// What was at the hidden name in place of the run's file, as a message
+  /// calls it ("a symbolic link"), once TakeName() found it; else empty.
+  const std::string& Intruder() const { return intruder_; }
+  /// Whether that took the output's name all the same, as only a file
+  /// system that cannot swap two names lets it.
+  bool IntruderAtName() const { return intruderAtName_; }
+  /// Whether what the name held before is left at the hidden name, OwnPath().
+  bool OldAtHiddenName() const { return oldAtHiddenName_; }
 
   /// Closes and removes the run's own file. Answers why a removal failed,
   /// and nothing once none of the run's own file stays: removed, never
@@ -99,6 +118,11 @@ class OutputFile {
 
  private:
   std::error_code OpenInPlace();
+  /// Whether the entry `name` is the run's file; `found` tells what it is.
+  bool Holds(const std::string& name, wav::FileStatus& found) const;
+  std::error_code MoveFromHiddenName();
+  std::error_code CheckSwap();
+  std::error_code MoveOverName();
 
   std::string directoryPath_;
   std::string name_;
@@ -115,8 +139,14 @@ class OutputFile {
   bool noClobber_ = false;
   bool noNewFile_ = false;
   bool moved_ = false;
-  /// What the name held when the run began, when it held a regular file.
+  bool replaced_ = false;
+  bool oldAtHiddenName_ = false;
+  std::string intruder_;
+  bool intruderAtName_ = false;
+  /// What the name held when the run began, when it held a regular file;
+  /// held for as long as the run lasts, so that its identity stays its own.
   bool replacing_ = false;
+  wav::File oldHeld_;
   wav::FileStatus old_;
 };
 

@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(status.length == length);
   wav::ChunkWalk walk;
   FUZZ_CHECK(!wav::WalkChunks(file, length, walk));
+  FUZZ_CHECK(walk.length == length);
 
   // The same bytes through a pipe, walked as they go by: the same walk, and
   // the length counted.
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!wav::WalkStream(reader, streamed, counted));
     FUZZ_CHECK(counted == length);
     FUZZ_CHECK(streamed.chunks == walk.chunks && streamed.end == walk.end && streamed.format == walk.format &&
-               streamed.trailingBytes == walk.trailingBytes && streamed.canonical == walk.canonical);
+               streamed.trailingBytes == walk.trailingBytes && streamed.canonical == walk.canonical &&
+               streamed.length == walk.length && streamed.DataPresent() == walk.DataPresent());
   }
   ::close(pipe[0]);
 

@@ -99,7 +99,8 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
   WriteFile(dir / "cut.wav", Hex(kCutOff));
   // The form ends with the data, as its size says: the hole after it is
   // none of its chunks, only bytes that trail it.
-  const std::string none = R"("chunks": [], "canonical": false, "format": null, "data": null, "trailingBytes": 0)";
+  const std::string none = R"("chunks": [], "canonical": false, "sizesMatch": null, "format": null, "data": null, )"
+                           R"("trailingBytes": 0)";
   const std::string stereo16 =
       R"("format": {"audioFormat": 1, "channels": 2, "sampleRate": 44100, "byteRate": 176400, "blockAlign": 4, )"
       R"("bitsPerSample": 16}, )";
@@ -107,8 +108,8 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
       R"("format": {"audioFormat": 1, "channels": 1, "sampleRate": 8000, "byteRate": 8000, "blockAlign": 1, )"
       R"("bitsPerSample": 8}, )";
   // 965,312 bytes are 241,328 frames of 4 bytes, 5.47 s at 44,100 Hz.
-  const std::string picturedData =
-      R"("data": {"offset": 36, "size": 965312, "frames": 241328, "seconds": 5.472290249433106}, )";
+  const std::string picturedData = R"("data": {"offset": 36, "size": 965312, "presentSize": 965312, "frames": 241328, )"
+                                   R"("seconds": 5.472290249433106}, )";
 
   // Each file, and its object after the "file" key: the fields, then the chunks.
   const struct {
@@ -122,7 +123,7 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 965356, )"
        R"("CorrectChunkSize": 965348, "CorrectDataSize": 965312)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 965312}], )"
-       R"("canonical": true, )" +
+       R"("canonical": true, "sizesMatch": true, )" +
            stereo16 + picturedData + R"("trailingBytes": 0)"},
       {"empty",
        R"("ChunkID": "\u0000\u0000\u0000\u0000", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", )"
@@ -144,8 +145,11 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 44, )"
        R"("CorrectChunkSize": 36, "CorrectDataSize": 0)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, )"
-       R"({"id": "data", "offset": 36, "size": 965312, "pastEnd": true}], "canonical": true, )" +
-           stereo16 + picturedData + R"("trailingBytes": 0)"},
+       R"({"id": "data", "offset": 36, "size": 965312, "pastEnd": true}], "canonical": true, )"
+       R"("sizesMatch": false, )" +
+           stereo16 +
+           R"("data": {"offset": 36, "size": 965312, "presentSize": 0, "frames": 0, "seconds": 0}, )"
+           R"("trailingBytes": 0)"},
       {"all-ff",
        "\"ChunkID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", \"ChunkSize\": -1, "
        "\"Format\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", \"Subchunk1ID\": \"\xc3\xbf\xc3\xbf\xc3\xbf\xc3\xbf\", "
@@ -160,7 +164,7 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("BitsPerSample": 16, "Subchunk2ID": "data", "Subchunk2Size": 965312, "FileLength": 3221225472, )"
        R"("CorrectChunkSize": 3221225464, "CorrectDataSize": 3221225428)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 965312}], )"
-       R"("canonical": true, )" +
+       R"("canonical": true, "sizesMatch": true, )" +
            stereo16 + picturedData + R"("trailingBytes": 3220260116)"},
       {"list-odd.wav",
        R"("ChunkID": "RIFF", "ChunkSize": 62, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
@@ -169,16 +173,21 @@ TEST_F(CommandLine, DisplayJsonGivesOneObjectPerFileInTheirOrder) {
        R"("CorrectChunkSize": 62, "CorrectDataSize": 26)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "LIST", "offset": 36, "size": 4}, )"
        "{\"id\": \"j\\n\xc3\xa9\\u0081\", \"offset\": 48, \"size\": 3}, "
-       R"({"id": "data", "offset": 60, "size": 2}], "canonical": false, )" +
-           mono8 + R"("data": {"offset": 60, "size": 2, "frames": 2, "seconds": 0.00025}, "trailingBytes": 0)"},
+       R"({"id": "data", "offset": 60, "size": 2}], "canonical": false, "sizesMatch": true, )" +
+           mono8 +
+           R"("data": {"offset": 60, "size": 2, "presentSize": 2, "frames": 2, "seconds": 0.00025}, )"
+           R"("trailingBytes": 0)"},
       {"cut.wav",
        R"("ChunkID": "RIFF", "ChunkSize": 1036, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, )"
        R"("AudioFormat": 1, "NumChannels": 1, "SampleRate": 8000, "ByteRate": 8000, "BlockAlign": 1, )"
        R"("BitsPerSample": 8, "Subchunk2ID": "data", "Subchunk2Size": 1000, "FileLength": 48, )"
        R"("CorrectChunkSize": 40, "CorrectDataSize": 4)",
        R"("chunks": [{"id": "fmt ", "offset": 12, "size": 16}, )"
-       R"({"id": "data", "offset": 36, "size": 1000, "pastEnd": true}], "canonical": true, )" +
-           mono8 + R"("data": {"offset": 36, "size": 1000, "frames": 1000, "seconds": 0.125}, "trailingBytes": 0)"},
+       R"({"id": "data", "offset": 36, "size": 1000, "pastEnd": true}], "canonical": true, )"
+       R"("sizesMatch": false, )" +
+           mono8 +
+           R"("data": {"offset": 36, "size": 1000, "presentSize": 4, "frames": 4, "seconds": 5e-04}, )"
+           R"("trailingBytes": 0)"},
   };
   std::vector<std::string> paths;
   paths.reserve(std::size(cases));
@@ -252,8 +261,10 @@ TEST_F(CommandLine, DisplayLinesOfSeveralFilesFollowOneAnother) {
                                "Chunk                           fmt  at 12, size 16\n"
                                "Chunk                           data at 36, size 965312, past the end of the file\n"
                                "Sound format                    PCM, 2 channels, 44100 Hz, 16 bits\n"
-                               "Sound data                      at 36, 965312 bytes, 241328 frames, 5.472 s\n"
-                               "Canonical 44-byte layout        yes\n"
+                               "Sound data                      at 36, 965312 bytes stored, 4000 present, 1000 "
+                               "frames, 0.023 s\n"
+                               "Canonical 44-byte layout        yes; the RIFF size and the data size do not match "
+                               "the file\n"
                                "File                            " +
                                PathOf("list-odd.wav") +
                                "\n"
@@ -312,8 +323,8 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Chunk                           fmt  at 12, size 16\n"
        "Chunk                           data at 36, size 1000, past the end of the file\n"
        "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
-       "Sound data                      at 36, 1000 bytes, 1000 frames, 0.125 s\n"
-       "Canonical 44-byte layout        yes\n"},
+       "Sound data                      at 36, 1000 bytes stored, 4 present, 4 frames, 0.001 s\n"
+       "Canonical 44-byte layout        yes; the RIFF size and the data size do not match the file\n"},
       {"riff-wave-only.wav", Hex("52 49 46 46 04 00 00 00 57 41 56 45"),
        "Chunks                          none\n"
        "Sound format                    no \"fmt \" chunk\n"
@@ -324,6 +335,78 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
                   "Sound format                    no \"fmt \" chunk\n"
                   "Sound data                      no \"data\" chunk\n"
                   "Canonical 44-byte layout        no\n"},
+      // Written to a pipe: the sizes that the writer never came back to,
+      // and 1,601 bytes of 16-bit sound, the last frame cut.
+      {"pipe.wav",
+       Cat(Hex("52 49 46 46 24 F0 FF 7F 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 80 3E 00 00 "
+               "02 00 10 00 64 61 74 61 00 F0 FF 7F"),
+           Bytes(1601, 0x11)),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 2147479552, past the end of the file\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 16 bits\n"
+       "Sound data                      at 36, 2147479552 bytes stored, 1601 present, 800 frames, 0.100 s\n"
+       "Canonical 44-byte layout        yes; the RIFF size and the data size do not match the file\n"},
+      // A LIST after the data: the sound ends where the data size says.
+      {"list-after.wav",
+       Cat(Hex("52 49 46 46 34 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+               "01 00 08 00 64 61 74 61 04 00 00 00 01 02 03 04"),
+           Hex("4C 49 53 54 04 00 00 00 49 4E 46 4F")),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 4\n"
+       "Chunk                           LIST at 48, size 4\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 36, 4 bytes, 4 frames, 0.001 s\n"
+       "Canonical 44-byte layout        yes\n"},
+      {"riff-size-wrong.wav",
+       Hex("52 49 46 46 FF FF FF FF 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+           "01 00 08 00 64 61 74 61 04 00 00 00 01 02 03 04"),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 4\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 36, 4 bytes, 4 frames, 0.001 s\n"
+       "Canonical 44-byte layout        yes; the RIFF size does not match the file\n"},
+      {"data-size-wrong.wav",
+       Hex("52 49 46 46 28 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+           "01 00 08 00 64 61 74 61 E8 03 00 00 01 02 03 04"),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 1000, past the end of the file\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 36, 1000 bytes stored, 4 present, 4 frames, 0.001 s\n"
+       "Canonical 44-byte layout        yes; the data size does not match the file\n"},
+      // A data size of 0 that a writer left, before sound that the walk
+      // takes for a chunk's header.
+      {"data-size-zero.wav",
+       Cat(Hex("52 49 46 46 34 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+               "01 00 08 00 64 61 74 61 00 00 00 00"),
+           Bytes(16, 0x11)),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 0\n"
+       "Chunk                           \\x11\\x11\\x11\\x11 at 44, size 286331153, past the end of the file\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 36, 0 bytes, 0 frames, 0.000 s\n"
+       "Canonical 44-byte layout        yes; the data size does not match the file\n"},
+      // Odd data whose pad byte the writer left out, though the RIFF size
+      // counts it: nothing is missing.
+      {"unpadded.wav",
+       Hex("52 49 46 46 28 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+           "01 00 08 00 64 61 74 61 03 00 00 00 01 02 03"),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 3\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 36, 3 bytes, 3 frames, 0.000 s\n"
+       "Canonical 44-byte layout        yes\n"},
+      // RF64 cut off after 4 of its 1,000 bytes, whose sizes are in ds64.
+      {"cut-rf64.wav",
+       Hex("52 46 36 34 FF FF FF FF 57 41 56 45 64 73 36 34 1C 00 00 00 30 04 00 00 00 00 00 00 "
+           "E8 03 00 00 00 00 00 00 E8 03 00 00 00 00 00 00 00 00 00 00 "
+           "66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 01 00 08 00 "
+           "64 61 74 61 FF FF FF FF 01 02 03 04"),
+       "Chunk                           ds64 at 12, size 28\n"
+       "Chunk                           fmt  at 48, size 16\n"
+       "Chunk                           data at 72, size 1000, past the end of the file\n"
+       "Sound format                    PCM, 1 channel, 8000 Hz, 8 bits\n"
+       "Sound data                      at 72, 1000 bytes stored, 4 present, 4 frames, 0.001 s\n"
+       "Canonical 44-byte layout        no; the ds64 RIFF size and the ds64 data size do not match the file\n"},
       // As a game's sound: the RIFF ends with the data, and zeros follow.
       {"trailing.wav", Cat(Hex(kFourFramesAndZeros), Bytes(16, 0)),
        "Chunk                           fmt  at 12, size 16\n"

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/magic.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -18,9 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "commands/exact_copy.h"
+#include "commands/output_file.h"
 #include "tests/command_fixture.h"
 #include "wav/rf64_header.h"
 
@@ -385,7 +391,8 @@ TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreated) {
 }
 
 TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreatedInAReadOnlyDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
+  // Root may write into a read-only directory.
+  if (::geteuid() == 0) return testing_support::ExpectPassesUnprivileged(dir);
   WriteFile(dir / "in.bin", Pattern(50));
   fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
   Create("in.bin");
@@ -512,6 +519,46 @@ TEST_F(CreateCommand, AnInputRenamedAwayDuringTheAnnouncementIsNotTheOutput) {
   const Bytes output = ReadFile(OutputOf("in.bin"));
   ASSERT_EQ(output.size(), 2044u);
   EXPECT_EQ(Bytes(output.begin() + 44, output.end()), Pattern(2000));
+}
+
+TEST_F(CreateCommand, AnInputGoneDuringTheAnnouncementIsNotTheOutput) {
+  // The input's file is freed while the announcement is open, and ext4
+  // gives the next new file, the output, the freed inode number: a file
+  // that is gone is never taken for the output all the same.
+  const Bytes renamed(2000, 0x5A);
+  struct Case {
+    std::string what;
+    std::function<void()> change;  // while the announcement is open
+    std::string message;
+    const Bytes* copied;  // what follows the output's header, if it was made
+  };
+  const Case cases[] = {
+      {"it is removed", [&] { fs::remove(dir / "in.bin"); }, "No input file selected!", nullptr},
+      {"a file is renamed over it",
+       [&] {
+         WriteFile(dir / "new.bin", renamed);
+         fs::rename(dir / "new.bin", dir / "in.bin");
+       },
+       "done!", &renamed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.messages.clear();
+    WriteFile(dir / "in.bin", Pattern(2000));
+    host.onMessage = [&](const std::string& prompt) {
+      if (prompt == Announcement("in.bin")) c.change();
+    };
+    Create("in.bin");
+    EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), c.message}));
+    if (c.copied != nullptr) {
+      const Bytes output = ReadFile(OutputOf("in.bin"));
+      ASSERT_EQ(output.size(), 2044u);
+      EXPECT_EQ(Bytes(output.begin() + 44, output.end()), *c.copied);
+      fs::remove(OutputOf("in.bin"));
+      fs::remove(dir / "in.bin");
+    }
+    EXPECT_TRUE(dir.Names().empty());
+  }
 }
 
 TEST_F(CreateCommand, AnInputThatBecomesALinkToTheOutputNameIsRefused) {
@@ -919,6 +966,25 @@ TEST_F(OutputName, AKilledRunLeavesTheNameAsItWas) {
   }
 }
 
+TEST_F(OutputName, AnOldOutputGoneMeanwhileIsNotTheInput) {
+  // The old output is removed while the header is shown, and a new input
+  // put in place of the old one: ext4 gives the new input the old output's
+  // freed inode number, and the input is still not the old output.
+  WriteFile(dir / "in.bin", Pattern(2000));
+  WriteFile(OutputOf("in.bin"), Pattern(700));
+  const Bytes renamed(2000, 0x5A);
+  host.onRepaint = [&] {
+    fs::remove(OutputOf("in.bin"));
+    WriteFile(dir / "new.bin", renamed);
+    fs::rename(dir / "new.bin", dir / "in.bin");
+  };
+  Create("in.bin");
+  EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
+  const Bytes output = ReadFile(OutputOf("in.bin"));
+  ASSERT_EQ(output.size(), 2044u);
+  EXPECT_EQ(Bytes(output.begin() + 44, output.end()), renamed);
+}
+
 TEST_F(OutputName, AnInputThatCannotBeOpenedAgainLeavesTheNameAsItWas) {
   const Bytes earlier = Pattern(700);
   for (const bool old : {false, true}) {
@@ -1122,19 +1188,6 @@ TEST_F(OutputName, AFolderThatMayBeWrittenAndSearchedButNotReadTakesTheOutput) {
   }
 }
 
-// An access ACL in the kernel's form (version 2, then each entry's tag,
-// permission and id, least significant byte first): the owner rw-, the user
-// 4242 rw-, the owning group r--, the mask rw-, others ---. Its mask shows as
-// the group's bits of the mode, wider than what the group has.
-const std::string kAcl(
-    "\x02\x00\x00\x00"
-    "\x01\x00\x06\x00\xff\xff\xff\xff"
-    "\x02\x00\x06\x00\x92\x10\x00\x00"
-    "\x04\x00\x04\x00\xff\xff\xff\xff"
-    "\x10\x00\x06\x00\xff\xff\xff\xff"
-    "\x20\x00\x00\x00\xff\xff\xff\xff",
-    44);
-
 std::string AttributeOf(const fs::path& path, const char* name) {
   std::string value(256, '\0');
   const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
@@ -1156,7 +1209,8 @@ TEST_F(OutputName, AReplacedOutputKeepsItsOwnerAclAndAttributes) {
     // setuid and setgid, which a copy does not keep, and then the ACL, which
     // sets the group's bits to its mask.
     ASSERT_EQ(::chmod(output.c_str(), 06640), 0);
-    if (::setxattr(output.c_str(), "system.posix_acl_access", kAcl.data(), kAcl.size(), 0) != 0 ||
+    if (::setxattr(output.c_str(), "system.posix_acl_access", testing_support::kWideMaskAcl.data(),
+                   testing_support::kWideMaskAcl.size(), 0) != 0 ||
         ::setxattr(output.c_str(), "user.take", "3", 1, 0) != 0) {
       ADD_FAILURE() << "no ACL or user attribute on " << parent << ": " << std::strerror(errno);
       continue;
@@ -1175,8 +1229,268 @@ TEST_F(OutputName, AReplacedOutputKeepsItsOwnerAclAndAttributes) {
     EXPECT_EQ(after.st_uid, root ? kNobody : ::geteuid());
     EXPECT_EQ(after.st_gid, root ? kNobody : before.st_gid);
     EXPECT_EQ(after.st_mode & 07777, 0660U) << std::oct << (after.st_mode & 07777);
-    EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), kAcl) << "the ACL was not kept as it was";
+    EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), testing_support::kWideMaskAcl)
+        << "the ACL was not kept as it was";
     EXPECT_EQ(AttributeOf(output, "user.take"), "3");
+  }
+}
+
+// A folder's default ACL in the kernel's form: the owner rw-, the user 1
+// (daemon) rw-, the owning group ---, the mask rw-, others ---. A file made
+// in the folder gets it as its access ACL, and the mask as its group's bits.
+const std::string kDefaultAcl(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\x01\x00\x00\x00"
+    "\x04\x00\x00\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x00\x00\xff\xff\xff\xff",
+    44);
+
+TEST_F(OutputName, AReplacedOutputTakesNothingFromTheFoldersDefaultAcl) {
+  const struct {
+    const char* what;
+    std::string oldAcl;  ///< empty for an old output with none
+  } cases[] = {{"an old output with no ACL", ""},
+               {"an old output with an ACL of its own", testing_support::kWideMaskAcl}};
+  for (const fs::path& parent : {fs::temp_directory_path(), fs::path("/dev/shm")}) {
+    if (!fs::is_directory(parent)) continue;
+    SCOPED_TRACE(parent);
+    const testing_support::TempDir place(parent);
+    if (::setxattr(place.String().c_str(), "system.posix_acl_default", kDefaultAcl.data(), kDefaultAcl.size(), 0) !=
+        0) {
+      ADD_FAILURE() << "no default ACL on " << parent << ": " << std::strerror(errno);
+      continue;
+    }
+    WriteFile(place / "in.bin", Pattern(2000));
+    const fs::path output = place / "WAV-HEADER-PLUS-in.bin.WAV";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      WriteFile(output, Pattern(10));
+      // The old output is group rw-, as the folder's default would not make it.
+      ASSERT_EQ(::removexattr(output.c_str(), "system.posix_acl_access"), 0) << std::strerror(errno);
+      ASSERT_EQ(::chmod(output.c_str(), 0660), 0);
+      if (!c.oldAcl.empty()) {
+        ASSERT_EQ(::setxattr(output.c_str(), "system.posix_acl_access", c.oldAcl.data(), c.oldAcl.size(), 0), 0);
+      }
+      host.messages.clear();
+      commands::RunCreateCommand(place.String(), "in.bin", fields, sizes, shared, host);
+      EXPECT_EQ(host.messages.back(), "done!");
+      EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), c.oldAcl) << "not the old output's access";
+      struct stat after {};
+      ASSERT_EQ(::stat(output.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & 07777, 0660U) << std::oct << (after.st_mode & 07777);
+    }
+  }
+}
+
+// What a create run in a child process said last, and how the child ended:
+// its exit status, 77 where the kernel took no filter that the run needed.
+struct ChildRun {
+  int status = -1;
+  std::string said;
+};
+
+// Runs a create of in.bin in `folder` in a child process, whose system call
+// filters end with it; `prepare` readies the child's host and filters first.
+ChildRun CreateInChild(const fs::path& folder, const std::function<void(testing_support::RecordingHost&)>& prepare) {
+  std::array<int, 2> pipe{};
+  if (::pipe2(pipe.data(), O_CLOEXEC) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    testing_support::RecordingHost host;
+    wav::HeaderFieldSet fields;
+    commands::SizeFields sizes;
+    wav::WavHeader shared;
+    prepare(host);
+    commands::RunCreateCommand(folder.string(), "in.bin", fields, sizes, shared, host);
+    const std::string said = host.messages.empty() ? "" : host.messages.back();
+    const bool sent = ::write(pipe[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  ChildRun run;
+  std::array<char, 512> block{};
+  for (ssize_t got = 0; (got = ::read(pipe[0], block.data(), block.size())) > 0;)
+    run.said.append(block.data(), static_cast<std::size_t>(got));
+  ::close(pipe[0]);
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+// The hidden names that a run left in `folder`.
+std::vector<std::string> HiddenNames(const testing_support::TempDir& folder) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : folder.Names()) {
+    if (name.starts_with(commands::OutputFile::kHiddenPrefix)) hidden.push_back(name);
+  }
+  return hidden;
+}
+
+// Once the new output has taken its name, a failure of the last steps says
+// that the name holds it, and what became of the old output.
+TEST_F(OutputName, AFailureOnceTheNameIsTakenSaysThatTheNameHoldsTheNewOutput) {
+  const struct {
+    const char* what;
+    long call;  ///< the system call that fails with EIO from the end of the copy on
+    bool old;
+    std::string left;  ///< what the message says after the reason; HIDDEN for the hidden name
+  } cases[] = {
+      {"the folder's sync", SYS_fsync, true, "the old output is gone, and the name holds the new one"},
+      {"the folder's sync", SYS_fsync, false, "the name holds the new output"},
+      {"the output's close", SYS_close, true, "the old output is gone, and the name holds the new one"},
+      {"the old output's removal", SYS_unlinkat, true, "the name holds the new output, and the old one is at HIDDEN"},
+  };
+  const Bytes earlier = Pattern(700);
+  WriteFile(dir / "in.bin", Pattern(3000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.old ? ", over an old output" : ""));
+    for (const std::string& name : dir.Names()) {
+      if (name != "in.bin") fs::remove(dir / name);
+    }
+    if (c.old) WriteFile(OutputOf("in.bin"), earlier);
+    const ChildRun run = CreateInChild(dir.Path(), [&](testing_support::RecordingHost& child) {
+      // The end of the copy, the data synced: only the last steps are left.
+      child.onProgress = [&](std::int64_t copied, std::int64_t total) {
+        if (copied == total && !testing_support::FailSystemCall(c.call, EIO)) ::_exit(77);
+        return true;
+      };
+    });
+    if (run.status == 77) GTEST_SKIP() << "this kernel takes no seccomp filter";
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> hidden = HiddenNames(dir);
+    std::string left = c.left;
+    if (const std::size_t at = left.find("HIDDEN"); at != std::string::npos) {
+      ASSERT_EQ(hidden.size(), 1u);
+      left.replace(at, 6, "'" + (dir / hidden[0]).string() + "'");
+      EXPECT_EQ(ReadFile(dir / hidden[0]), earlier);
+    } else {
+      EXPECT_TRUE(hidden.empty());
+    }
+    EXPECT_EQ(run.said, "Cannot write '" + OutputOf("in.bin").string() + "': " + std::generic_category().message(EIO) +
+                            "; " + left + ".");
+    EXPECT_TRUE(HoldsHeaderAnd(OutputOf("in.bin"), Pattern(3000)));
+  }
+}
+
+// Hands every rename of the calling thread to the descriptor that it
+// returns, for another thread to answer; with `refuseExchange` a swap of two
+// names fails with EINVAL instead, as where the file system cannot swap.
+// -1 when the kernel allows no such filter.
+int InterceptRenames(bool refuseExchange) {
+  constexpr std::uint32_t kFlags = offsetof(seccomp_data, args) + 4 * sizeof(std::uint64_t);
+  std::array<sock_filter, 8> program = {{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlags),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refuseExchange ? RENAME_EXCHANGE : 0U, 2, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+  }};
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+}
+
+// Anyone who may rename in the folder may put something at the run's hidden
+// name in the instant before the move over the output's name. It never
+// takes the name: the run fails, says what it found, and the name holds
+// what it held. Where the file system cannot swap two names, it does take
+// the name, and the run fails all the same instead of saying "done!".
+TEST_F(OutputName, SomethingPutAtTheHiddenNameNeverTakesTheOutputsName) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& at)> put;
+  } strangers[] = {
+      {"a symbolic link", [&](const fs::path& at) { fs::create_symlink(dir / "victim.bin", at); }},
+      {"a FIFO", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); }},
+      {"another file", [](const fs::path& at) { WriteFile(at, kVictim); }},
+  };
+  enum class Name { kOldOutput, kFree, kOldOutputWithoutSwaps };
+  const Bytes earlier = Pattern(700);
+  for (const fs::path& parent : {fs::temp_directory_path(), fs::path("/dev/shm")}) {
+    if (!fs::is_directory(parent)) continue;
+    const testing_support::TempDir place(parent);
+    WriteFile(place / "in.bin", Pattern(3000));
+    const fs::path output = place / "WAV-HEADER-PLUS-in.bin.WAV";
+    for (const auto& stranger : strangers) {
+      for (const Name name : {Name::kOldOutput, Name::kFree, Name::kOldOutputWithoutSwaps}) {
+        SCOPED_TRACE(parent.string() + ", " + stranger.what + ", " + std::to_string(static_cast<int>(name)));
+        WriteFile(place / "victim.bin", kVictim);
+        WriteFile(output, earlier);
+        struct stat before {};
+        ASSERT_EQ(::stat(output.c_str(), &before), 0);
+        const ChildRun run = CreateInChild(place.Path(), [&](testing_support::RecordingHost& child) {
+          // The old output goes at the end of the copy: the name is free for the move.
+          child.onProgress = [&](std::int64_t copied, std::int64_t total) {
+            if (copied == total && name == Name::kFree) fs::remove(output);
+            return true;
+          };
+          // Started before the filter, so that its own renames pass.
+          auto listening = std::make_shared<std::promise<int>>();
+          std::thread([&, listening] {
+            const int listener = listening->get_future().get();
+            for (bool put = false;;) {
+              seccomp_notif request{};
+              if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
+                if (errno == EINTR) continue;
+                return;
+              }
+              if (!std::exchange(put, true)) {
+                const std::vector<std::string> hidden = HiddenNames(place);
+                if (hidden.size() == 1) {
+                  stranger.put(place / "stranger");
+                  fs::rename(place / "stranger", place / hidden[0]);
+                }
+              }
+              seccomp_notif_resp response{};
+              response.id = request.id;
+              response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+              ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+            }
+          }).detach();
+          const int listener = InterceptRenames(name == Name::kOldOutputWithoutSwaps);
+          if (listener < 0) ::_exit(77);
+          listening->set_value(listener);
+        });
+        if (run.status == 77) GTEST_SKIP() << "this kernel takes no seccomp filter that hands calls over";
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(ReadFile(place / "victim.bin"), kVictim);
+        EXPECT_EQ(ReadFile(place / "in.bin"), Pattern(3000));
+        const std::string refused = "Cannot write '" + output.string() + "': the hidden name '";
+        if (name == Name::kOldOutputWithoutSwaps) {
+          // The stranger took the name; the run's file and the old output are gone.
+          EXPECT_TRUE(HiddenNames(place).empty());
+          EXPECT_EQ(run.said.substr(0, refused.size()), refused) << run.said;
+          EXPECT_NE(run.said.find("' held " + std::string(stranger.what) +
+                                  ", not the new output; that took the output's name, the old output is gone, and "
+                                  "the new output is gone."),
+                    std::string::npos)
+              << run.said;
+          fs::remove(output);
+          continue;
+        }
+        const std::vector<std::string> hidden = HiddenNames(place);
+        ASSERT_EQ(hidden.size(), 1u) << "the stranger is not left where it was put";
+        EXPECT_EQ(run.said, refused + (place / hidden[0]).string() + "' held " + stranger.what +
+                                ", not the new output; the output's name was left as it was, and the new output "
+                                "is gone.");
+        const fs::file_status found = fs::symlink_status(place / hidden[0]);
+        EXPECT_EQ(fs::is_symlink(found) || fs::is_fifo(found) || fs::is_regular_file(found), true);
+        if (name == Name::kOldOutput) {
+          struct stat after {};
+          ASSERT_EQ(::stat(output.c_str(), &after), 0);
+          EXPECT_EQ(after.st_ino, before.st_ino) << "the old output was replaced";
+          EXPECT_EQ(ReadFile(output), earlier);
+        } else {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(output))) << "the free name was taken";
+        }
+        fs::remove(place / hidden[0]);
+      }
+    }
   }
 }
 

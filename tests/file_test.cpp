@@ -146,21 +146,6 @@ TEST(File, OpenIfRegularOpensNothingButARegularFile) {
   ::close(reader);
 }
 
-// Makes every renameat2 of this process fail with EINVAL, as on a file
-// system that cannot refuse to replace in the move itself (NFS); says
-// whether the kernel took the filter.
-bool RefuseRenameat2() {
-  std::array<sock_filter, 4> program = {{
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  }};
-  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
-}
-
 // The move that the output takes its name by when nothing may be replaced:
 // by renameat2, and where that cannot refuse, by a link and a removal.
 TEST(Directory, ARenameThatMayNotReplaceLeavesATakenNameAsItIs) {
@@ -174,7 +159,9 @@ TEST(Directory, ARenameThatMayNotReplaceLeavesATakenNameAsItIs) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (withoutRenameat2 && !RefuseRenameat2()) ::_exit(77);
+      // As on a file system that cannot refuse to replace in the move
+      // itself (NFS).
+      if (withoutRenameat2 && !testing_support::FailSystemCall(SYS_renameat2, EINVAL)) ::_exit(77);
       wav::Directory directory;
       if (wav::Directory::Open(dir.String(), directory)) ::_exit(3);
       if (directory.RenameNoReplace("new", "taken") != std::errc::file_exists) ::_exit(1);

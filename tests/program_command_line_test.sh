@@ -472,8 +472,8 @@ Try 'wavheader --help' for more information."
     run --display --json $'caf\xe9.raw' -- sub/-dash.raw
     [ "$status" = 0 ] || fail "status $status ($err)"
     expected=$(printf '%s\n' \
-      '{"file": [99, 97, 102, 233, 46, 114, 97, 119], "ok": true, "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32, "chunks": [], "canonical": false, "format": null, "data": null, "trailingBytes": 0}' \
-      '{"file": "sub/-dash.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40, "chunks": [], "canonical": false, "format": null, "data": null, "trailingBytes": 0}')
+      '{"file": [99, 97, 102, 233, 46, 114, 97, 119], "ok": true, "ChunkID": "RIFF", "ChunkSize": 8, "Format": "WAVE", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 12, "CorrectChunkSize": 4, "CorrectDataSize": -32, "chunks": [], "canonical": false, "sizesMatch": null, "format": null, "data": null, "trailingBytes": 0}' \
+      '{"file": "sub/-dash.raw", "ok": true, "ChunkID": "RIFF", "ChunkSize": 0, "Format": "\u0000\u0000\u0000\u0000", "Subchunk1ID": "\u0000\u0000\u0000\u0000", "Subchunk1Size": 0, "AudioFormat": 0, "NumChannels": 0, "SampleRate": 0, "ByteRate": 0, "BlockAlign": 0, "BitsPerSample": 0, "Subchunk2ID": "\u0000\u0000\u0000\u0000", "Subchunk2Size": 0, "FileLength": 4, "CorrectChunkSize": -4, "CorrectDataSize": -40, "chunks": [], "canonical": false, "sizesMatch": null, "format": null, "data": null, "trailingBytes": 0}')
     expect 0 "$expected" ""
     run --create --json -- sub/-dash.raw
     expect 0 '{"file": "sub/-dash.raw", "output": "sub/WAV-HEADER-PLUS--dash.raw.WAV", "ok": true, "form": "RIFF"}' ""
@@ -499,7 +499,7 @@ Try 'wavheader --help' for more information."
     [ "$header" = " 52 49 46 46 2a 00 00 00 57 41 56 45 66 6d 74 20 10 00 00 00 01 00 01 00 80 bb 00 00 80 32 02 00 03 00 18 00 64 61 74 61 06 00 00 00 01 02 03 04 05 06 " ] ||
       fail "the header of 1 channel at 48000 Hz and 24 bits is <<$header>>"
     run --display --json WAV-HEADER-PLUS-take.raw.WAV
-    expect 0 '{"file": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true, "ChunkID": "RIFF", "ChunkSize": 42, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, "AudioFormat": 1, "NumChannels": 1, "SampleRate": 48000, "ByteRate": 144000, "BlockAlign": 3, "BitsPerSample": 24, "Subchunk2ID": "data", "Subchunk2Size": 6, "FileLength": 50, "CorrectChunkSize": 42, "CorrectDataSize": 6, "chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 6}], "canonical": true, "format": {"audioFormat": 1, "channels": 1, "sampleRate": 48000, "byteRate": 144000, "blockAlign": 3, "bitsPerSample": 24}, "data": {"offset": 36, "size": 6, "frames": 2, "seconds": 4.1666666666666665e-05}, "trailingBytes": 0}' ""
+    expect 0 '{"file": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true, "ChunkID": "RIFF", "ChunkSize": 42, "Format": "WAVE", "Subchunk1ID": "fmt ", "Subchunk1Size": 16, "AudioFormat": 1, "NumChannels": 1, "SampleRate": 48000, "ByteRate": 144000, "BlockAlign": 3, "BitsPerSample": 24, "Subchunk2ID": "data", "Subchunk2Size": 6, "FileLength": 50, "CorrectChunkSize": 42, "CorrectDataSize": 6, "chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 6}], "canonical": true, "sizesMatch": true, "format": {"audioFormat": 1, "channels": 1, "sampleRate": 48000, "byteRate": 144000, "blockAlign": 3, "bitsPerSample": 24}, "data": {"offset": 36, "size": 6, "presentSize": 6, "frames": 2, "seconds": 4.1666666666666665e-05}, "trailingBytes": 0}' ""
     # Options shortened, with their values after '=', and the last of each counts.
     run --create --json --ch=2 --bits 8 --ra 8000 --rate=22050 take.raw
     expect 0 '{"file": "take.raw", "output": "WAV-HEADER-PLUS-take.raw.WAV", "ok": true, "form": "RIFF"}' ""
@@ -662,7 +662,7 @@ Try 'wavheader --help' for more information."
       [ -z "$injection" ] || inject=(-e "inject=$injection")
       status=0
       # (A sanitized build's leak check cannot run under a tracer.)
-      env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0 strace -o "$work/trace" -e trace=fdatasync,linkat,renameat,fsync,write "${inject[@]}" \
+      env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0 strace -o "$work/trace" -e trace=fdatasync,linkat,renameat,renameat2,unlinkat,fsync,write "${inject[@]}" \
         "$program" --create "$@" >"$work/o" 2>"$work/e" || status=$?
       wait "$out_reader" "$err_reader"
       out=$(cat "$work/out")
@@ -687,9 +687,20 @@ done!" ""
         ordered "fdatasync(" "\"$output\", AT_SYMLINK_FOLLOW)" "fsync(" 'write(1, "done!' ||
           fail "a new output: not synced, linked, its folder synced and then done!: $(cat "$work/trace")"
       else
-        ordered "fdatasync(" "renameat(" "fsync(" 'write(1, "done!' ||
-          fail "over an old output: not synced, moved, its folder synced and then done!: $(cat "$work/trace")"
+        ordered "fdatasync(" "RENAME_EXCHANGE)" "unlinkat(" "fsync(" 'write(1, "done!' ||
+          fail "over an old output: not synced, swapped, the old one removed, its folder synced and then done!: $(cat "$work/trace")"
       fi
+    done
+    # The folder's sync fails once the name holds the new output: the line
+    # says so, and the run fails.
+    for old in no yes; do
+      rm -f "$output"
+      [ $old = no ] || printf 'old output' >"$output"
+      traced fsync:error=EIO:when=1 in.raw
+      left="the name holds the new output"
+      [ $old = no ] || left="the old output is gone, and the name holds the new one"
+      expect 1 "$announced" "wavheader: cannot write '$output': Input/output error; $left"
+      cmp -s <(tail -c +45 "$output") in.raw || fail "old output $old: the name does not hold the new output"
     done
     cmp -s <(tail -c +45 "$output") in.raw || fail "the output does not hold the input"
     printf 'old output' >"$output"

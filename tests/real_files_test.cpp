@@ -2,15 +2,17 @@
 // The repair on files that the tools of the field write, made at run time:
 // each intact file must stay as it is, and each copy of it damaged as real
 // failures leave files must come back byte for byte, or, once cut, keep its
-// whole frames. A tool that is not installed skips its files
+// whole frames; and the display of what they write to a pipe. A tool that is not installed skips its files
 // (tools/deps.sh installs them all).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "cli/command_line.h"
 #include "commands/create_command.h"
 #include "commands/repair_command.h"
 #include "tests/test_support.h"
@@ -225,6 +227,59 @@ TEST_F(RealFiles, EspeakNgSizesAreWrittenForTheSoundItHolds) {
   ::pclose(out);
   // Mono at 16 bits: two bytes a frame.
   EXPECT_EQ(std::stoull(line), (spoken.size() - 44) / 2);
+}
+
+// What a command prints on standard output.
+std::string OutputOf(const std::string& command) {
+  std::string text;
+  FILE* out = ::popen(command.c_str(), "r");
+  if (out == nullptr) return text;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, got);
+  ::pclose(out);
+  return text;
+}
+
+// The number after "KEY": in a JSON line, as text.
+std::string JsonNumber(const std::string& json, const std::string& key) {
+  const std::string start = "\"" + key + "\": ";
+  const std::size_t at = json.find(start);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + start.size();
+  return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+// Writers to a pipe never come back to their sizes. The display counts the
+// whole frames that the file holds after the data's header, and says that
+// the sizes do not match; its seconds are ffprobe's.
+TEST_F(RealFiles, ADisplayCountsTheSoundThatAPipedFileHolds) {
+  const Producer piped[] = {
+      {"espeak-ng", "espeak-ng", "espeak-ng --stdout 'a header' > out.wav"},
+      {"ffmpeg", "ffmpeg", "ffmpeg -nostdin -f lavfi -i sine=d=0.3 -f wav pipe: > out.wav"},
+  };
+  for (const Producer& producer : piped) {
+    SCOPED_TRACE(producer.what);
+    if (!Installed(producer.program)) continue;
+    const Bytes written = Make(producer);
+    const Layout layout = LayoutOf(written);
+    ASSERT_GT(LeAt(written, layout.DataField(), 4), written.size());
+    const std::size_t present = written.size() - layout.data - 8;
+
+    const std::string path = (dir / "out.wav").string();
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {path}}, {out, err});
+    const std::string json = out.str();
+    EXPECT_EQ(JsonNumber(json, "presentSize"), std::to_string(present)) << json;
+    EXPECT_EQ(JsonNumber(json, "frames"), std::to_string(present / layout.blockAlign)) << json;
+    EXPECT_NE(json.find(R"("sizesMatch": false)"), std::string::npos) << json;
+
+    if (!Installed("ffprobe")) continue;
+    const std::string duration = OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'");
+    ASSERT_FALSE(duration.empty());
+    // ffprobe gives microseconds.
+    EXPECT_NEAR(std::stod(JsonNumber(json, "seconds")), std::stod(duration), 1e-6);
+  }
 }
 
 }  // namespace

@@ -512,7 +512,8 @@ TEST_F(RepairCommand, SaysWhyAFileCannotBeOpened) {
 }
 
 TEST_F(RepairCommand, LeavesAFileThatMayNotBeWrittenAlone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing all the same";
+  // Root opens a read-only file for writing all the same.
+  if (::geteuid() == 0) return testing_support::ExpectPassesUnprivileged(dir);
   const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
   WriteFile(dir / "f.wav", wrong);
   fs::permissions(dir / "f.wav", fs::perms::owner_read);

@@ -37,6 +37,26 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+/// An access ACL in the kernel's form (version 2, then each entry's tag,
+/// permission and id, least significant byte first): the owner rw-, the user
+/// 4242 rw-, the owning group r--, the mask rw-, others ---. Its mask shows
+/// as the group's bits of the mode, wider than what the group has.
+inline const std::string kWideMaskAcl(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\x92\x10\x00\x00"
+    "\x04\x00\x04\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x00\x00\xff\xff\xff\xff",
+    44);
+
+/// Makes every later call of the system call `number` by the calling thread
+/// (and the threads it starts) fail with `error`, without running it, as a
+/// faulty device or a file system that lacks the call would answer; says
+/// whether the kernel took the filter. Lasts as long as the thread: call it
+/// in a child process.
+bool FailSystemCall(long number, int error);
+
 /// "52 49 46 46" → {0x52, 0x49, 0x46, 0x46}.
 Bytes Hex(const std::string& text);
 /// `count` bytes that differ from their neighbours, the same for the same count.
@@ -74,6 +94,13 @@ class WaitingFifoWriter {
   int watch_ = -1;
   std::thread writer_;
 };
+
+/// Runs the test that is running now once more, in a process of its own as
+/// the user and group nobody (65534) with no groups, through setpriv, and
+/// expects it to run there and pass: for root, whom the permissions that a
+/// test checks do not stop. `home` becomes that user's, and holds that run's
+/// temporary folders.
+void ExpectPassesUnprivileged(const TempDir& home);
 
 /// Records what a command asks of its window. The hooks run at the moment
 /// the window would be busy, so that a test can change the file system then.

@@ -31,6 +31,18 @@ if [ "$what" = all ] || [ "$what" = format ]; then
   fi
 fi
 
+# Every system call of the file layer goes through WAV_SYSTEM, the seam
+# through which the tests make one fail: a bare ::call( there bypasses it.
+if [ "$what" = all ] || [ "$what" = format ]; then
+  if bare=$(grep -nE '(^|[^[:alnum:]_>])::[a-z_0-9]+\(' wav/file.cpp); then
+    status=1
+    echo "System calls outside WAV_SYSTEM in wav/file.cpp:" >&2
+    printf '%s\n' "$bare" >&2
+  else
+    echo "seam: every system call of wav/file.cpp goes through WAV_SYSTEM"
+  fi
+fi
+
 if [ "$what" = all ] || [ "$what" = tidy ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWAVHEADER_BUILD_TESTS=ON \
     -DWAVHEADER_BUILD_BENCH=ON >/dev/null

@@ -3,7 +3,8 @@
 # folder $work, starts Xvfb on a free display, points DISPLAY and
 # XDG_RUNTIME_DIR at it, and on exit ends the program (its PID in $app_pid,
 # when the script started one), the window manager (when
-# start_window_manager started one) and the server and removes $work.
+# start_window_manager started one) and the server and removes $work. Its
+# helpers wait for the program's boxes to appear and to go.
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -47,5 +48,28 @@ start_window_manager() {
   done
   echo "the window manager did not start" >&2
   cat "$work/openbox.log" >&2
+  return 1
+}
+
+# Prints the id of a visible window named "WAV Header" (a message box or the
+# progress dialog) as soon as there is one, within $1 seconds.
+wait_for_box() {
+  local deadline=$((SECONDS + $1)) box
+  while [ "$SECONDS" -le "$deadline" ]; do
+    box=$(xdotool search --onlyvisible --name '^WAV Header$' 2>/dev/null | head -n1) || true
+    if [ -n "$box" ]; then
+      echo "$box"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+# Waits until a window is no longer shown, within $2 seconds (10 by default).
+wait_until_gone() {
+  for _ in $(seq $((${2:-10} * 20))); do
+    grep -q IsViewable <<<"$(xwininfo -id "$1" 2>/dev/null)" || return 0
+    sleep 0.05
+  done
   return 1
 }

@@ -158,6 +158,7 @@ std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkWalk& walk, Stop&
 
 // What the walk's stop means for an input of `length` bytes.
 void Finish(std::int64_t length, const Stop& stop, ChunkWalk& walk) {
+  walk.length = length;
   if (walk.form == Form::kNone || walk.form == Form::kRifx) return;
   const bool more = length > stop.offset;
   if (!walk.chunks.empty()) {
@@ -187,6 +188,13 @@ void Finish(std::int64_t length, const Stop& stop, ChunkWalk& walk) {
 std::int64_t ChunkWalk::FormEnd() const {
   constexpr auto kLongest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - 8);
   return 8 + static_cast<std::int64_t>(std::min(formSize, kLongest));
+}
+
+std::uint64_t ChunkWalk::DataPresent() const {
+  const Chunk* data = Data();
+  if (data == nullptr) return 0;
+  const std::int64_t held = std::max<std::int64_t>(length - data->DataOffset(), 0);
+  return std::min(data->size, static_cast<std::uint64_t>(held));
 }
 
 std::error_code FileStart::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {

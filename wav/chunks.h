@@ -166,6 +166,8 @@ struct ChunkWalk {
   std::optional<std::size_t> dataIndex;
   /// The bytes after the form's end when the walk stopped there (kFormEnd).
   std::int64_t trailingBytes = 0;
+  /// The length of the file walked: a stream's, once read to its end.
+  std::int64_t length = 0;
   /// The file is laid out as the 44-byte header says: it starts "RIFF", 4
   /// bytes, "WAVE", its first chunk is "fmt " of size 16 at offset 12 and its
   /// second is "data" at offset 36, so that its sound starts at byte 44.
@@ -175,6 +177,10 @@ struct ChunkWalk {
 
   /// The first data chunk, when the walk listed one.
   const Chunk* Data() const { return dataIndex ? &chunks[*dataIndex] : nullptr; }
+  /// The bytes of the first data chunk that the file holds: its size, or
+  /// what follows its header where the size runs past the end of the file,
+  /// as a writer to a pipe or one that was cut off leaves it. 0 without one.
+  std::uint64_t DataPresent() const;
   /// Where the form ends as its size says; past the end of the file when
   /// the size is larger.
   std::int64_t FormEnd() const;

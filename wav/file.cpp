@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "wav/system_call.h"
+
 namespace wav {
 namespace {
 
@@ -56,10 +58,10 @@ std::vector<Attribute> AttributesOf(const std::string& path) {
   std::vector<Attribute> attributes;
   std::string names;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    const ssize_t size = WAV_SYSTEM(llistxattr(path.c_str(), nullptr, 0));
     if (size <= 0) return attributes;
     names.resize(static_cast<std::size_t>(size));
-    const ssize_t listed = ::llistxattr(path.c_str(), names.data(), names.size());
+    const ssize_t listed = WAV_SYSTEM(llistxattr(path.c_str(), names.data(), names.size()));
     if (listed >= 0) {
       names.resize(static_cast<std::size_t>(listed));
       break;
@@ -72,10 +74,10 @@ std::vector<Attribute> AttributesOf(const std::string& path) {
     const std::size_t end = names.find('\0', start);
     std::string name = names.substr(start, end - start);
     start = end == std::string::npos ? names.size() : end + 1;
-    const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+    const ssize_t size = WAV_SYSTEM(lgetxattr(path.c_str(), name.c_str(), nullptr, 0));
     if (size < 0) continue;
     std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    const ssize_t got = WAV_SYSTEM(lgetxattr(path.c_str(), name.c_str(), value.data(), value.size()));
     if (got < 0) continue;
     value.resize(static_cast<std::size_t>(got));
     attributes.push_back({std::move(name), std::move(value)});
@@ -155,11 +157,11 @@ std::error_code File::Open(const std::string& path, int flags, File& file, FileS
   // nothing for a regular file, and is cleared again before any I/O on
   // anything else. F_SETFL changes only the status flags among those given,
   // so the flags of the open serve without asking for them again.
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int fd = WAV_SYSTEM(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
   if (fd < 0) return LastError();
   file.fd_ = fd;
   std::error_code error = file.Status(status);
-  if (!error && !status.regular && ::fcntl(fd, F_SETFL, flags) < 0) error = LastError();
+  if (!error && !status.regular && WAV_SYSTEM(fcntl(fd, F_SETFL, flags)) < 0) error = LastError();
   if (error) file.Close();
   return error;
 }
@@ -181,7 +183,7 @@ std::error_code File::OpenForStreaming(const std::string& path, File& file, File
 std::error_code File::OpenIfRegular(const std::string& path, File& file, FileStatus& status) {
   file.Close();
   struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) return LastError();
+  if (WAV_SYSTEM(stat(path.c_str(), &named)) != 0) return LastError();
   if (S_ISDIR(named.st_mode)) return {EISDIR, std::system_category()};
   if (!S_ISREG(named.st_mode)) return NotRegular();
   if (auto error = Open(path, O_RDONLY, file, status)) return error;
@@ -195,7 +197,7 @@ std::error_code File::OpenIfRegular(const std::string& path, File& file, FileSta
 std::error_code File::RefuseIrregular(File& file, const FileStatus& status, bool fifoToo) {
   if (!status.regular && !(fifoToo && status.fifo)) {
     struct stat info {};
-    const bool directory = ::fstat(file.fd_, &info) == 0 && S_ISDIR(info.st_mode);
+    const bool directory = WAV_SYSTEM(fstat(file.fd_, &info)) == 0 && S_ISDIR(info.st_mode);
     file.Close();
     if (directory) return {EISDIR, std::system_category()};
     return NotRegular();
@@ -206,7 +208,7 @@ std::error_code File::RefuseIrregular(File& file, const FileStatus& status, bool
 std::error_code File::Duplicate(int descriptor, File& file, FileStatus& status) {
   file.Close();
   // Above the standard descriptors, so that it is never taken for one.
-  const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int fd = WAV_SYSTEM(fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
   if (fd < 0) return LastError();
   file.fd_ = fd;
   file.inOrder_ = true;
@@ -221,13 +223,13 @@ std::error_code File::OpenForWriting(const std::string& path, File& file, FileSt
 
 std::error_code File::Status(FileStatus& status) const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return LastError();
+  if (WAV_SYSTEM(fstat(fd_, &info)) != 0) return LastError();
   status = StatusOf(info);
   return {};
 }
 
 std::error_code File::Truncate(std::int64_t length) {
-  if (::ftruncate(fd_, length) != 0) return LastError();
+  if (WAV_SYSTEM(ftruncate(fd_, length)) != 0) return LastError();
   return {};
 }
 
@@ -239,10 +241,10 @@ std::error_code File::TakeOwnerAndAccess(const std::string& oldPath, const FileS
   const std::uint32_t group = old.group != mine.group ? old.group : kSame;
   // The owner first: changing it clears setuid and setgid, and a later
   // change of the bits would not be undone by it.
-  if ((owner != kSame || group != kSame) && ::fchown(fd_, owner, group) != 0) {
+  if ((owner != kSame || group != kSame) && WAV_SYSTEM(fchown(fd_, owner, group)) != 0) {
     if (!NotForThisProcess(errno)) return LastError();
     // Not root: the group alone, which a member of it may give.
-    if (owner != kSame && group != kSame && ::fchown(fd_, kSame, group) != 0 && !NotForThisProcess(errno)) {
+    if (owner != kSame && group != kSame && WAV_SYSTEM(fchown(fd_, kSame, group)) != 0 && !NotForThisProcess(errno)) {
       return LastError();
     }
   }
@@ -252,11 +254,19 @@ std::error_code File::TakeOwnerAndAccess(const std::string& oldPath, const FileS
   for (const Attribute& attribute : attributes) {
     if (attribute.name == kAccessAcl) permissions = (permissions & ~070U) | AclGroupBits(attribute.value) << 3U;
   }
-  if (permissions != mine.permissions && ::fchmod(fd_, permissions) != 0) return LastError();
+  // A folder with a default ACL gives the new file an access ACL of its own,
+  // which grants what the old file never did (users of its own, a group
+  // without access behind a mask). Gone before the bits are set, it leaves
+  // the new file only the old one's access: the bits, then the old ACL if
+  // it had one. A file never has a default ACL: only a folder keeps one.
+  if (WAV_SYSTEM(fremovexattr(fd_, kAccessAcl.data())) != 0 && errno != ENODATA && !NotForThisProcess(errno)) {
+    return LastError();
+  }
+  if (permissions != mine.permissions && WAV_SYSTEM(fchmod(fd_, permissions)) != 0) return LastError();
   // Setting the ACL sets the group's bits to its mask again, as they were.
   for (const Attribute& attribute : attributes) {
     if (attribute.name == kCapabilities) continue;
-    if (::fsetxattr(fd_, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0 &&
+    if (WAV_SYSTEM(fsetxattr(fd_, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0)) != 0 &&
         !NotForThisProcess(errno)) {
       return LastError();
     }
@@ -266,21 +276,22 @@ std::error_code File::TakeOwnerAndAccess(const std::string& oldPath, const FileS
 
 std::error_code File::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) const {
   return ReadFully(bytes, got, [&](std::span<std::uint8_t> rest, std::size_t done) {
-    return ::pread(fd_, rest.data(), rest.size(), offset + static_cast<std::int64_t>(done));
+    return WAV_SYSTEM(pread(fd_, rest.data(), rest.size(), offset + static_cast<std::int64_t>(done)));
   });
 }
 
 std::error_code File::Read(std::span<std::uint8_t> bytes, std::size_t& got) const {
-  return ReadFully(bytes, got,
-                   [&](std::span<std::uint8_t> rest, std::size_t) { return ::read(fd_, rest.data(), rest.size()); });
+  return ReadFully(bytes, got, [&](std::span<std::uint8_t> rest, std::size_t) {
+    return WAV_SYSTEM(read(fd_, rest.data(), rest.size()));
+  });
 }
 
 std::error_code File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        inOrder_ ? ::write(fd_, bytes.data() + done, bytes.size() - done)
-                 : ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<std::int64_t>(done));
+    const ssize_t n = inOrder_ ? WAV_SYSTEM(write(fd_, bytes.data() + done, bytes.size() - done))
+                               : WAV_SYSTEM(pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                                   offset + static_cast<std::int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       // A FIFO or a terminal has no offsets: it takes its bytes in order.
@@ -296,7 +307,7 @@ std::error_code File::WriteAt(std::int64_t offset, std::span<const std::uint8_t>
 }
 
 std::error_code File::SyncData() {
-  while (::fdatasync(fd_) != 0) {
+  while (WAV_SYSTEM(fdatasync(fd_)) != 0) {
     if (errno != EINTR) return LastError();
   }
   return {};
@@ -307,14 +318,15 @@ std::error_code File::Close() {
   // On Linux the descriptor is gone after close() whatever it returns, so it
   // is never closed twice; EINTR still means the data may not have arrived.
   inOrder_ = false;
-  const int result = ::close(std::exchange(fd_, -1));
+  const int result = WAV_SYSTEM(close(std::exchange(fd_, -1)));
   if (result != 0) return LastError();
   return {};
 }
 
 std::error_code StatusOfEntry(const std::string& path, FinalLink link, FileStatus& status) {
   struct stat info {};
-  const int result = link == FinalLink::kFollow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  const int result =
+      link == FinalLink::kFollow ? WAV_SYSTEM(stat(path.c_str(), &info)) : WAV_SYSTEM(lstat(path.c_str(), &info));
   if (result != 0) return LastError();
   status = StatusOf(info);
   return {};
@@ -325,7 +337,7 @@ Directory::Directory(Directory&& other) noexcept
 
 Directory& Directory::operator=(Directory&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) WAV_SYSTEM(close(fd_));
     fd_ = std::exchange(other.fd_, -1);
     searchOnly_ = std::exchange(other.searchOnly_, false);
   }
@@ -333,15 +345,15 @@ Directory& Directory::operator=(Directory&& other) noexcept {
 }
 
 Directory::~Directory() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) WAV_SYSTEM(close(fd_));
 }
 
 std::error_code Directory::Open(const std::string& path, Directory& directory) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = WAV_SYSTEM(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A directory that may be searched but not read (mode 0333) still takes
   // new names through a descriptor that only finds its way there.
   const bool searchOnly = fd < 0 && errno == EACCES;
-  if (searchOnly) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (searchOnly) fd = WAV_SYSTEM(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (fd < 0) return LastError();
   directory = Directory();
   directory.fd_ = fd;
@@ -351,14 +363,26 @@ std::error_code Directory::Open(const std::string& path, Directory& directory) {
 
 std::error_code Directory::StatusOf(const std::string& name, FileStatus& status) const {
   struct stat info {};
-  if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  if (WAV_SYSTEM(fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW)) != 0) return LastError();
   status = wav::StatusOf(info);
+  return {};
+}
+
+std::error_code Directory::Hold(const std::string& name, File& file, FileStatus& status) const {
+  file.Close();
+  const int fd = WAV_SYSTEM(openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (fd < 0) return LastError();
+  file.fd_ = fd;
+  if (auto error = file.Status(status)) {
+    file.Close();
+    return error;
+  }
   return {};
 }
 
 std::error_code Directory::CreateUnnamed(File& file) const {
   file.Close();
-  const int fd = ::openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  const int fd = WAV_SYSTEM(openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
   if (fd < 0) {
     // A kernel that does not know O_TMPFILE reads it as O_DIRECTORY.
     if (errno == EISDIR || errno == EINVAL) return std::make_error_code(std::errc::operation_not_supported);
@@ -367,7 +391,7 @@ std::error_code Directory::CreateUnnamed(File& file) const {
   file.fd_ = fd;
   // Link() names the file through /proc; without it the file could never
   // get a name, so another way must be taken before anything is written.
-  if (::access(DescriptorPath(fd).c_str(), F_OK) != 0) {
+  if (WAV_SYSTEM(access(DescriptorPath(fd).c_str(), F_OK)) != 0) {
     file.Close();
     return std::make_error_code(std::errc::operation_not_supported);
   }
@@ -381,7 +405,8 @@ std::error_code WithUniqueName(const std::string& prefix, std::string& name, Mak
   constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::array<unsigned char, 12> random{};
-    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return LastError();
+    if (WAV_SYSTEM(getrandom(random.data(), random.size(), 0)) != static_cast<ssize_t>(random.size()))
+      return LastError();
     name = prefix;
     for (const unsigned char byte : random) name += kLetters[byte % kLetters.size()];
     if (const std::error_code error = make(name); error != std::errc::file_exists) return error;
@@ -392,7 +417,7 @@ std::error_code WithUniqueName(const std::string& prefix, std::string& name, Mak
 std::error_code Directory::CreateUnique(const std::string& prefix, File& file, std::string& name) const {
   file.Close();
   return WithUniqueName(prefix, name, [&](const std::string& candidate) -> std::error_code {
-    const int fd = ::openat(fd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = WAV_SYSTEM(openat(fd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd < 0) return LastError();
     file.fd_ = fd;
     return {};
@@ -400,7 +425,8 @@ std::error_code Directory::CreateUnique(const std::string& prefix, File& file, s
 }
 
 std::error_code Directory::Link(const File& file, const std::string& name) const {
-  if (::linkat(AT_FDCWD, DescriptorPath(file.Descriptor()).c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  if (WAV_SYSTEM(linkat(AT_FDCWD, DescriptorPath(file.Descriptor()).c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW)) !=
+      0) {
     return LastError();
   }
   return {};
@@ -419,31 +445,38 @@ std::error_code Directory::LinkUnique(const File& file, const std::string& prefi
 }
 
 std::error_code Directory::Rename(const std::string& from, const std::string& to) const {
-  if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return LastError();
+  if (WAV_SYSTEM(renameat(fd_, from.c_str(), fd_, to.c_str())) != 0) return LastError();
   return {};
 }
 
 std::error_code Directory::RenameNoReplace(const std::string& from, const std::string& to) const {
-  if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (WAV_SYSTEM(renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE)) == 0) return {};
   // A file system that cannot refuse in the move itself (NFS) still
   // refuses in a link, which never replaces a name.
   if (errno != EINVAL) return LastError();
-  if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0) return LastError();
+  if (WAV_SYSTEM(linkat(fd_, from.c_str(), fd_, to.c_str(), 0)) != 0) return LastError();
   return Remove(from);
 }
 
+std::error_code Directory::Exchange(const std::string& from, const std::string& to) const {
+  if (WAV_SYSTEM(renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_EXCHANGE)) == 0) return {};
+  // A kernel or a file system that does not know the swap refuses its flag.
+  if (errno == EINVAL || errno == ENOSYS) return std::make_error_code(std::errc::operation_not_supported);
+  return LastError();
+}
+
 std::error_code Directory::Remove(const std::string& name) const {
-  if (::unlinkat(fd_, name.c_str(), 0) != 0) return LastError();
+  if (WAV_SYSTEM(unlinkat(fd_, name.c_str(), 0)) != 0) return LastError();
   return {};
 }
 
 std::error_code Directory::Sync(const File& member) const {
   if (searchOnly_) {
     // A descriptor that only finds the directory cannot be synced.
-    if (::syncfs(member.Descriptor()) != 0) return LastError();
+    if (WAV_SYSTEM(syncfs(member.Descriptor())) != 0) return LastError();
     return {};
   }
-  while (::fsync(fd_) != 0) {
+  while (WAV_SYSTEM(fsync(fd_)) != 0) {
     // A file system that cannot sync a directory keeps its entries by its
     // own rules; there is nothing more to wait for.
     if (errno == EINVAL) return {};

@@ -96,8 +96,10 @@ class File {
   /// the file `old` at `oldPath`, as far as the process may: the owner and
   /// the group where it may set them (root always, the group for a member
   /// of it), the rwx bits, and every extended attribute, the access ACL
-  /// (system.posix_acl_access) among them, except the file capabilities.
-  /// What the process may not set is left out without a word. Never gives
+  /// (system.posix_acl_access) among them, except the file capabilities;
+  /// and nothing more: an access ACL that the folder's default ACL gave this
+  /// file is removed first. What the process may not set is left out
+  /// without a word. Never gives
   /// wider access than the old file had: setuid and setgid are not kept, and
   /// an ACL that cannot be set leaves the group only what the ACL gave it.
   std::error_code TakeOwnerAndAccess(const std::string& oldPath, const FileStatus& old, const FileStatus& mine);
@@ -146,6 +148,11 @@ class Directory {
 
   /// The status of the entry `name`; a symbolic link is itself the answer.
   std::error_code StatusOf(const std::string& name, FileStatus& status) const;
+  /// Holds the entry `name` with a descriptor that only keeps it, and tells
+  /// its status as StatusOf() does. Opens nothing: a symbolic link is held
+  /// itself, a FIFO or a device is not acted on, and no read or write
+  /// permission is needed. While it is held, no other file has its identity.
+  std::error_code Hold(const std::string& name, File& file, FileStatus& status) const;
 
   /// A new, empty regular file for writing, and reading back what was
   /// written, that has no name yet, so that
@@ -170,6 +177,10 @@ class Directory {
   /// Moves the entry `from` to `to` only where `to` names nothing, in one
   /// step; fails with EEXIST where it names something, which stays.
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) const;
+  /// Swaps the entries `from` and `to` in one step: each then names what
+  /// the other named. Fails with ENOENT where either names nothing, and with
+  /// EOPNOTSUPP where the file system cannot swap two names.
+  std::error_code Exchange(const std::string& from, const std::string& to) const;
   std::error_code Remove(const std::string& name) const;
   /// Waits until the directory's entries have reached the storage device.
   /// A directory that could only be searched is synced with its whole file

@@ -70,6 +70,14 @@ CopyWatch::CopyWatch(QWidget& window, const QRect& place, bool busy, std::chrono
     if (command_ != nullptr) command_->Cancel();
     Hidden();
   });
+  // A window manager gives the keyboard focus to a window that is clicked,
+  // this one too, although it takes no input; the dialog takes the focus
+  // back, as a modal dialog does, so that Escape still cancels.
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &dialog_, [this](QWindow* focused) {
+    if (focused == nullptr || focused != window_.windowHandle() || !dialog_.isVisible()) return;
+    dialog_.activateWindow();
+    dialog_.raise();
+  });
 }
 
 CopyWatch::~CopyWatch() { Stop(); }

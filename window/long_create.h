@@ -56,7 +56,8 @@ class InputBarrier : public QObject {
 
 /// The dialog of a long copy: shown once the copy has run for `delay`,
 /// brought up to date ten times a second, its Cancel handed to the command.
-/// While it shows, the user has the ordinary pointer.
+/// While it shows, the user has the ordinary pointer, and the keyboard focus
+/// that the window is given goes back to the dialog.
 class CopyWatch {
  public:
   /// A dialog of `window`, centred over `place` (in the window's

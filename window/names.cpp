@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QList>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,12 @@
 namespace window {
 
 QString ShownName(const QByteArray& name) {
-  return QString::fromStdString(
-      wav::EscapedText(std::string_view(name.constData(), static_cast<std::size_t>(name.size()))));
+  const std::string_view bytes(name.constData(), static_cast<std::size_t>(name.size()));
+  bool asItIs = true;
+  wav::ForEachCodePoint(
+      bytes, [&](char32_t ch, std::string_view) { asItIs = asItIs && !wav::IsActedOn(ch); },
+      [&](std::uint8_t) { asItIs = false; });
+  return asItIs ? QString::fromUtf8(name) : QString::fromStdString(wav::EscapedText(bytes));
 }
 
 QByteArray FileSystemName(const QString& typed) { return QFile::encodeName(typed); }

@@ -11,10 +11,12 @@
 
 namespace window {
 
-/// The shown form of a name or path, as the command line prints it
-/// (wav::EscapedText): one line that leads back to exactly one name, with a
-/// backslash, a control character, a bidirectional control or a byte that is
-/// not part of valid UTF-8 escaped, so that no name reads as another.
+/// The shown form of a name or path: the name as it is, backslashes too,
+/// unless it holds what a text layout acts on (a control character, a
+/// bidirectional control, a line or paragraph separator) or a byte that is
+/// not part of valid UTF-8. Such a name is shown as the command line prints
+/// it (wav::EscapedText), its backslashes doubled so that its escapes read
+/// back to one name: no name misleads by a newline or by reading backwards.
 QString ShownName(const QByteArray& name);
 
 /// A name typed by the user, in the file system's encoding.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "tests/gui/gui_support.h"
 
@@ -236,24 +237,39 @@ class FileSelectionTest : public QObject {
     QCOMPARE(answerer.Texts(), QStringList({QStringLiteral("No input file selected!")}));
   }
 
-  void NamesThatATextLayoutActsOnAreShownEscapedAndChosenByTheirBytes() {
-    // Each would mislead: a right-to-left override makes "rtl<U+202E>gnp.wav"
-    // read as "rtlvaw.png", ESC shows as a box, and a newline cuts the name.
+  void NamesAreShownAsTheyAreUnlessATextLayoutWouldActOnThem() {
+    // A name that holds nothing to mislead is shown as it is, in the file
+    // list, in Text1 and in the create's announcement, a backslash too. The
+    // rest would mislead: a right-to-left override makes "rtl<U+202E>gnp.wav"
+    // read as "rtlvaw.png", ESC shows as a box, a newline cuts the name, and
+    // a byte that is not UTF-8 has no character; they are escaped, and their
+    // backslashes doubled so that the escapes read back to one name.
     struct Named {
       QByteArray name;
       QString shown;
       qint64 size;
     };
     const std::vector<Named> files = {
-        {"rtl\xe2\x80\xaegnp.wav", QStringLiteral("rtl\\u202egnp.wav"), 11},
-        {"esc\x1b[2J.wav", QStringLiteral("esc\\x1b[2J.wav"), 12},
-        {"new\nline.wav", QStringLiteral("new\\nline.wav"), 13},
-        {"back\\slash.wav", QStringLiteral("back\\\\slash.wav"), 14},
+        {"back\\slash.wav", QStringLiteral("back\\slash.wav"), 11},
+        {"caf\xc3\xa9.wav", QStringLiteral("caf\u00e9.wav"), 12},
+        {"rtl\xe2\x80\xaegnp.wav", QStringLiteral("rtl\\u202egnp.wav"), 13},
+        {"esc\x1b[2J.wav", QStringLiteral("esc\\x1b[2J.wav"), 14},
+        {"new\nline.wav", QStringLiteral("new\\nline.wav"), 15},
+        {"\xff.wav", QStringLiteral("\\xff.wav"), 16},
+        {"tab\\and\tback.wav", QStringLiteral("tab\\\\and\\tback.wav"), 17},
     };
     const QByteArray folderName = "sub\xe2\x80\xaeredlof";
     const QString shownFolder = QStringLiteral("sub\\u202eredlof");
     WindowFixture fixture;
     const QByteArray top = Bytes(QDir::cleanPath(fixture.dir.path()));
+    // The toolkit's temporary folder cannot remove names that are not UTF-8.
+    const auto removeAll = qScopeGuard([&] {
+      for (const Named& file : files) {
+        for (const QByteArray& name : {file.name, "WAV-HEADER-PLUS-" + file.name + ".WAV"}) {
+          ::unlink((top + '/' + name).constData());
+        }
+      }
+    });
     QVERIFY(::mkdir((top + '/' + folderName).constData(), 0755) == 0);
     for (const Named& file : files) QVERIFY(WriteNamed(top + '/' + file.name, file.size));
     fixture.Start();
@@ -271,8 +287,13 @@ class FileSelectionTest : public QObject {
       QCOMPARE(fixture.Text("Text1"), file.shown);
       QTest::mouseClick(fixture.Find<QPushButton>("Command1"), Qt::LeftButton);
       QCOMPARE(fixture.Text("Text3"), QString::number(file.size));
+      QVERIFY2(answerer.messages.empty(), qPrintable(answerer.Texts().join(u'|')));
+      QTest::mouseClick(fixture.Find<QPushButton>("Command2"), Qt::LeftButton);
+      QCOMPARE(answerer.Texts(),
+               QStringList({QStringLiteral("Will create header &  make a .WAV for ") + file.shown, "done!"}));
+      QCOMPARE(SizeOf(top + "/WAV-HEADER-PLUS-" + file.name + ".WAV"), 44 + file.size);
+      answerer.messages.clear();
     }
-    QVERIFY2(answerer.messages.empty(), qPrintable(answerer.Texts().join(u'|')));
 
     // Opened, the folder is the last entry of the path, still escaped.
     fixture.OpenDirectory(shownFolder);

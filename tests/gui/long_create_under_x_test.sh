@@ -70,28 +70,6 @@ source "$(dirname "$0")/../../tools/private_x.sh"
 settled() {
   "$x_window" ping "$1" 5000 >/dev/null && "$x_window" ping "$1" 5000 >/dev/null
 }
-# Prints the id of a visible window named "WAV Header" as soon as there is
-# one, within $1 seconds.
-wait_for_box() {
-  local deadline=$((SECONDS + $1)) box
-  while [ "$SECONDS" -le "$deadline" ]; do
-    box=$(xdotool search --onlyvisible --name '^WAV Header$' 2>/dev/null | head -n1) || true
-    if [ -n "$box" ]; then
-      echo "$box"
-      return 0
-    fi
-    sleep 0.05
-  done
-  return 1
-}
-# Waits until a window is no longer shown, within $2 seconds (10 by default).
-wait_until_gone() {
-  for _ in $(seq $((${2:-10} * 20))); do
-    grep -q IsViewable <<<"$(xwininfo -id "$1" 2>/dev/null)" || return 0
-    sleep 0.05
-  done
-  return 1
-}
 # Asks a window to close, as its title bar's button does, until it has gone,
 # within 10 s. The toolkit drops a close that comes in the instant that
 # another of the program's windows goes, as a user's second click would not.

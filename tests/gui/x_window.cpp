@@ -11,6 +11,9 @@
 //       does not respond; exit status 1 without an answer in that time
 //   x_window close WINDOW-ID
 //       asks the window to close, as its title bar's close button does
+//   x_window focus-in WINDOW-ID MILLISECONDS COMMAND [ARGUMENT...]
+//       runs the command (a click, say) and waits until the window gets the
+//       keyboard focus after it; exit status 1 if it does not in that time
 
 #include <xcb/xcb.h>
 
@@ -18,6 +21,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QStringList>
 #include <QThread>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -111,6 +116,23 @@ class Connection {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
 
+  // Waits up to `milliseconds` for an event that `wanted` accepts; returns
+  // how long it took, or -1 when none came.
+  qint64 WaitForEvent(int milliseconds, const std::function<bool(const xcb_generic_event_t&)>& wanted) const {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds) {
+      const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_poll_for_event(connection_),
+                                                                             &std::free);
+      if (!event) {
+        QThread::msleep(5);
+        continue;
+      }
+      if (wanted(*event)) return waited.elapsed();
+    }
+    return -1;
+  }
+
  private:
   int screenNumber_ = 0;
   xcb_connection_t* connection_;
@@ -128,23 +150,17 @@ int Ping(const QString& text, int milliseconds) {
   const xcb_atom_t ping = x.Atom("_NET_WM_PING");
   constexpr std::uint32_t kStamp = 4711;
   x.SendProtocol(window, "_NET_WM_PING", kStamp);
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < milliseconds) {
-    const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_poll_for_event(x.Get()), &std::free);
-    if (!event) {
-      QThread::msleep(5);
-      continue;
-    }
-    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
-    const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
-    if (answer->data.data32[0] == ping && answer->data.data32[1] == kStamp && answer->data.data32[2] == window) {
-      std::printf("answered in %lld ms\n", static_cast<long long>(waited.elapsed()));
-      return 0;
-    }
+  const qint64 waited = x.WaitForEvent(milliseconds, [&](const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto& answer = reinterpret_cast<const xcb_client_message_event_t&>(event);
+    return answer.data.data32[0] == ping && answer.data.data32[1] == kStamp && answer.data.data32[2] == window;
+  });
+  if (waited < 0) {
+    std::printf("no answer in %d ms\n", milliseconds);
+    return 1;
   }
-  std::printf("no answer in %d ms\n", milliseconds);
-  return 1;
+  std::printf("answered in %lld ms\n", static_cast<long long>(waited));
+  return 0;
 }
 
 int Close(const QString& text) {
@@ -153,6 +169,36 @@ int Close(const QString& text) {
   const Connection x;
   if (!x.Ok()) return 2;
   x.SendProtocol(window, "WM_DELETE_WINDOW", XCB_CURRENT_TIME);
+  return 0;
+}
+
+int FocusIn(const QString& text, int milliseconds, QStringList command) {
+  xcb_window_t window = 0;
+  if (!ParseWindow(text, window)) return 2;
+  const Connection x;
+  if (!x.Ok()) return 2;
+  // Selected before the command runs, so that no focus change after it
+  // goes unseen.
+  const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+  xcb_change_window_attributes(x.Get(), window, XCB_CW_EVENT_MASK, &mask);
+  x.RoundTrip();
+  const QString program = command.takeFirst();
+  if (QProcess::execute(program, command) != 0) {
+    std::fprintf(stderr, "%s failed\n", qPrintable(program));
+    return 2;
+  }
+  const qint64 waited = x.WaitForEvent(milliseconds, [&](const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_FOCUS_IN) return false;
+    // The focus that enters only because the pointer is in the window that
+    // has it says nothing of who was given the focus.
+    const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+    return focus.event == window && focus.detail != XCB_NOTIFY_DETAIL_POINTER;
+  });
+  if (waited < 0) {
+    std::printf("not focused in %d ms\n", milliseconds);
+    return 1;
+  }
+  std::printf("focused after %lld ms\n", static_cast<long long>(waited));
   return 0;
 }
 
@@ -166,8 +212,12 @@ int main(int argc, char* argv[]) {
   if (command == QLatin1String("compare") && arguments.size() == 6) return Compare(arguments);
   if (command == QLatin1String("ping") && arguments.size() == 2) return Ping(arguments[0], arguments[1].toInt());
   if (command == QLatin1String("close") && arguments.size() == 1) return Close(arguments[0]);
+  if (command == QLatin1String("focus-in") && arguments.size() >= 3) {
+    return FocusIn(arguments[0], arguments[1].toInt(), arguments.mid(2));
+  }
   std::fprintf(stderr,
                "usage: x_window grab WINDOW-ID OUT.png | compare A.png B.png X Y WIDTH HEIGHT |"
-               " ping WINDOW-ID MILLISECONDS | close WINDOW-ID\n");
+               " ping WINDOW-ID MILLISECONDS | close WINDOW-ID |"
+               " focus-in WINDOW-ID MILLISECONDS COMMAND [ARGUMENT...]\n");
   return 2;
 }
