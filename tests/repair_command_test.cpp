@@ -539,7 +539,9 @@ TEST_F(RepairCommand, SaysWhatBecameOfAFileThatChangedWhileItWasRepaired) {
   const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
   const Bytes right = Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)});
   const Bytes other = Pattern(50);
-  const auto cut = [](const Bytes& bytes, std::size_t length) { return Bytes(bytes.begin(), bytes.begin() + length); };
+  const auto cut = [](const Bytes& bytes, std::ptrdiff_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + length);
+  };
   using Step = commands::WriteStep;
   const struct {
     const char* what;
