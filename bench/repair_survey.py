@@ -9,8 +9,9 @@ machine's own writers make (sox, ffmpeg, Python's wave, espeak-ng, where
 installed), is repaired as it is: an intact file must not change. Each one
 whose layout this script reads for itself (RIFF or RF64, a fmt chunk, a data
 chunk inside the file) is then damaged six ways, as real failures leave
-files, and repaired; the result must be the intact file, or for a cut copy
-its whole frames with sizes to match. The figures it prints: how many
+files, and repaired; the result must be the intact file (where both sizes
+are lost, with a pad byte that ends the file taken as sound), or for a cut
+copy its whole frames with sizes to match. The figures it prints: how many
 intact files changed, and how many damaged copies came back right, were
 made worse (anything else that was written) or were refused.
 """
@@ -81,16 +82,23 @@ def damaged_copies(intact, where, rng):
         put(copy, data_field, data, width)
         return bytes(copy)
 
-    copies = [(PLACEHOLDER_DAMAGES[0], sizes(0, 0), intact, ()),
-              (PLACEHOLDER_DAMAGES[1], sizes(0xFFFFFFFF, 0xFFFFFFFF), intact, ()),
-              (PLACEHOLDER_DAMAGES[2], sizes(where["data"], 0), intact, ()),
-              (PLACEHOLDER_DAMAGES[3], sizes(0x7FFFF024, 0x7FFFF000), intact, ())]
+    # Odd data whose pad byte ends the file: with both sizes lost nothing
+    # shows that zero to be the pad, not the last sample of a recording cut
+    # off, and it is kept as sound.
+    lost = intact
+    if where["size"] % 2 and start + where["size"] + 1 == len(intact):
+        padded = bytearray(intact)
+        put(padded, data_field, where["size"] + 1, width)
+        put(padded, riff_field, len(intact) - 8, width)
+        lost = bytes(padded)
+    copies = [(PLACEHOLDER_DAMAGES[0], sizes(0, 0), lost, ()),
+              (PLACEHOLDER_DAMAGES[1], sizes(0xFFFFFFFF, 0xFFFFFFFF), lost, ()),
+              (PLACEHOLDER_DAMAGES[2], sizes(where["data"], 0), lost, ()),
+              (PLACEHOLDER_DAMAGES[3], sizes(0x7FFFF024, 0x7FFFF000), lost, ())]
     if where["size"] > 2:
         cut = start + rng.randrange(1, where["size"])
         shortened = bytes(intact[:cut])
-        whole = (cut - start) // where["block"] * where["block"]
-        if where["block"] == 1 and whole % 2 == 0 and whole > 0 and shortened[start + whole - 1] == 0:
-            whole -= 1  # a zero after odd 8-bit data is taken as its pad byte
+        whole = (cut - start) // where["block"] * where["block"]  # a cut file has no pad byte
         pad = 1 if whole % 2 and start + whole < cut else 0
         expected = bytearray(shortened)
         put(expected, data_field, whole, width)

@@ -12,7 +12,7 @@ namespace commands {
 bool RunGuessCommand(const std::string& path, wav::PcmGuess& guess, Host& host) {
   wav::File file;
   wav::FileStatus status;
-  if (auto error = wav::File::OpenForReading(path, file, status)) {
+  if (auto error = wav::File::OpenIfRegular(path, file, status)) {
     host.ShowMessage(NoInput(error));
     return false;
   }

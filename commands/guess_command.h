@@ -13,7 +13,8 @@ namespace commands {
 /// does not grow with the file. A file that cannot be opened is told as the
 /// display tells it; a FIFO, a pipe or a device, which cannot be read in
 /// several places, is refused as the system refuses it ("Not a regular
-/// file"); a read that fails gives a message. Says whether it guessed.
+/// file") without being opened, so that a FIFO's waiting writer is not let
+/// go on; a read that fails gives a message. Says whether it guessed.
 bool RunGuessCommand(const std::string& path, wav::PcmGuess& guess, Host& host);
 
 /// Why a create of a header from the guess is refused, as the reason of a

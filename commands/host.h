@@ -82,6 +82,14 @@ inline Message Done() { return {MessageKind::kDone, kDoneMessage, {}, {}, {}, {}
 /// window as on a terminal: a copy shorter than that shows none.
 inline constexpr std::chrono::milliseconds kProgressDelay{500};
 
+/// The steps of a command that writes into the file it was given (the
+/// repair), once it has decided what to write.
+enum class WriteStep {
+  kOpening,  ///< about to open the file for writing
+  kWriting,  ///< the file is open and found to be the one read; the writes follow
+  kSyncing,  ///< the writes are done; the sync, and a last look at the file, follow
+};
+
 /// What a command asks of the window it runs in, and nothing more.
 class Host {
  public:
@@ -101,6 +109,11 @@ class Host {
     static_cast<void>(total);
     return true;
   }
+  /// Told each step of a command's writes into the file it was given, just
+  /// before the command takes it: the moments at which another program that
+  /// changes the file meanwhile must not lead it astray. A host shows
+  /// nothing for them.
+  virtual void Step(WriteStep step) { static_cast<void>(step); }
 };
 
 /// The total of a copy from a stream, whose length is known only at its end.

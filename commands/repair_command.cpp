@@ -87,16 +87,44 @@ std::error_code WholeChunksFrom(const File& file, std::int64_t length, std::int6
 
 bool EndsTheFile(std::int64_t end, std::int64_t length) { return end <= length && length - end < kTooFewForAChunk; }
 
+// Whether whole chunks start at `at`: one whose id is plausible, or a row of
+// them of any ids that runs to the form's end or to the end of the file.
+std::error_code ChunksStartAt(const File& file, std::int64_t length, std::int64_t at, std::int64_t formEnd,
+                              bool& start) {
+  Run run;
+  if (auto error = WholeChunksFrom(file, length, at, run)) return error;
+  const std::int64_t last = run.ends.back();
+  start = run.firstPlausible || (run.ends.size() > 1 && (last == formEnd || EndsTheFile(last, length)));
+  return {};
+}
+
 // Whether the data may end at `end` (after its pad byte): the file ends
 // there, or whole chunks follow it, or the form's size says it ends there.
 std::error_code DataEndFits(const File& file, std::int64_t length, std::int64_t end, std::int64_t formEnd,
                             bool heedFormEnd, bool& fits) {
   fits = EndsTheFile(end, length) || (heedFormEnd && end == formEnd);
   if (fits) return {};
-  Run run;
-  if (auto error = WholeChunksFrom(file, length, end, run)) return error;
-  const std::int64_t last = run.ends.back();
-  fits = run.firstPlausible || (run.ends.size() > 1 && (last == formEnd || EndsTheFile(last, length)));
+  return ChunksStartAt(file, length, end, formEnd, fits);
+}
+
+// Where data of `size` bytes from `start` ends, if it may end there: after
+// its pad byte, as DataEndFits tells, or else, after an odd size, at its
+// last byte where whole chunks start right there, as writers that leave the
+// pad byte out lay them. Empty where neither fits.
+std::error_code FittingEnd(const File& file, std::int64_t length, std::int64_t start, std::uint64_t size,
+                           std::int64_t formEnd, bool heedFormEnd, std::optional<std::int64_t>& end) {
+  end.reset();
+  const std::int64_t padded = PaddedEnd(start, size, length);
+  bool fits = false;
+  if (auto error = DataEndFits(file, length, padded, formEnd, heedFormEnd, fits)) return error;
+  if (fits) {
+    end = padded;
+    return {};
+  }
+  const std::int64_t unpadded = start + static_cast<std::int64_t>(size);
+  if (unpadded == padded) return {};
+  if (auto error = ChunksStartAt(file, length, unpadded, formEnd, fits)) return error;
+  if (fits) end = unpadded;
   return {};
 }
 
@@ -132,9 +160,9 @@ std::error_code FindChunksThatEndTheFile(const File& file, std::int64_t length, 
       const std::int64_t p = block + i;
       const auto at = static_cast<std::size_t>(i);
       idBytes = (idBytes + 1) * static_cast<std::int64_t>(wav::IsChunkIdByte(bytes[at]));
-      // Chunks stand an even number of bytes after the data's start, as pad
-      // bytes keep them; a chain of them from there visits only such points.
-      if (idBytes < 4 || p > span - kChunkHeaderSize || ((start - from + p) & 1) != 0) continue;
+      // Chunks may stand an odd number of bytes after the data's start too,
+      // where the writer left out the data's pad byte.
+      if (idBytes < 4 || p > span - kChunkHeaderSize) continue;
       const std::uint64_t size = wav::LittleEndianAt(bytes, at + 4, 4);
       if (size > static_cast<std::uint64_t>(span - p - kChunkHeaderSize)) continue;
       const std::int64_t next = PaddedEnd(p + kChunkHeaderSize, size, span);
@@ -148,28 +176,50 @@ std::error_code FindChunksThatEndTheFile(const File& file, std::int64_t length, 
   return {};
 }
 
+// The 32-bit field at an offset, as the file holds it.
+std::error_code ReadSize32(const File& file, std::int64_t offset, std::uint64_t& value) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::size_t got = 0;
+  if (auto error = file.ReadAt(offset, bytes, got)) return error;
+  value = wav::LittleEndianAt(bytes, 0, got == bytes.size() ? bytes.size() : 0);
+  return {};
+}
+
 // The largest data size of the `room` bytes from `start` on, in whole
-// frames for sound stored in frames (wav::WaveFormat::StoredInFrames), that
-// leaves room for its pad byte when chunks follow. A compressed format's
-// last block may be short, and is kept.
-std::error_code DataSizeWithin(const File& file, std::int64_t start, std::int64_t room, bool chunksFollow,
+// frames for sound stored in frames (wav::WaveFormat::StoredInFrames). A
+// compressed format's last block may be short, and is kept.
+std::error_code DataSizeWithin(const File& file, std::int64_t start, std::int64_t room, bool padShown,
                                const std::optional<wav::WaveFormat>& format, std::uint64_t& size) {
   const bool frames = format && format->StoredInFrames() && format->blockAlign > 0;
   const std::uint64_t frame = frames ? format->blockAlign : 1;
   const auto most = static_cast<std::uint64_t>(room);
   size = most - most % frame;
-  while (chunksFollow && (size & 1U) != 0 && size + 1 > most) size -= frame;
   // Frames of one byte cannot tell the pad byte after an odd count of them
-  // from a sample. The zero that writers pad with is taken as the pad: in
-  // 8-bit PCM it is the most negative sample (and in A-law and mu-law a
-  // loud one), seldom the last, and a sample dropped there is a click
-  // avoided.
-  if (frame == 1 && frames && size > 0 && (size & 1U) == 0) {
+  // from a sample. The zero that writers pad with is taken as the pad only
+  // where something shows that one stands there (`padShown`): a recording
+  // cut off has none, and its last sample may well be 0.
+  if (frame == 1 && frames && padShown && size > 0 && (size & 1U) == 0) {
     std::array<std::uint8_t, 1> last{};
     std::size_t got = 0;
     if (auto error = file.ReadAt(start + static_cast<std::int64_t>(size) - 1, last, got)) return error;
     if (got == 1 && last[0] == 0) --size;
   }
+  return {};
+}
+
+// The data size that a "fact" chunk before the data gives: its frame count
+// in frames of the format's block, for sound stored in frames. Empty without
+// one.
+std::error_code FactDataSize(const File& file, const ChunkWalk& walk, std::optional<std::uint64_t>& size) {
+  size.reset();
+  if (!walk.format || !walk.format->StoredInFrames() || walk.format->blockAlign == 0) return {};
+  const auto fact = std::find_if(walk.chunks.begin(), walk.chunks.end(), [](const Chunk& chunk) {
+    return chunk.id == wav::ChunkId{'f', 'a', 'c', 't'};
+  });
+  if (fact == walk.chunks.end() || fact->size < 4 || fact->pastEnd) return {};
+  std::uint64_t frames = 0;
+  if (auto error = ReadSize32(file, fact->DataOffset(), frames)) return error;
+  size = frames * walk.format->blockAlign;
   return {};
 }
 
@@ -191,8 +241,8 @@ std::error_code FormEndAfter(const File& file, std::int64_t length, std::int64_t
   return {};
 }
 
-std::error_code Decide(const File& file, std::int64_t length, const ChunkWalk& walk, const RepairOptions& options,
-                       Decision& decision) {
+std::error_code FirstDecision(const File& file, std::int64_t length, const ChunkWalk& walk,
+                              const RepairOptions& options, Decision& decision) {
   const Chunk& data = *walk.Data();
   const std::int64_t start = data.DataOffset();
   const std::int64_t oldFormEnd = walk.FormEnd();
@@ -201,42 +251,82 @@ std::error_code Decide(const File& file, std::int64_t length, const ChunkWalk& w
   const bool heedFormEnd = !options.toEnd;
 
   // The size that the data chunk gives, where it fits the file.
-  bool fits = false;
+  std::optional<std::int64_t> end;
   if (!IsPlaceholder(data.size) && !data.pastEnd) {
-    if (auto error = DataEndFits(file, length, PaddedEnd(start, data.size, length), oldFormEnd, heedFormEnd, fits)) {
-      return error;
-    }
+    if (auto error = FittingEnd(file, length, start, data.size, oldFormEnd, heedFormEnd, end)) return error;
   }
-  if (fits) {
+  if (end) {
     decision.dataSize = data.size;
-    return FormEndAfter(file, length, PaddedEnd(start, data.size, length), oldFormEnd, decision.formEnd);
+    return FormEndAfter(file, length, *end, oldFormEnd, decision.formEnd);
+  }
+
+  // Else the frame count of a fact chunk, where the data that it gives
+  // ends on whole chunks or on the end of the file: where the sizes were
+  // lost, it still tells a pad byte, or a chunk of zeros, from sound.
+  std::optional<std::uint64_t> counted;
+  if (auto error = FactDataSize(file, walk, counted)) return error;
+  if (counted && *counted <= static_cast<std::uint64_t>(length - start)) {
+    // No form's end stands for the end of the file here: the sizes are lost.
+    if (auto error = FittingEnd(file, length, start, *counted, length + 1, false, end)) return error;
+  }
+  if (end) {
+    decision.dataSize = *counted;
+    return FormEndAfter(file, length, *end, oldFormEnd, decision.formEnd);
   }
 
   // Else the data runs up to the chunks that end the file, in whole frames;
   // the bytes of a partial frame stay between them and the data, or, with
-  // no chunks, outside the form.
+  // no chunks, outside the form. A zero before the chunks is the pad byte
+  // of odd data, and so is one that the form's size leaves out.
   std::int64_t found = length;
   if (auto error = FindChunksThatEndTheFile(file, length, start, found)) return error;
   const bool chunksFollow = found < length;
-  if (auto error = DataSizeWithin(file, start, found - start, chunksFollow, walk.format, decision.dataSize)) {
+  const bool padShown = chunksFollow || oldFormEnd == found - 1;
+  if (auto error = DataSizeWithin(file, start, found - start, padShown, walk.format, decision.dataSize)) {
     return error;
   }
-  std::int64_t dataEnd = PaddedEnd(start, decision.dataSize, length);
-  if (auto error = FormEndAfter(file, length, chunksFollow ? found : dataEnd, oldFormEnd, decision.formEnd)) {
-    return error;
-  }
-  if (!chunksFollow || dataEnd == found) return {};
+  const std::int64_t chunksStart = chunksFollow ? found : PaddedEnd(start, decision.dataSize, length);
+  if (auto error = FormEndAfter(file, length, chunksStart, oldFormEnd, decision.formEnd)) return error;
+  if (!chunksFollow) return {};
 
-  // Those bytes may happen to spell a chunk header that leads away from the
-  // chunks, where a reader, and this repair run again, would take another
-  // form. Then the data takes them in, so that it ends where the chunks start.
-  if (auto error = DataEndFits(file, length, dataEnd, decision.formEnd, heedFormEnd, fits)) return error;
-  if (!fits) return {};
-  Run run;
-  if (auto error = WholeChunksFrom(file, length, dataEnd, run)) return error;
-  if (std::find(run.ends.begin(), run.ends.end(), decision.formEnd) != run.ends.end()) return {};
-  const auto room = static_cast<std::uint64_t>(found - start);
-  decision.dataSize = room - (room & 1U);
+  // The bytes between them may happen to spell a chunk header, at the
+  // data's end or just before its pad byte, that leads away from the chunks,
+  // where a reader, and this repair run again, would take another form. Then
+  // the data takes them in, so that it ends where the chunks start (without
+  // a pad byte where they start an odd count of bytes after it).
+  if (auto error = FittingEnd(file, length, start, decision.dataSize, decision.formEnd, heedFormEnd, end)) {
+    return error;
+  }
+  if (!end) return {};
+  std::int64_t formEnd = 0;
+  if (auto error = FormEndAfter(file, length, *end, decision.formEnd, formEnd)) return error;
+  if (formEnd != decision.formEnd) decision.dataSize = static_cast<std::uint64_t>(found - start);
+  return {};
+}
+
+// The sizes that are right for the file: the first decision, settled so
+// that the sizes, once written, are what this repair reads back, run again,
+// and what a reader that walks the chunks takes: where the data's end falls
+// on chunks that the first decision did not follow, the form ends as those
+// chunks end.
+std::error_code Decide(const File& file, std::int64_t length, const ChunkWalk& walk, const RepairOptions& options,
+                       Decision& decision) {
+  if (auto error = FirstDecision(file, length, walk, options, decision)) return error;
+  const std::int64_t start = walk.Data()->DataOffset();
+  // Each round moves the form's end only onto the end of a row of chunks;
+  // a few rounds reach the end that stays.
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    std::optional<std::int64_t> end;
+    if (auto error = FittingEnd(file, length, start, decision.dataSize, decision.formEnd, !options.toEnd, end)) {
+      return error;
+    }
+    if (!end) return {};
+    std::int64_t formEnd = 0;
+    if (auto error = FormEndAfter(file, length, *end, decision.formEnd, formEnd)) return error;
+    if (formEnd == decision.formEnd) return {};
+    decision.formEnd = formEnd;
+  }
   return {};
 }
 
@@ -270,15 +360,6 @@ std::string LayoutRefusal(const ChunkWalk& walk) {
   return {};
 }
 
-// The 32-bit field at an offset, as the file holds it.
-std::error_code ReadSize32(const File& file, std::int64_t offset, std::uint64_t& value) {
-  std::array<std::uint8_t, 4> bytes{};
-  std::size_t got = 0;
-  if (auto error = file.ReadAt(offset, bytes, got)) return error;
-  value = wav::LittleEndianAt(bytes, 0, got == bytes.size() ? bytes.size() : 0);
-  return {};
-}
-
 // The fields that change, the data's before the form's. In RF64 and BW64
 // the sizes are ds64's, and the 32-bit fields say so.
 std::error_code PlanWrites(const File& file, const ChunkWalk& walk, const Decision& decision,
@@ -306,6 +387,41 @@ std::error_code PlanWrites(const File& file, const ChunkWalk& walk, const Decisi
   add(SizeWrite::Field::kDs64RiffSize, ds64Data + wav::kDs64RiffSizeAt, 8, ds64.riffSize, riffSize);
   add(SizeWrite::Field::kRiffSize, kRiffSizeOffset, 4, riffField32, wav::kSizeInDs64);
   return {};
+}
+
+// How the file that a repair writes into has changed since it was read.
+struct Change {
+  std::string text;        ///< in words ("20 bytes long now, not 1044"); empty where it has not
+  bool nameMoved = false;  ///< its path leads elsewhere, though the file itself is as it was
+};
+
+// How the file open as `writer`, which was found to be the file that was
+// read, whose status is `read`, and the file at its path differ from it.
+std::error_code ChangeSince(const File& writer, const std::string& path, const wav::FileStatus& read, Change& change) {
+  change = Change{};
+  wav::FileStatus now;
+  if (auto error = writer.Status(now)) return error;
+  wav::FileStatus named;
+  if (now.length != read.length) {
+    change.text = Decimal(static_cast<std::uint64_t>(now.length)) + " bytes long now, not " +
+                  Decimal(static_cast<std::uint64_t>(read.length));
+  } else if (wav::StatusOfEntry(path, wav::FinalLink::kFollow, named) || named.identity != read.identity) {
+    change = {"its name leads to another file now, or to none", true};
+  }
+  return {};
+}
+
+// What became of the file: which of the `writes` went into it, the first
+// `written` of them, and where.
+std::string WrittenText(const std::vector<SizeWrite>& writes, std::size_t written, const Change& change) {
+  if (written == 0) return "nothing was written";
+  std::string fields;
+  for (std::size_t i = 0; i < written; ++i) {
+    if (i > 0) fields += i + 1 == written ? " and " : ", ";
+    fields += SizeFieldText(writes[i].field);
+  }
+  return std::string(written == writes.size() ? "its " : "only its ") + fields + (written == 1 ? " was" : " were") +
+         " written" + (change.nameMoved ? " into the file that the name led to before" : "");
 }
 
 }  // namespace
@@ -338,7 +454,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   // Everything is decided through a descriptor that cannot write.
   File reader;
   wav::FileStatus read;
-  if (auto error = File::OpenForReading(path, reader, read)) {
+  if (auto error = File::OpenIfRegular(path, reader, read)) {
     host.ShowMessage(NoInput(error));
     return;
   }
@@ -350,8 +466,12 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   report.dataOffset = walk.Data()->offset;
   report.dataSize = decision.dataSize;
   report.riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
-  if (walk.form == wav::Form::kRiff && (report.dataSize > kMaxSize32 || report.riffSize > kMaxSize32)) {
+  if (walk.form == wav::Form::kRiff && report.dataSize > kMaxSize32) {
     return refuse("its " + Decimal(report.dataSize) + " bytes of data need RF64, as a RIFF size holds at most " +
+                  Decimal(kMaxSize32));
+  }
+  if (walk.form == wav::Form::kRiff && report.riffSize > kMaxSize32) {
+    return refuse("its RIFF size of " + Decimal(report.riffSize) + " needs RF64, as a RIFF size holds at most " +
                   Decimal(kMaxSize32));
   }
   if (auto error = PlanWrites(reader, walk, decision, report.writes)) return failed("read", error);
@@ -360,6 +480,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
 
   // Only now, and only the fields that change, through a descriptor that
   // must lead to the file that was read.
+  host.Step(WriteStep::kOpening);
   File writer;
   wav::FileStatus opened;
   if (auto error = File::OpenForUpdate(path, writer, opened)) return failed("open", error);
@@ -368,17 +489,37 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
     host.ShowMessage(Failure("repair", FailedFile::kInput, path, "it changed while it was read; nothing was written"));
     return;
   }
+  host.Step(WriteStep::kWriting);
+  // Each write goes only into the file as it was decided for, which another
+  // program may still cut or replace, and never past its end; the writes
+  // and the sync done, the file must still be that one.
   std::error_code error;
+  Change changed;
+  std::size_t written = 0;
   for (const SizeWrite& write : report.writes) {
+    error = ChangeSince(writer, path, read, changed);
+    if (error || !changed.text.empty()) break;
     std::array<std::uint8_t, 8> bytes{};
     wav::PutLittleEndian(bytes, 0, write.newValue, write.width);
     error = writer.WriteAt(write.offset, std::span(bytes).first(write.width));
     if (error) break;
+    ++written;
   }
-  if (!error) error = writer.SyncData();
+  if (!error && changed.text.empty()) {
+    host.Step(WriteStep::kSyncing);
+    error = writer.SyncData();
+  }
+  if (!error && changed.text.empty()) error = ChangeSince(writer, path, read, changed);
   const std::error_code closed = writer.Close();
   if (!error) error = closed;
   if (error) return failed("write", error);
+  if (!changed.text.empty()) {
+    host.ShowMessage(Failure(
+        "repair", FailedFile::kInput, path,
+        "it changed while it was repaired (" + changed.text + "); " + WrittenText(report.writes, written, changed)));
+    report.writes.clear();
+    return;
+  }
   report.repaired = true;
 }
 

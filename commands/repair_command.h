@@ -71,7 +71,8 @@ struct RepairReport {
 /// file as the first, and synced to the device before the report says so.
 /// A link at the path is followed. Why a file is refused, or a step failed,
 /// goes to the host as a message; a file that cannot be opened is told as
-/// the display tells it.
+/// the display tells it, and one that is not a regular file is refused
+/// without being opened (wav::File::OpenIfRegular).
 void RunRepairCommand(const std::string& path, const RepairOptions& options, RepairReport& report, Host& host);
 
 }  // namespace commands

@@ -118,7 +118,7 @@ TEST(File, OpenIfRegularOpensNothingButARegularFile) {
   } cases[] = {
       {(dir / "song").string(), ""},
       {(dir / "link").string(), ""},
-      {(dir / "folder").string(), notRegular},
+      {(dir / "folder").string(), std::generic_category().message(EISDIR)},
       {(dir / "fifo").string(), notRegular},
       {"/dev/null", notRegular},
       {(dir / "missing").string(), std::generic_category().message(ENOENT)},

@@ -300,6 +300,9 @@ TEST(GuessCommand, TellsWhyAFileCannotBeGuessed) {
     const char* name;
     std::string reason;
   };
+  // A FIFO is refused without being opened, which would let its waiting
+  // writer go on.
+  const testing_support::WaitingFifoWriter writer(dir / "fifo");
   const Case cases[] = {
       {"missing", std::generic_category().message(ENOENT)},
       {"fifo", "Not a regular file"},
@@ -313,6 +316,7 @@ TEST(GuessCommand, TellsWhyAFileCannotBeGuessed) {
     ASSERT_EQ(host.kinds, std::vector<commands::MessageKind>{commands::MessageKind::kNoInput});
     EXPECT_EQ(host.reasons.front().message(), c.reason);
   }
+  EXPECT_FALSE(writer.Opened());
 }
 
 TEST(GuessRefusal, RefusesAllButPcmAndSaysWhy) {

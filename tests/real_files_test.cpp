@@ -122,18 +122,30 @@ TEST_F(RealFiles, IntactFilesStayAndDamagedCopiesComeBack) {
       PutLe(damaged, layout.DataField(), data, layout.Width());
       return damaged;
     };
+    const std::uint64_t data = LeAt(intact, layout.DataField(), layout.Width());
+    // Odd data whose pad byte ends the file: with both sizes lost, nothing
+    // shows that zero to be the pad, not the last sample of a recording cut
+    // off, which has no pad byte, and it is kept as sound.
+    const bool padEnds = data % 2 != 0 && start + data + 1 == intact.size();
+    Bytes padAsSound = intact;
+    if (padEnds) {
+      PutLe(padAsSound, layout.DataField(), data + 1, layout.Width());
+      PutLe(padAsSound, layout.RiffField(), intact.size() - 8, layout.Width());
+    }
     const struct {
       const char* what;
       Bytes damaged;
+      const Bytes& repaired;
     } lies[] = {
-        {"sizes 0 and 0", sizes(0, 0)},
-        {"sizes FFFFFFFF", sizes(0xFFFF'FFFF, 0xFFFF'FFFF)},
-        {"a header written before any sample", sizes(layout.data, 0)},
-        {"a writer that never finished", sizes(0x7FFF'F024, 0x7FFF'F000)},
+        {"sizes 0 and 0", sizes(0, 0), padAsSound},
+        {"sizes FFFFFFFF", sizes(0xFFFF'FFFF, 0xFFFF'FFFF), padAsSound},
+        {"a header written before any sample", sizes(layout.data, 0), padAsSound},
+        {"a writer that never finished", sizes(0x7FFF'F024, 0x7FFF'F000), padAsSound},
+        {"the RIFF size lost", sizes(0, data), intact},
     };
     for (const auto& lie : lies) {
       SCOPED_TRACE(lie.what);
-      EXPECT_EQ(Repaired(lie.damaged), intact);
+      EXPECT_EQ(Repaired(lie.damaged), lie.repaired);
     }
 
     // Cut one byte past two thirds of the data: its whole frames are kept,
@@ -151,7 +163,6 @@ TEST_F(RealFiles, IntactFilesStayAndDamagedCopiesComeBack) {
     // Four frames appended after the sizes were written stay outside, unless
     // --to-end takes them in. (After odd data, its pad byte would be taken
     // as a sample.)
-    const std::uint64_t data = LeAt(intact, layout.DataField(), layout.Width());
     if (data % 2 == 0) {
       Bytes appended = intact;
       const Bytes frames = Pattern(4 * layout.blockAlign);

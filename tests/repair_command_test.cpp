@@ -10,9 +10,12 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <system_error>
 
@@ -83,6 +86,20 @@ const Bytes kFfmpegList =
     Chunk("LIST", Hex("49 4E 46 4F 49 53 46 54 0E 00 00 00 4C 61 76 66 35 39 2E 32 37 2E 31 30 30 00"));
 const Bytes kBext = Chunk("bext", Bytes(10, 0x20));
 const Bytes kFact = Chunk("fact", Hex("FA 00 00 00"));
+const Bytes kFact167 = Chunk("fact", Hex("A7 00 00 00"));
+// 167 bytes of 8-bit sound whose last is 0x74.
+const Bytes kEndsIn74 = Cat({Pattern(166), Hex("74")});
+// 12 + 24 + 8 + 2001 + 22 + 18 bytes: odd data without its pad byte, and
+// whole chunks right after it.
+const Bytes kUnpadded =
+    Cat({Hex("52 49 46 46"), Le(4 + 24 + 8 + 2001 + 22 + 18, 4), Hex("57 41 56 45"), kMono8, Hex("64 61 74 61"),
+         Le(2001, 4), Pattern(2001), kList, Chunk("id3 ", Hex("49 44 33 04 00 00 00 00 00 00"))});
+
+// The file with its RIFF size and the size of its data chunk at 36 set to 0.
+Bytes SizesZeroed(Bytes file) {
+  for (const std::size_t at : {4, 40}) std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), 4, 0);
+  return file;
+}
 
 // An RF64 form's ds64 chunk (36 bytes): the form's and the data's sizes,
 // the sample count and an empty table.
@@ -201,16 +218,49 @@ TEST_F(RepairCommand, WritesOnlyTheSizesThatTheChunksShowWrong) {
        Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
        Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
        {}},
-      // The zero after 167 bytes of 8-bit sound is their pad, not a sample.
+      // With the sizes lost and nothing after it, the zero after 167 bytes
+      // of 8-bit sound cannot be told from a last sample of a recording cut
+      // off, which has no pad byte: it is kept as sound.
       {"odd 8-bit data and its pad byte, the sizes lost",
        Form("RIFF", 0, {kMono8, Chunk("data", 0, Pattern(167))}),
+       Form("RIFF", 204, {kMono8, Chunk("data", 168, Cat({Pattern(167), Hex("00")}))}),
+       {}},
+      {"an 8-bit recording cut off after a sample of 0",
+       Form("RIFF", 0, {kMono8, Chunk("data", 0, Cat({Pattern(161'999), Hex("00")}))}),
+       Form("RIFF", 4 + 24 + 8 + 162'000, {kMono8, Chunk("data", Cat({Pattern(161'999), Hex("00")}))}),
+       {}},
+      {"an 8-bit recording cut off after a sample of 0, the sizes unwritten",
+       Form("RIFF", 0x7FFF'F024, {kMono8, Chunk("data", 0x7FFF'F000, Cat({Pattern(161'999), Hex("00")}))}),
+       Form("RIFF", 4 + 24 + 8 + 162'000, {kMono8, Chunk("data", Cat({Pattern(161'999), Hex("00")}))}),
+       {}},
+      // What shows the zero to be the pad: the data size, a RIFF size that
+      // leaves it out, a chunk after it, the fact's frame count.
+      {"odd 8-bit data and its pad byte, the RIFF size lost",
+       Form("RIFF", 0, {kMono8, Chunk("data", Pattern(167))}),
        Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
        {}},
-      // mu-law is a byte a sample too.
-      {"odd mu-law data and its pad byte, the sizes lost",
-       Form("RIFF", 0, {kMuLaw, Chunk("data", 0, Pattern(9))}),
-       Form("RIFF", 4 + 24 + 8 + 10, {kMuLaw, Chunk("data", Pattern(9))}),
+      {"odd 8-bit data and its pad byte, the data size lost and the RIFF's without the pad",
+       Form("RIFF", 203, {kMono8, Chunk("data", 0, Pattern(167))}),
+       Form("RIFF", 204, {kMono8, Chunk("data", Pattern(167))}),
        {}},
+      {"odd mu-law data, its pad byte and a LIST, the sizes lost",
+       Form("RIFF", 0, {kMuLaw, Chunk("data", 0, Pattern(9)), kList}),
+       Form("RIFF", 4 + 24 + 8 + 10 + 22, {kMuLaw, Chunk("data", Pattern(9)), kList}),
+       {}},
+      {"odd 8-bit data and its pad byte, the sizes lost, the frames in a fact",
+       Form("RIFF", 0, {kMono8, kFact167, Chunk("data", 0, Pattern(167))}),
+       Form("RIFF", 216, {kMono8, kFact167, Chunk("data", Pattern(167))}),
+       {}},
+      // The pad byte, then a chunk of id 0 and size 0: its eight zeros are
+      // no sound, as the fact shows.
+      {"a chunk of zeros after the pad byte, the sizes lost, the frames in a fact",
+       Form("RIFF", 0, {kMono8, kFact167, Chunk("data", 0, kEndsIn74), Bytes(8, 0)}),
+       Form("RIFF", 224, {kMono8, kFact167, Chunk("data", kEndsIn74), Bytes(8, 0)}),
+       {}},
+      // A writer that left out the pad byte of 2001 bytes of 8-bit sound:
+      // the LIST and the "id3 " chunk follow the data's last byte directly.
+      {"odd data without its pad byte and chunks after it", kUnpadded, kUnpadded, {}},
+      {"odd data without its pad byte and chunks after it, the sizes lost", SizesZeroed(kUnpadded), kUnpadded, {}},
       // 45 bytes are 5 frames of 3 channels at 24 bits; the pad byte after
       // them is no sample.
       {"a lost size before a pad byte and a LIST",
@@ -402,22 +452,63 @@ TEST_F(RepairCommand, RefusesARiffWhoseDataNeedsRf64) {
   EXPECT_TRUE(report.repaired);
   EXPECT_EQ(report.dataSize, 4'294'967'256u);
   EXPECT_EQ(report.riffSize, 4'294'967'292u);
+
+  // Data whose size fits, 4,294,967,280 bytes, and a LIST after it, which the
+  // form must cover: 36 + 4,294,967,280 + 22 bytes.
+  WriteFile(dir / "list.wav", Form("RIFF", 0, {kStereo16, Chunk("data", 0xFFFF'FFF0, {})}));
+  fs::resize_file(dir / "list.wav", 44 + 0xFFFF'FFF0ULL);
+  {
+    std::ofstream out(dir / "list.wav", std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(kList.data()), static_cast<std::streamsize>(kList.size()));
+  }
+  Age("list.wav");
+  const RepairReport listed = Repair("list.wav");
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{Refusal(
+                "list.wav", "its RIFF size of 4294967338 needs RF64, as a RIFF size holds at most 4294967295")});
+  EXPECT_FALSE(listed.repaired);
+  EXPECT_EQ(ModificationTime(dir / "list.wav").tv_sec, 1'000'000'000);
+}
+
+// The search for the chunks after data whose size is lost looks only in the
+// last MiB of the file, so that its cost does not grow with the file: a LIST
+// and a JUNK of 1.5 MiB of zeros after the data start before it, and the
+// data runs over them to the end, in whole frames of 4. The 1,573,894 bytes
+// after the header are 393,473 frames and 2 bytes that stay outside.
+TEST_F(RepairCommand, LooksForChunksAfterTheDataOnlyInTheLastMiB) {
+  const Bytes junk = Chunk("JUNK", Bytes(3 << 19, 0));
+  WriteFile(dir / "f.wav", Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound), kList, junk}));
+  EXPECT_TRUE(Repair("f.wav").repaired);
+  EXPECT_EQ(host.messages, std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(dir / "f.wav"),
+            Form("RIFF", 36 + 1'573'892, {kStereo16, Chunk("data", 1'573'892, kSound), kList, junk}));
 }
 
 // What cannot be opened is told as the display tells it: with the system's
-// reason, which the command line gives with the path.
+// reason, which the command line gives with the path. A FIFO is refused
+// without being opened, which would let its waiting writer go on.
 TEST_F(RepairCommand, SaysWhyAFileCannotBeOpened) {
   ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
   fs::create_symlink("/dev/null", dir / "null");
   fs::create_directory(dir / "folder");
   fs::create_symlink(dir / "gone.wav", dir / "dangling.wav");
-  for (const std::string name : {"fifo", "null", "folder", "missing.wav", "dangling.wav"}) {
-    SCOPED_TRACE(name);
-    Repair(name);
+  const testing_support::WaitingFifoWriter writer(dir / "fifo");
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"fifo", "Not a regular file"},      {"null", "Not a regular file"},       {"folder", SystemText(EISDIR)},
+      {"missing.wav", SystemText(ENOENT)}, {"dangling.wav", SystemText(ENOENT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repair(c.name);
     ASSERT_EQ(host.kinds, std::vector<commands::MessageKind>{commands::MessageKind::kNoInput});
+    EXPECT_EQ(host.reasons.front().message(), c.reason);
     host.kinds.clear();
     host.reasons.clear();
   }
+  EXPECT_FALSE(writer.Opened());
 }
 
 TEST_F(RepairCommand, LeavesAFileThatMayNotBeWrittenAlone) {
@@ -438,6 +529,70 @@ TEST_F(RepairCommand, RepairsTheFileThatALinkLeadsTo) {
   EXPECT_TRUE(Repair("latest.wav").repaired);
   EXPECT_EQ(ReadFile(dir / "takes" / "1.wav"), Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}));
   EXPECT_EQ(fs::read_symlink(dir / "latest.wav"), "takes/1.wav");
+}
+
+// Another program that changes the file at a step of the writes: what
+// became of it is said, the file is never written past its end, and a name
+// that leads to another file is never reported repaired. "kept.wav" is a
+// second name of the file that was read.
+TEST_F(RepairCommand, SaysWhatBecameOfAFileThatChangedWhileItWasRepaired) {
+  const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
+  const Bytes right = Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)});
+  const Bytes other = Pattern(50);
+  const auto cut = [](const Bytes& bytes, std::ptrdiff_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + length);
+  };
+  using Step = commands::WriteStep;
+  const struct {
+    const char* what;
+    Step step;
+    std::function<void()> change;
+    std::string why;
+    Bytes atTheName;
+    Bytes kept;
+  } cases[] = {
+      {"replaced before it was opened for writing", Step::kOpening,
+       [&] {
+         WriteFile(dir / "other.wav", other);
+         fs::rename(dir / "other.wav", dir / "f.wav");
+       },
+       "it changed while it was read; nothing was written", other, wrong},
+      {"cut to 20 bytes once found to be the file read", Step::kWriting, [&] { fs::resize_file(dir / "f.wav", 20); },
+       "it changed while it was repaired (20 bytes long now, not 1044); nothing was written", cut(wrong, 20),
+       cut(wrong, 20)},
+      {"replaced once found to be the file read", Step::kWriting,
+       [&] {
+         WriteFile(dir / "other.wav", other);
+         fs::rename(dir / "other.wav", dir / "f.wav");
+       },
+       "it changed while it was repaired (its name leads to another file now, or to none); nothing was written", other,
+       wrong},
+      {"replaced once written", Step::kSyncing,
+       [&] {
+         WriteFile(dir / "other.wav", other);
+         fs::rename(dir / "other.wav", dir / "f.wav");
+       },
+       "it changed while it was repaired (its name leads to another file now, or to none); its data size and RIFF "
+       "size were written into the file that the name led to before",
+       other, right},
+      {"cut to 1000 bytes once written", Step::kSyncing, [&] { fs::resize_file(dir / "f.wav", 1000); },
+       "it changed while it was repaired (1000 bytes long now, not 1044); its data size and RIFF size were written",
+       cut(right, 1000), cut(right, 1000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "kept.wav");
+    WriteFile(dir / "f.wav", wrong);
+    fs::create_hard_link(dir / "f.wav", dir / "kept.wav");
+    host.onStep = [&](Step step) {
+      if (step == c.step) c.change();
+    };
+    const RepairReport report = Repair("f.wav");
+    EXPECT_EQ(host.messages, std::vector<std::string>{Refusal("f.wav", c.why)});
+    EXPECT_FALSE(report.repaired);
+    EXPECT_EQ(ReadFile(dir / "f.wav"), c.atTheName);
+    EXPECT_EQ(ReadFile(dir / "kept.wav"), c.kept);
+  }
 }
 
 // A file size limit of 4 bytes refuses the first write, at offset 40, with

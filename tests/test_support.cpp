@@ -6,6 +6,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,41 @@ std::vector<std::string> TempDir::Names() const {
   for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+WaitingFifoWriter::WaitingFifoWriter(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
+  std::atomic<pid_t> thread{0};
+  writer_ = std::thread([this, &thread] {
+    thread = static_cast<pid_t>(::syscall(SYS_gettid));
+    const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  });
+  // The kernel names where the thread waits: wait_for_partner inside the
+  // FIFO's open (fifo_open where that is inlined).
+  const auto waiting = [&] {
+    if (thread == 0) return false;
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/wchan");
+    std::string where;
+    in >> where;
+    return where == "wait_for_partner" || where == "fifo_open";
+  };
+  while (!waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch_ < 0 || ::inotify_add_watch(watch_, fifo_.c_str(), IN_OPEN) < 0) {
+    throw std::runtime_error("cannot watch the FIFO");
+  }
+}
+
+WaitingFifoWriter::~WaitingFifoWriter() {
+  const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer_.join();
+  if (reader >= 0) ::close(reader);
+  ::close(watch_);
+}
+
+bool WaitingFifoWriter::Opened() const {
+  alignas(inotify_event) char events[4096];
+  return ::read(watch_, events, sizeof events) > 0;
 }
 
 Bytes Hex(const std::string& text) {

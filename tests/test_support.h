@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,28 @@ struct UnwrittenPages {
 /// False where the kernel cannot tell (before Linux 6.5).
 bool AskUnwrittenPages(const std::filesystem::path& path, UnwrittenPages& pages);
 
+/// A writer that waits in open() on the FIFO at `fifo`, as `echo > fifo`
+/// waits for a reader: any open of the FIFO for reading would let it go on.
+/// Built once the writer's thread waits inside open(); whether the FIFO was
+/// opened since then shows in an inotify watch, as the open itself raises
+/// its event before it returns. Dropped, it opens the FIFO for reading
+/// itself, so that the writer ends, and waits for it.
+class WaitingFifoWriter {
+ public:
+  explicit WaitingFifoWriter(std::filesystem::path fifo);
+  ~WaitingFifoWriter();
+  WaitingFifoWriter(const WaitingFifoWriter&) = delete;
+  WaitingFifoWriter& operator=(const WaitingFifoWriter&) = delete;
+
+  /// Whether anything has opened the FIFO since the writer began to wait.
+  bool Opened() const;
+
+ private:
+  std::filesystem::path fifo_;
+  int watch_ = -1;
+  std::thread writer_;
+};
+
 /// Runs the test that is running now once more, in a process of its own as
 /// the user and group nobody (65534) with no groups, through setpriv, and
 /// expects it to run there and pass: for root, whom the permissions that a
@@ -97,6 +120,9 @@ class RecordingHost : public commands::Host {
     progress.emplace_back(copied, total);
     return !onProgress || onProgress(copied, total);
   }
+  void Step(commands::WriteStep step) override {
+    if (onStep) onStep(step);
+  }
 
   std::vector<std::string> messages;
   /// The kind of each message, and the reason that came with it.
@@ -109,6 +135,7 @@ class RecordingHost : public commands::Host {
   std::function<void()> onRepaint;
   /// Answers a report; without it every report is answered "go on".
   std::function<bool(std::int64_t copied, std::int64_t total)> onProgress;
+  std::function<void(commands::WriteStep step)> onStep;
 };
 
 }  // namespace testing_support

@@ -184,6 +184,7 @@ std::error_code File::OpenIfRegular(const std::string& path, File& file, FileSta
   file.Close();
   struct stat named {};
   if (WAV_SYSTEM(stat(path.c_str(), &named)) != 0) return LastError();
+  if (S_ISDIR(named.st_mode)) return {EISDIR, std::system_category()};
   if (!S_ISREG(named.st_mode)) return NotRegular();
   if (auto error = Open(path, O_RDONLY, file, status)) return error;
   if (!status.regular || status.identity != StatusOf(named).identity) {

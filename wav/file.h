@@ -64,8 +64,9 @@ class File {
   /// is that same file. A FIFO or a device, whose open would act on it (a
   /// FIFO's waiting writer goes on, a tape rewinds), is never opened that way;
   /// only a rename in the instant between the question and the open could
-  /// still put one there, and it is then closed unread. Anything but a
-  /// regular file fails with "Not a regular file".
+  /// still put one there, and it is then closed unread. It refuses what
+  /// OpenForReading refuses, as that does: a directory with EISDIR, anything
+  /// else but a regular file with "Not a regular file".
   static std::error_code OpenIfRegular(const std::string& path, File& file, FileStatus& status);
 
   /// Reads up to bytes.size() bytes from the file's position on, as a pipe
