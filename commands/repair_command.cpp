@@ -475,11 +475,12 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
                   Decimal(kMaxSize32));
   }
   if (auto error = PlanWrites(reader, walk, decision, report.writes)) return failed("read", error);
-  reader.Close();
   if (report.writes.empty() || options.dryRun) return;
 
   // Only now, and only the fields that change, through a descriptor that
-  // must lead to the file that was read.
+  // must lead to the file that was read. The reader stays open until the
+  // two are compared: a file removed meanwhile keeps its inode number for
+  // as long as it is open, so that no new file at the name can have it.
   host.Step(WriteStep::kOpening);
   File writer;
   wav::FileStatus opened;
@@ -489,6 +490,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
     host.ShowMessage(Failure("repair", FailedFile::kInput, path, "it changed while it was read; nothing was written"));
     return;
   }
+  reader.Close();
   host.Step(WriteStep::kWriting);
   // Each write goes only into the file as it was decided for, which another
   // program may still cut or replace, and never past its end; the writes

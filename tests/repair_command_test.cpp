@@ -595,6 +595,25 @@ TEST_F(RepairCommand, SaysWhatBecameOfAFileThatChangedWhileItWasRepaired) {
   }
 }
 
+// A file removed once it was read frees its inode number, which ext4 gives
+// at once to the next new file: a file made anew at the name, of the same
+// length, must not pass for the one that was read.
+TEST_F(RepairCommand, AFileMadeAnewAtTheNameIsNotTheOneRead) {
+  const Bytes wrong = Form("RIFF", 0, {kStereo16, Chunk("data", 0, kSound)});
+  const Bytes other = Pattern(wrong.size());
+  WriteFile(dir / "f.wav", wrong);
+  host.onStep = [&](commands::WriteStep step) {
+    if (step != commands::WriteStep::kOpening) return;
+    fs::remove(dir / "f.wav");
+    WriteFile(dir / "f.wav", other);
+  };
+  const RepairReport report = Repair("f.wav");
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{Refusal("f.wav", "it changed while it was read; nothing was written")});
+  EXPECT_FALSE(report.repaired);
+  EXPECT_EQ(ReadFile(dir / "f.wav"), other);
+}
+
 // A file size limit of 4 bytes refuses the first write, at offset 40, with
 // EFBIG once the signal that the limit raises is ignored.
 TEST_F(RepairCommand, SaysWhyAWriteFailed) {
