@@ -2,7 +2,6 @@
 #include "commands/exact_copy.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,7 +172,7 @@ CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t o
 CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t limit,
                       int stopDescriptor, const CopyProgress& progress) {
   const int fd = input.Descriptor();
-  // Read without waiting, so that the wait is the poll below, with the stop
+  // Read without waiting, so that the wait is AwaitInput's, with the stop
   // descriptor beside the stream. The descriptor is the copy's own open of
   // the stream: no other reader shares the flag.
   const int flags = ::fcntl(fd, F_GETFL);
@@ -183,19 +182,27 @@ CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t of
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
   CopyResult result;
   std::int64_t mark = kProgressStep;
+  // A FIFO reads as empty while it has no writer, also before its first
+  // writer has come, as a pipe does once its writers have gone; only a read
+  // of nothing right after a wait, which lasts until a writer has come, is
+  // the end.
+  bool waited = false;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.get(), kBufferBytes);
-    if (got == 0) return result;
+    if (got == 0 && waited) return result;
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN) return {CopyEnding::kReadFailed, {errno, std::system_category()}, result.copied};
-      std::array<pollfd, 2> watched = {{{fd, POLLIN, 0}, {stopDescriptor, POLLIN, 0}}};
-      if (::poll(watched.data(), stopDescriptor >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
-        return {CopyEnding::kReadFailed, {errno, std::system_category()}, result.copied};
+    }
+    if (got <= 0) {
+      if (const std::error_code error = input.AwaitInput(stopDescriptor)) {
+        if (error == std::errc::operation_canceled) return {CopyEnding::kStopped, {}, result.copied};
+        return {CopyEnding::kReadFailed, error, result.copied};
       }
-      if ((watched[1].revents & POLLIN) != 0) return {CopyEnding::kStopped, {}, result.copied};
+      waited = true;
       continue;
     }
+    waited = false;
     if (got > limit - result.copied) return {CopyEnding::kTooLong, {}, result.copied};
     if (auto error = output.WriteAt(offset + result.copied, {buffer.get(), static_cast<std::size_t>(got)})) {
       return {CopyEnding::kWriteFailed, error, result.copied};

@@ -44,7 +44,9 @@ CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t o
 /// than `limit` bytes end the copy as kTooLong before the first byte beyond
 /// it is written. While the stream has nothing to give, waits for it
 /// together with `stopDescriptor` (-1 for none), and stops once that is
-/// readable, so that a writer that writes nothing cannot hold the copy.
+/// readable, so that a writer that writes nothing cannot hold the copy. A
+/// FIFO whose first writer has not come yet is waited for so too, not taken
+/// for an empty stream.
 CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t limit,
                       int stopDescriptor, const CopyProgress& progress);
 

@@ -146,6 +146,36 @@ TEST(File, OpenIfRegularOpensNothingButARegularFile) {
   ::close(reader);
 }
 
+// A FIFO read before its first writer has come waits for one, as cat does,
+// instead of reading as empty, and then reads to that writer's end.
+TEST(File, AFifoReadBeforeItsWriterCameWaitsForIt) {
+  const testing_support::TempDir dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  wav::File file;
+  wav::FileStatus status;
+  ASSERT_FALSE(wav::File::OpenForStreaming(fifo, file, status));
+  std::array<std::uint8_t, 20> bytes{};
+  std::size_t got = 99;
+  std::size_t atEnd = 99;
+  std::error_code error;
+  testing_support::WatchedThread reading([&] {
+    error = file.Read(bytes, got);
+    if (!error) error = file.Read(bytes, atEnd);
+  });
+  EXPECT_TRUE(reading.WaitUntilAsleepIn({"do_sys_poll"})) << "the read did not wait for a writer";
+  // Its open does not wait: the FIFO has a reader.
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(writer, 0);
+  EXPECT_EQ(::write(writer, Pattern(10).data(), 10), 10);
+  ::close(writer);
+  reading.Join();
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(got, 10u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 10), Pattern(10));
+  EXPECT_EQ(atEnd, 0u) << "no end after the writer had gone";
+}
+
 // The move that the output takes its name by when nothing may be replaced:
 // by renameat2, and where that cannot refuse, by a link and a removal.
 TEST(Directory, ARenameThatMayNotReplaceLeavesATakenNameAsItIs) {

@@ -61,6 +61,18 @@ wait_for_announcement() {
   done
 }
 
+# Waits until the process $1 sleeps in a kernel function that the extended
+# regular expression $2 matches whole (its wchan: do_sys_poll in poll()),
+# and says so; says no once it has ended, or after 10 s of neither.
+asleep_in() {
+  for _ in $(seq 2000); do
+    [[ $(cat "/proc/$1/wchan" 2>/dev/null) =~ ^($2)$ ]] && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.005
+  done
+  return 1
+}
+
 # The system's own text for an error number.
 # (perl-base is part of every Debian system.)
 reason() { perl -e '$! = shift; print "$!\n"' "$1"; }
@@ -157,9 +169,24 @@ wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent,
     # A file that the shell opened is a file.
     out=$(env -i PATH=/usr/bin:/bin "$program" --display --json - <song.wav) || status=$?
     [ "$out" = "${file/'"file": "song.wav"'/'"file": "-"'}" ] || fail "a file as -: <<$out>>"
-    # A FIFO that nobody writes to is an empty stream, and nothing waits.
-    timeout 10 env -i PATH=/usr/bin:/bin "$program" --display fifo >out || fail "a FIFO without a writer: $?"
-    grep -qx 'FS  *0' out || fail "a FIFO without a writer: $(cat out)"
+    # A FIFO opened before its writer came waits for one, as cat does, and
+    # then reads what it writes; Ctrl-C ends that wait, as the signals act
+    # at once for a display.
+    (exec env -i PATH=/usr/bin:/bin "$program" --display --json fifo >"$work/out" 2>"$work/err") &
+    pid=$!
+    asleep_in "$pid" do_sys_poll || fail "--display of a FIFO did not wait for its writer"
+    cat song.wav >fifo
+    status=0
+    wait "$pid" || status=$?
+    out=$(cat "$work/out") err=$(cat "$work/err")
+    expect 0 "${streamed/'"file": "-"'/'"file": "fifo"'}" ""
+    (exec env -i PATH=/usr/bin:/bin "$program" --display fifo >"$work/out" 2>"$work/err") &
+    pid=$!
+    asleep_in "$pid" do_sys_poll || fail "--display of a FIFO did not wait for its writer"
+    kill -INT "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = $((128 + 2)) ] || fail "--display waiting for a writer: status $status after SIGINT"
     # The repair writes in place: never into a stream.
     out=$(cat song.wav | env -i PATH=/usr/bin:/bin "$program" --repair - 2>&1) && fail "--repair - succeeded"
     [ "$out" = "wavheader: cannot repair '-': standard input cannot be written in place" ] ||
@@ -311,6 +338,27 @@ wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent,
       fail "--create - waiting for input: <<$(cat "$work/err")>>"
     [ ! -e waiting.wav ] && [ "$(ls -A | tr '\n' ' ')" = "fifo file.wav in.raw piped.wav streamed.wav " ] ||
       fail "a cancelled --create - left $(ls -A)"
+    # A FIFO opened before its writer came waits for one, and takes all that
+    # it writes; Ctrl-C ends that wait, and leaves nothing.
+    (exec env -i PATH=/usr/bin:/bin "$program" --create fifo -o late.wav >"$work/out" 2>"$work/err") &
+    pid=$!
+    asleep_in "$pid" do_sys_poll || fail "--create of a FIFO did not wait for its writer"
+    cat in.raw >fifo
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] && [ "$(cat "$work/out")" = $'Will create header &  make a .WAV for fifo\ndone!' ] ||
+      fail "--create of a FIFO whose writer came later: $status <<$(cat "$work/out")>> <<$(cat "$work/err")>>"
+    cmp file.wav late.wav || fail "--create of a FIFO whose writer came later wrote other bytes than a create from a file"
+    (exec env -i PATH=/usr/bin:/bin "$program" --create fifo -o never.wav >"$work/out" 2>"$work/err") &
+    pid=$!
+    asleep_in "$pid" do_sys_poll || fail "--create of a FIFO did not wait for its writer"
+    kill -INT "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = $((128 + 2)) ] || fail "--create waiting for a writer: status $status after SIGINT"
+    [ "$(cat "$work/err")" = "wavheader: cannot create 'never.wav': cancelled; the incomplete output was removed" ] ||
+      fail "--create waiting for a writer: <<$(cat "$work/err")>>"
+    [ ! -e never.wav ] || fail "a create cancelled while it waited for a writer left its output"
     ;;
 
   json-names)

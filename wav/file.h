@@ -54,8 +54,8 @@ class File {
 
   /// Opens an existing regular file, FIFO or pipe for reading only (a pipe
   /// through /dev/stdin or /proc/self/fd), and tells its status; refuses
-  /// what OpenForReading refuses besides. Never blocks: a FIFO that no one
-  /// writes to reads as empty.
+  /// what OpenForReading refuses besides. The open never blocks; the reads
+  /// wait for a FIFO's first writer, as cat does (see Read and AwaitInput).
   static std::error_code OpenForStreaming(const std::string& path, File& file, FileStatus& status);
 
   /// Opens for reading only what the path names when that is a regular
@@ -70,8 +70,18 @@ class File {
   static std::error_code OpenIfRegular(const std::string& path, File& file, FileStatus& status);
 
   /// Reads up to bytes.size() bytes from the file's position on, as a pipe
-  /// gives them; fewer only at the end. `got` tells how many arrived.
+  /// gives them; fewer only at the end. `got` tells how many arrived. A FIFO
+  /// whose first writer has not come yet is waited for (AwaitInput) instead
+  /// of read as empty: its end is where its writers have gone.
   std::error_code Read(std::span<std::uint8_t> bytes, std::size_t& got) const;
+
+  /// Waits until a read would not wait: until the file holds bytes to read,
+  /// or has ended, or until `stopDescriptor` (-1 for none) is readable,
+  /// which fails with ECANCELED. A stream has ended once its writers have
+  /// gone, but only after one came: Linux tells no hang-up of a FIFO that
+  /// no writer has opened since this open, so the wait lasts until one has
+  /// come and written, or gone.
+  std::error_code AwaitInput(int stopDescriptor) const;
 
   /// A descriptor of its own for what the open `descriptor` leads to (for
   /// standard output), which writes in order from where that descriptor
@@ -127,8 +137,13 @@ class File {
   // Closes and refuses what is not a regular file (nor, with fifoToo, a FIFO).
   static std::error_code RefuseIrregular(File& file, const FileStatus& status, bool fifoToo);
 
+  // Waits in poll() for `events` on the file, or for the stop descriptor.
+  std::error_code Await(short events, int stopDescriptor) const;
+
   int fd_ = -1;
   bool inOrder_ = false;
+  /// A FIFO or a pipe, whose reads may come before its first writer.
+  bool stream_ = false;
 };
 
 /// An open directory, in which names are made, replaced and removed
