@@ -106,11 +106,13 @@ TEST(File, OpenIfRegularOpensNothingButARegularFile) {
   std::filesystem::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::atomic<bool> writerWent{false};
-  std::thread writer([&] {
+  testing_support::WatchedThread writer([&] {
     const int fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
     writerWent = true;
     if (fd >= 0) ::close(fd);
   });
+  // Only a writer that waits in its open tells whether a reader came.
+  EXPECT_TRUE(writer.WaitUntilAsleepIn({"wait_for_partner"}));
   const std::string notRegular = "Not a regular file";
   const struct {
     std::string path;
@@ -138,11 +140,12 @@ TEST(File, OpenIfRegularOpensNothingButARegularFile) {
       EXPECT_EQ(file.Descriptor(), -1) << c.path;
     }
   }
-  // Time enough for a writer that a reader had woken to go on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A reader's open wakes the waiting writer before it returns: a writer
+  // still asleep there was never woken.
+  EXPECT_TRUE(writer.AsleepIn({"wait_for_partner"})) << "the FIFO was opened";
   EXPECT_FALSE(writerWent) << "the FIFO was opened";
   const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  writer.join();
+  writer.Join();
   ::close(reader);
 }
 
