@@ -33,6 +33,8 @@ class Meter {
   // Nothing more to move: every byte is there, or the copy was asked to stop.
   bool Finished() const { return done_ == length_ || stopped_; }
   bool Stopped() const { return stopped_; }
+  // The output's wait for room was stopped: nothing more moves.
+  void Stop() { stopped_ = true; }
   // How many bytes the next move may carry: at most `most`, and never past
   // the next step.
   std::size_t Room(std::size_t most) const { return std::min(most, static_cast<std::size_t>(mark_ - done_)); }
@@ -90,8 +92,10 @@ class Pipe {
 // own and from there into the output, with no trip through user space. It
 // stops without a word where the kernel refuses or fails: the next way goes
 // on from the last byte that reached the output (whatever is still in the
-// pipe is read again), and reports a real failure itself.
-void SpliceThroughPipe(int input, int output, std::int64_t offset, bool inOrder, Meter& meter) {
+// pipe is read again), and reports a real failure itself. An output that
+// StopWaitsWith made non-blocking is waited for, and a stopped wait stops
+// the meter.
+void SpliceThroughPipe(int input, const wav::File& output, std::int64_t offset, Meter& meter) {
   // No more than the kernel's own pipe holds: copy_file_range moves it in
   // one batch, and a pipe of the copy's own would only add its set-up.
   if (meter.Finished() || meter.Left() <= kDefaultPipeBytes) return;
@@ -105,9 +109,15 @@ void SpliceThroughPipe(int input, int output, std::int64_t offset, bool inOrder,
     if (got <= 0) return;
     for (ssize_t left = got; left > 0;) {
       loff_t to = offset + meter.Done();
-      const ssize_t put =
-          ::splice(pipe.Out(), nullptr, output, inOrder ? nullptr : &to, static_cast<std::size_t>(left), 0);
+      const ssize_t put = ::splice(pipe.Out(), nullptr, output.Descriptor(), output.InOrder() ? nullptr : &to,
+                                   static_cast<std::size_t>(left), 0);
       if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EAGAIN) {
+        const std::error_code waited = output.AwaitRoom(output.StopDescriptor());
+        if (waited == std::errc::operation_canceled) meter.Stop();
+        if (waited) return;
+        continue;
+      }
       if (put <= 0) return;
       left -= put;
       meter.Moved(put);
@@ -129,6 +139,12 @@ void CopyInKernel(int input, int output, std::int64_t offset, bool inOrder, Mete
   }
 }
 
+// How a copy whose write failed ends: a write that StopWaitsWith stopped
+// while it waited for room ends it as a stop.
+CopyEnding WriteEnding(std::error_code error) {
+  return error == std::errc::operation_canceled ? CopyEnding::kStopped : CopyEnding::kWriteFailed;
+}
+
 // Reads and writes through one buffer, taken only when the kernel has left
 // bytes to copy: some pseudo files end early for the kernel's ways, and a
 // failure shows here with the side it came from.
@@ -140,7 +156,7 @@ CopyResult CopyThroughBuffer(const wav::File& input, wav::File& output, std::int
     std::size_t got = 0;
     if (auto error = input.ReadAt(meter.Done(), room, got)) return {CopyEnding::kReadFailed, error};
     if (got == 0) return {CopyEnding::kInputChanged, {}};
-    if (auto error = output.WriteAt(offset + meter.Done(), room.first(got))) return {CopyEnding::kWriteFailed, error};
+    if (auto error = output.WriteAt(offset + meter.Done(), room.first(got))) return {WriteEnding(error), error};
     meter.Moved(static_cast<std::int64_t>(got));
   }
   return {};
@@ -153,7 +169,7 @@ CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t o
   Meter meter(length, progress);
   // An output that writes in order takes the kernel's bytes where its last
   // write ended.
-  SpliceThroughPipe(input.Descriptor(), output.Descriptor(), offset, output.InOrder(), meter);
+  SpliceThroughPipe(input.Descriptor(), output, offset, meter);
   CopyInKernel(input.Descriptor(), output.Descriptor(), offset, output.InOrder(), meter);
   if (const CopyResult result = CopyThroughBuffer(input, output, offset, meter);
       result.ending != CopyEnding::kComplete) {
@@ -205,7 +221,7 @@ CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t of
     waited = false;
     if (got > limit - result.copied) return {CopyEnding::kTooLong, {}, result.copied};
     if (auto error = output.WriteAt(offset + result.copied, {buffer.get(), static_cast<std::size_t>(got)})) {
-      return {CopyEnding::kWriteFailed, error, result.copied};
+      return {WriteEnding(error), error, result.copied};
     }
     result.copied += got;
     if (result.copied >= mark) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -177,6 +178,58 @@ TEST(File, AFifoReadBeforeItsWriterCameWaitsForIt) {
   EXPECT_EQ(got, 10u);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 10), Pattern(10));
   EXPECT_EQ(atEnd, 0u) << "no end after the writer had gone";
+}
+
+// A write into a FIFO whose reader does not read takes what fits, then waits
+// for room only until the stop descriptor is readable: through the file's
+// own open, and through a descriptor that it shares with another (standard
+// output), whose flags stay as they were.
+TEST(File, AWriteThatWaitsForItsReaderEndsAtTheStopDescriptor) {
+  const testing_support::TempDir dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::array<int, 2> stop{};
+  ASSERT_EQ(::pipe2(stop.data(), O_CLOEXEC), 0);
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  const Bytes bytes = Pattern(1 << 20);
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "own");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    wav::File file;
+    wav::FileStatus status;
+    const int given = shared ? ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    ASSERT_FALSE(shared ? wav::File::Duplicate(given, file, status) : wav::File::OpenForWriting(fifo, file, status));
+    ASSERT_FALSE(file.StopWaitsWith(stop[0]));
+    std::error_code error;
+    testing_support::WatchedThread writing([&] { error = file.WriteAt(0, bytes); });
+    // A write that waits in the kernel hears no stop; only the reader lets
+    // it go.
+    const bool stuck = writing.WaitUntilAsleepIn({"pipe_write", "anon_pipe_write"});
+    EXPECT_FALSE(stuck) << "the write waited in the kernel";
+    Bytes received(bytes.size());
+    std::size_t got = 0;
+    const auto take = [&] {
+      const ssize_t n = ::read(reader, received.data() + got, received.size() - got);
+      if (n > 0) got += static_cast<std::size_t>(n);
+      return n > 0;
+    };
+    while (stuck && !writing.Ended()) take();
+    writing.Join();
+    while (take()) {
+    }
+    EXPECT_EQ(error, std::errc::operation_canceled) << error.message();
+    EXPECT_EQ(got, static_cast<std::size_t>(capacity));
+    EXPECT_TRUE(std::equal(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(got), bytes.begin()));
+    if (shared) {
+      EXPECT_EQ(::fcntl(given, F_GETFL) & O_NONBLOCK, 0) << "the shared descriptor was made non-blocking";
+      ::close(given);
+    }
+    ::close(reader);
+  }
+  ::close(stop[0]);
+  ::close(stop[1]);
 }
 
 // The move that the output takes its name by when nothing may be replaced:

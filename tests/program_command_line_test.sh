@@ -10,7 +10,7 @@
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      signals during a create
 #   program_command_line_test.sh commit PROGRAM         the end of a create, traced
-#   program_command_line_test.sh blocked PROGRAM        a signal while output waits
+#   program_command_line_test.sh blocked PROGRAM        a signal while output waits for its reader
 #   program_command_line_test.sh no-display PROGRAM     the window with no display
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
@@ -62,8 +62,10 @@ wait_for_announcement() {
 }
 
 # Waits until the process $1 sleeps in a kernel function that the extended
-# regular expression $2 matches whole (its wchan: do_sys_poll in poll()),
-# and says so; says no once it has ended, or after 10 s of neither.
+# regular expression $2 matches whole (its wchan: do_sys_poll in poll(),
+# pipe_write, or anon_pipe_write on newer kernels, in a write into a full
+# pipe, pipe_wait_writable in a splice into one), and says so; says no once
+# it has ended, or after 10 s of neither.
 asleep_in() {
   for _ in $(seq 2000); do
     [[ $(cat "/proc/$1/wchan" 2>/dev/null) =~ ^($2)$ ]] && return 0
@@ -811,6 +813,33 @@ done!" ""
       wait "$pid" || status=$?
       [ "$status" = $((128 + 15)) ] || fail "$arguments: status $status, not that of SIGTERM ($(cat "$work/err"))"
       exec 3<&-
+    done
+    # A FIFO at the output's name whose reader holds it and never reads:
+    # the signal ends the wait for room, whether the copy waits or, in a
+    # FIFO filled before the run, the header. The FIFO is left as it is.
+    head -c 1000000 /dev/zero >"$work/in.raw"
+    for filled in no yes; do
+      rm -f "$work/held"
+      mkfifo "$work/held"
+      exec 3<>"$work/held"
+      if [ $filled = yes ]; then
+        dd if=/dev/zero of="$work/held" bs=4096 count=1000 oflag=nonblock status=none 2>/dev/null || true
+      fi
+      (exec env -i PATH=/usr/bin:/bin "$program" --create "$work/in.raw" -o "$work/held" >"$work/out" 2>"$work/err" 3<&-) &
+      pid=$!
+      asleep_in "$pid" 'do_sys_poll|(anon_)?pipe_write|pipe_wait_writable' || fail "a create into a held FIFO (filled: $filled) did not wait"
+      kill -TERM "$pid"
+      if ! timeout 10 tail --pid="$pid" -f /dev/null; then
+        kill -KILL "$pid"
+        fail "a create into a held FIFO (filled: $filled) still ran 10 s after SIGTERM"
+      fi
+      status=0
+      wait "$pid" || status=$?
+      exec 3<&-
+      [ "$status" = $((128 + 15)) ] || fail "a create into a held FIFO (filled: $filled): status $status after SIGTERM"
+      [ "$(cat "$work/err")" = "wavheader: cannot create '$work/held': cancelled; it was left as it is" ] ||
+        fail "a create into a held FIFO (filled: $filled): <<$(cat "$work/err")>>"
+      [ -p "$work/held" ] || fail "the FIFO at the output's name was replaced"
     done
     ;;
 
