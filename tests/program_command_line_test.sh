@@ -75,6 +75,25 @@ asleep_in() {
   return 1
 }
 
+# Starts the program with the arguments in the background, in a subshell
+# of its own (one that the shell starts with & alone ignores SIGINT), its
+# output in $work/out and $work/err, and waits until it waits in poll(), as
+# for a FIFO's writer. Leaves its process in pid.
+start_waiting() {
+  (exec env -i PATH=/usr/bin:/bin "$program" "$@" >"$work/out" 2>"$work/err") &
+  pid=$!
+  asleep_in "$pid" do_sys_poll || fail "$* did not wait in poll()"
+}
+
+# Sends the signal $1 to the process $pid and checks that the process ends
+# by it; leaves status.
+ends_by() {
+  kill "-$1" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" = $((128 + $(kill -l "$1"))) ] || fail "status $status after SIG$1 (stderr: $(cat "$work/err"))"
+}
+
 # The system's own text for an error number.
 # (perl-base is part of every Debian system.)
 reason() { perl -e '$! = shift; print "$!\n"' "$1"; }
@@ -174,21 +193,14 @@ wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent,
     # A FIFO opened before its writer came waits for one, as cat does, and
     # then reads what it writes; Ctrl-C ends that wait, as the signals act
     # at once for a display.
-    (exec env -i PATH=/usr/bin:/bin "$program" --display --json fifo >"$work/out" 2>"$work/err") &
-    pid=$!
-    asleep_in "$pid" do_sys_poll || fail "--display of a FIFO did not wait for its writer"
+    start_waiting --display --json fifo
     cat song.wav >fifo
     status=0
     wait "$pid" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
     expect 0 "${streamed/'"file": "-"'/'"file": "fifo"'}" ""
-    (exec env -i PATH=/usr/bin:/bin "$program" --display fifo >"$work/out" 2>"$work/err") &
-    pid=$!
-    asleep_in "$pid" do_sys_poll || fail "--display of a FIFO did not wait for its writer"
-    kill -INT "$pid"
-    status=0
-    wait "$pid" || status=$?
-    [ "$status" = $((128 + 2)) ] || fail "--display waiting for a writer: status $status after SIGINT"
+    start_waiting --display fifo
+    ends_by INT
     # The repair writes in place: never into a stream.
     out=$(cat song.wav | env -i PATH=/usr/bin:/bin "$program" --repair - 2>&1) && fail "--repair - succeeded"
     [ "$out" = "wavheader: cannot repair '-': standard input cannot be written in place" ] ||
@@ -342,22 +354,15 @@ wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent,
       fail "a cancelled --create - left $(ls -A)"
     # A FIFO opened before its writer came waits for one, and takes all that
     # it writes; Ctrl-C ends that wait, and leaves nothing.
-    (exec env -i PATH=/usr/bin:/bin "$program" --create fifo -o late.wav >"$work/out" 2>"$work/err") &
-    pid=$!
-    asleep_in "$pid" do_sys_poll || fail "--create of a FIFO did not wait for its writer"
+    start_waiting --create fifo -o late.wav
     cat in.raw >fifo
     status=0
     wait "$pid" || status=$?
     [ "$status" = 0 ] && [ "$(cat "$work/out")" = $'Will create header &  make a .WAV for fifo\ndone!' ] ||
       fail "--create of a FIFO whose writer came later: $status <<$(cat "$work/out")>> <<$(cat "$work/err")>>"
     cmp file.wav late.wav || fail "--create of a FIFO whose writer came later wrote other bytes than a create from a file"
-    (exec env -i PATH=/usr/bin:/bin "$program" --create fifo -o never.wav >"$work/out" 2>"$work/err") &
-    pid=$!
-    asleep_in "$pid" do_sys_poll || fail "--create of a FIFO did not wait for its writer"
-    kill -INT "$pid"
-    status=0
-    wait "$pid" || status=$?
-    [ "$status" = $((128 + 2)) ] || fail "--create waiting for a writer: status $status after SIGINT"
+    start_waiting --create fifo -o never.wav
+    ends_by INT
     [ "$(cat "$work/err")" = "wavheader: cannot create 'never.wav': cancelled; the incomplete output was removed" ] ||
       fail "--create waiting for a writer: <<$(cat "$work/err")>>"
     [ ! -e never.wav ] || fail "a create cancelled while it waited for a writer left its output"
