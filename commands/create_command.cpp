@@ -168,6 +168,12 @@ bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wa
     host.ShowMessage(SameFile(output));
     return false;
   }
+  // A FIFO or a terminal at the name, whose reader may never read, waits
+  // for room together with the stop descriptor.
+  if (auto error = output.File().StopWaitsWith(options.stopDescriptor)) {
+    FailToWrite(host, output, error);
+    return false;
+  }
   return true;
 }
 
@@ -187,6 +193,10 @@ bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, const Heading& hea
   shared = *parsed.header;
   const std::error_code error = heading.ds64 ? output.File().WriteAt(0, wav::EncodeRf64Header(shared, *heading.ds64))
                                              : wav::WriteHeader(output.File(), shared);
+  if (error == std::errc::operation_canceled) {
+    Cancel(host, output);
+    return false;
+  }
   if (error) {
     FailToWrite(host, output, error);
     return false;

@@ -2,7 +2,6 @@
 #include "commands/exact_copy.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +33,8 @@ class Meter {
   // Nothing more to move: every byte is there, or the copy was asked to stop.
   bool Finished() const { return done_ == length_ || stopped_; }
   bool Stopped() const { return stopped_; }
+  // The output's wait for room was stopped: nothing more moves.
+  void Stop() { stopped_ = true; }
   // How many bytes the next move may carry: at most `most`, and never past
   // the next step.
   std::size_t Room(std::size_t most) const { return std::min(most, static_cast<std::size_t>(mark_ - done_)); }
@@ -91,8 +92,10 @@ class Pipe {
 // own and from there into the output, with no trip through user space. It
 // stops without a word where the kernel refuses or fails: the next way goes
 // on from the last byte that reached the output (whatever is still in the
-// pipe is read again), and reports a real failure itself.
-void SpliceThroughPipe(int input, int output, std::int64_t offset, bool inOrder, Meter& meter) {
+// pipe is read again), and reports a real failure itself. An output that
+// StopWaitsWith made non-blocking is waited for, and a stopped wait stops
+// the meter.
+void SpliceThroughPipe(int input, const wav::File& output, std::int64_t offset, Meter& meter) {
   // No more than the kernel's own pipe holds: copy_file_range moves it in
   // one batch, and a pipe of the copy's own would only add its set-up.
   if (meter.Finished() || meter.Left() <= kDefaultPipeBytes) return;
@@ -106,9 +109,15 @@ void SpliceThroughPipe(int input, int output, std::int64_t offset, bool inOrder,
     if (got <= 0) return;
     for (ssize_t left = got; left > 0;) {
       loff_t to = offset + meter.Done();
-      const ssize_t put =
-          ::splice(pipe.Out(), nullptr, output, inOrder ? nullptr : &to, static_cast<std::size_t>(left), 0);
+      const ssize_t put = ::splice(pipe.Out(), nullptr, output.Descriptor(), output.InOrder() ? nullptr : &to,
+                                   static_cast<std::size_t>(left), 0);
       if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EAGAIN) {
+        const std::error_code waited = output.AwaitRoom(output.StopDescriptor());
+        if (waited == std::errc::operation_canceled) meter.Stop();
+        if (waited) return;
+        continue;
+      }
       if (put <= 0) return;
       left -= put;
       meter.Moved(put);
@@ -130,6 +139,12 @@ void CopyInKernel(int input, int output, std::int64_t offset, bool inOrder, Mete
   }
 }
 
+// How a copy whose write failed ends: a write that StopWaitsWith stopped
+// while it waited for room ends it as a stop.
+CopyEnding WriteEnding(std::error_code error) {
+  return error == std::errc::operation_canceled ? CopyEnding::kStopped : CopyEnding::kWriteFailed;
+}
+
 // Reads and writes through one buffer, taken only when the kernel has left
 // bytes to copy: some pseudo files end early for the kernel's ways, and a
 // failure shows here with the side it came from.
@@ -141,7 +156,7 @@ CopyResult CopyThroughBuffer(const wav::File& input, wav::File& output, std::int
     std::size_t got = 0;
     if (auto error = input.ReadAt(meter.Done(), room, got)) return {CopyEnding::kReadFailed, error};
     if (got == 0) return {CopyEnding::kInputChanged, {}};
-    if (auto error = output.WriteAt(offset + meter.Done(), room.first(got))) return {CopyEnding::kWriteFailed, error};
+    if (auto error = output.WriteAt(offset + meter.Done(), room.first(got))) return {WriteEnding(error), error};
     meter.Moved(static_cast<std::int64_t>(got));
   }
   return {};
@@ -154,7 +169,7 @@ CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t o
   Meter meter(length, progress);
   // An output that writes in order takes the kernel's bytes where its last
   // write ended.
-  SpliceThroughPipe(input.Descriptor(), output.Descriptor(), offset, output.InOrder(), meter);
+  SpliceThroughPipe(input.Descriptor(), output, offset, meter);
   CopyInKernel(input.Descriptor(), output.Descriptor(), offset, output.InOrder(), meter);
   if (const CopyResult result = CopyThroughBuffer(input, output, offset, meter);
       result.ending != CopyEnding::kComplete) {
@@ -173,7 +188,7 @@ CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t o
 CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t limit,
                       int stopDescriptor, const CopyProgress& progress) {
   const int fd = input.Descriptor();
-  // Read without waiting, so that the wait is the poll below, with the stop
+  // Read without waiting, so that the wait is AwaitInput's, with the stop
   // descriptor beside the stream. The descriptor is the copy's own open of
   // the stream: no other reader shares the flag.
   const int flags = ::fcntl(fd, F_GETFL);
@@ -183,22 +198,30 @@ CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t of
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
   CopyResult result;
   std::int64_t mark = kProgressStep;
+  // A FIFO reads as empty while it has no writer, also before its first
+  // writer has come, as a pipe does once its writers have gone; only a read
+  // of nothing right after a wait, which lasts until a writer has come, is
+  // the end.
+  bool waited = false;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.get(), kBufferBytes);
-    if (got == 0) return result;
+    if (got == 0 && waited) return result;
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN) return {CopyEnding::kReadFailed, {errno, std::system_category()}, result.copied};
-      std::array<pollfd, 2> watched = {{{fd, POLLIN, 0}, {stopDescriptor, POLLIN, 0}}};
-      if (::poll(watched.data(), stopDescriptor >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
-        return {CopyEnding::kReadFailed, {errno, std::system_category()}, result.copied};
+    }
+    if (got <= 0) {
+      if (const std::error_code error = input.AwaitInput(stopDescriptor)) {
+        if (error == std::errc::operation_canceled) return {CopyEnding::kStopped, {}, result.copied};
+        return {CopyEnding::kReadFailed, error, result.copied};
       }
-      if ((watched[1].revents & POLLIN) != 0) return {CopyEnding::kStopped, {}, result.copied};
+      waited = true;
       continue;
     }
+    waited = false;
     if (got > limit - result.copied) return {CopyEnding::kTooLong, {}, result.copied};
     if (auto error = output.WriteAt(offset + result.copied, {buffer.get(), static_cast<std::size_t>(got)})) {
-      return {CopyEnding::kWriteFailed, error, result.copied};
+      return {WriteEnding(error), error, result.copied};
     }
     result.copied += got;
     if (result.copied >= mark) {

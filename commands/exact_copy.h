@@ -35,7 +35,8 @@ using CopyProgress = std::function<bool(std::int64_t copied)>;
 /// (where its last write ended, for one that writes in order), and checks
 /// that the input holds exactly that many. Calls `progress` each
 /// time another kProgressStep bytes have arrived, but not at the end, which
-/// is the caller's to report. Takes constant memory whatever the length.
+/// is the caller's to report. Takes constant memory whatever the length. A
+/// write that the output's StopWaitsWith stopped ends the copy as kStopped.
 CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t length,
                        const CopyProgress& progress);
 
@@ -44,7 +45,10 @@ CopyResult CopyExactly(const wav::File& input, wav::File& output, std::int64_t o
 /// than `limit` bytes end the copy as kTooLong before the first byte beyond
 /// it is written. While the stream has nothing to give, waits for it
 /// together with `stopDescriptor` (-1 for none), and stops once that is
-/// readable, so that a writer that writes nothing cannot hold the copy.
+/// readable, so that a writer that writes nothing cannot hold the copy. A
+/// FIFO whose first writer has not come yet is waited for so too, not taken
+/// for an empty stream. A write that the output's StopWaitsWith stopped ends
+/// the copy as kStopped.
 CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t offset, std::int64_t limit,
                       int stopDescriptor, const CopyProgress& progress);
 

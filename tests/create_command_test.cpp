@@ -767,6 +767,28 @@ TEST_F(CreateCommand, AStreamIsCopiedToItsEndWithinItsLimit) {
   }
 }
 
+// A FIFO that no writer has opened yet reads as empty, which is not its end:
+// the copy waits for a writer, and the stop descriptor ends that wait.
+TEST_F(CreateCommand, AStreamWaitsForTheFirstWriterOfAFifoUntilStopped) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  wav::File input;
+  wav::FileStatus status;
+  ASSERT_FALSE(wav::File::OpenForStreaming((dir / "fifo").string(), input, status));
+  std::array<int, 2> stop{};
+  ASSERT_EQ(::pipe(stop.data()), 0);
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  WriteFile(dir / "out", {});
+  wav::File output;
+  wav::FileStatus written;
+  ASSERT_FALSE(wav::File::OpenForUpdate((dir / "out").string(), output, written));
+  const commands::CopyResult result =
+      commands::CopyStream(input, output, 44, 1000, stop[0], [](std::int64_t) { return true; });
+  EXPECT_EQ(result.ending, commands::CopyEnding::kStopped);
+  EXPECT_EQ(result.copied, 0);
+  ::close(stop[0]);
+  ::close(stop[1]);
+}
+
 TEST_F(CreateCommand, ReportsProgressInStepsUpToTheTotal) {
   constexpr std::int64_t kLength = (9 << 20) + 5;
   const Bytes input = Pattern(kLength);

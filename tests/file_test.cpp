@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -106,11 +107,13 @@ TEST(File, OpenIfRegularOpensNothingButARegularFile) {
   std::filesystem::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::atomic<bool> writerWent{false};
-  std::thread writer([&] {
+  testing_support::WatchedThread writer([&] {
     const int fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
     writerWent = true;
     if (fd >= 0) ::close(fd);
   });
+  // Only a writer that waits in its open tells whether a reader came.
+  EXPECT_TRUE(writer.WaitUntilAsleepIn({"wait_for_partner"}));
   const std::string notRegular = "Not a regular file";
   const struct {
     std::string path;
@@ -138,12 +141,95 @@ TEST(File, OpenIfRegularOpensNothingButARegularFile) {
       EXPECT_EQ(file.Descriptor(), -1) << c.path;
     }
   }
-  // Time enough for a writer that a reader had woken to go on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A reader's open wakes the waiting writer before it returns: a writer
+  // still asleep there was never woken.
+  EXPECT_TRUE(writer.AsleepIn({"wait_for_partner"})) << "the FIFO was opened";
   EXPECT_FALSE(writerWent) << "the FIFO was opened";
   const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  writer.join();
+  writer.Join();
   ::close(reader);
+}
+
+// A FIFO read before its first writer has come waits for one, as cat does,
+// instead of reading as empty, and then reads to that writer's end.
+TEST(File, AFifoReadBeforeItsWriterCameWaitsForIt) {
+  const testing_support::TempDir dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  wav::File file;
+  wav::FileStatus status;
+  ASSERT_FALSE(wav::File::OpenForStreaming(fifo, file, status));
+  std::array<std::uint8_t, 20> bytes{};
+  std::size_t got = 99;
+  std::size_t atEnd = 99;
+  std::error_code error;
+  testing_support::WatchedThread reading([&] {
+    error = file.Read(bytes, got);
+    if (!error) error = file.Read(bytes, atEnd);
+  });
+  EXPECT_TRUE(reading.WaitUntilAsleepIn({"do_sys_poll"})) << "the read did not wait for a writer";
+  // Its open does not wait: the FIFO has a reader.
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(writer, 0);
+  EXPECT_EQ(::write(writer, Pattern(10).data(), 10), 10);
+  ::close(writer);
+  reading.Join();
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(got, 10u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 10), Pattern(10));
+  EXPECT_EQ(atEnd, 0u) << "no end after the writer had gone";
+}
+
+// A write into a FIFO whose reader does not read takes what fits, then waits
+// for room only until the stop descriptor is readable: through the file's
+// own open, and through a descriptor that it shares with another (standard
+// output), whose flags stay as they were.
+TEST(File, AWriteThatWaitsForItsReaderEndsAtTheStopDescriptor) {
+  const testing_support::TempDir dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::array<int, 2> stop{};
+  ASSERT_EQ(::pipe2(stop.data(), O_CLOEXEC), 0);
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  const Bytes bytes = Pattern(1 << 20);
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "own");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    wav::File file;
+    wav::FileStatus status;
+    const int given = shared ? ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    ASSERT_FALSE(shared ? wav::File::Duplicate(given, file, status) : wav::File::OpenForWriting(fifo, file, status));
+    ASSERT_FALSE(file.StopWaitsWith(stop[0]));
+    std::error_code error;
+    testing_support::WatchedThread writing([&] { error = file.WriteAt(0, bytes); });
+    // A write that waits in the kernel hears no stop; only the reader lets
+    // it go.
+    const bool stuck = writing.WaitUntilAsleepIn({"pipe_write", "anon_pipe_write"});
+    EXPECT_FALSE(stuck) << "the write waited in the kernel";
+    Bytes received(bytes.size());
+    std::size_t got = 0;
+    const auto take = [&] {
+      const ssize_t n = ::read(reader, received.data() + got, received.size() - got);
+      if (n > 0) got += static_cast<std::size_t>(n);
+      return n > 0;
+    };
+    while (stuck && !writing.Ended()) take();
+    writing.Join();
+    while (take()) {
+    }
+    EXPECT_EQ(error, std::errc::operation_canceled) << error.message();
+    EXPECT_EQ(got, static_cast<std::size_t>(capacity));
+    EXPECT_TRUE(std::equal(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(got), bytes.begin()));
+    if (shared) {
+      EXPECT_EQ(::fcntl(given, F_GETFL) & O_NONBLOCK, 0) << "the shared descriptor was made non-blocking";
+      ::close(given);
+    }
+    ::close(reader);
+  }
+  ::close(stop[0]);
+  ::close(stop[1]);
 }
 
 // The move that the output takes its name by when nothing may be replaced:

@@ -10,7 +10,7 @@
 #   program_command_line_test.sh full-disk PROGRAM      create on a full disk
 #   program_command_line_test.sh interrupt PROGRAM      signals during a create
 #   program_command_line_test.sh commit PROGRAM         the end of a create, traced
-#   program_command_line_test.sh blocked PROGRAM        a signal while output waits
+#   program_command_line_test.sh blocked PROGRAM        a signal while output waits for its reader
 #   program_command_line_test.sh no-display PROGRAM     the window with no display
 #   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
@@ -59,6 +59,39 @@ wait_for_announcement() {
     kill -0 "$1" 2>/dev/null || return 0
     sleep 0.005
   done
+}
+
+# Waits until the process $1 sleeps in a kernel function that the extended
+# regular expression $2 matches whole (its wchan: do_sys_poll in poll(),
+# pipe_write, or anon_pipe_write on newer kernels, in a write into a full
+# pipe, pipe_wait_writable in a splice into one), and says so; says no once
+# it has ended, or after 10 s of neither.
+asleep_in() {
+  for _ in $(seq 2000); do
+    [[ $(cat "/proc/$1/wchan" 2>/dev/null) =~ ^($2)$ ]] && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.005
+  done
+  return 1
+}
+
+# Starts the program with the arguments in the background, in a subshell
+# of its own (one that the shell starts with & alone ignores SIGINT), its
+# output in $work/out and $work/err, and waits until it waits in poll(), as
+# for a FIFO's writer. Leaves its process in pid.
+start_waiting() {
+  (exec env -i PATH=/usr/bin:/bin "$program" "$@" >"$work/out" 2>"$work/err") &
+  pid=$!
+  asleep_in "$pid" do_sys_poll || fail "$* did not wait in poll()"
+}
+
+# Sends the signal $1 to the process $pid and checks that the process ends
+# by it; leaves status.
+ends_by() {
+  kill "-$1" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" = $((128 + $(kill -l "$1"))) ] || fail "status $status after SIG$1 (stderr: $(cat "$work/err"))"
 }
 
 # The system's own text for an error number.
@@ -157,9 +190,17 @@ wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent,
     # A file that the shell opened is a file.
     out=$(env -i PATH=/usr/bin:/bin "$program" --display --json - <song.wav) || status=$?
     [ "$out" = "${file/'"file": "song.wav"'/'"file": "-"'}" ] || fail "a file as -: <<$out>>"
-    # A FIFO that nobody writes to is an empty stream, and nothing waits.
-    timeout 10 env -i PATH=/usr/bin:/bin "$program" --display fifo >out || fail "a FIFO without a writer: $?"
-    grep -qx 'FS  *0' out || fail "a FIFO without a writer: $(cat out)"
+    # A FIFO opened before its writer came waits for one, as cat does, and
+    # then reads what it writes; Ctrl-C ends that wait, as the signals act
+    # at once for a display.
+    start_waiting --display --json fifo
+    cat song.wav >fifo
+    status=0
+    wait "$pid" || status=$?
+    out=$(cat "$work/out") err=$(cat "$work/err")
+    expect 0 "${streamed/'"file": "-"'/'"file": "fifo"'}" ""
+    start_waiting --display fifo
+    ends_by INT
     # The repair writes in place: never into a stream.
     out=$(cat song.wav | env -i PATH=/usr/bin:/bin "$program" --repair - 2>&1) && fail "--repair - succeeded"
     [ "$out" = "wavheader: cannot repair '-': standard input cannot be written in place" ] ||
@@ -311,6 +352,20 @@ wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent,
       fail "--create - waiting for input: <<$(cat "$work/err")>>"
     [ ! -e waiting.wav ] && [ "$(ls -A | tr '\n' ' ')" = "fifo file.wav in.raw piped.wav streamed.wav " ] ||
       fail "a cancelled --create - left $(ls -A)"
+    # A FIFO opened before its writer came waits for one, and takes all that
+    # it writes; Ctrl-C ends that wait, and leaves nothing.
+    start_waiting --create fifo -o late.wav
+    cat in.raw >fifo
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] && [ "$(cat "$work/out")" = $'Will create header &  make a .WAV for fifo\ndone!' ] ||
+      fail "--create of a FIFO whose writer came later: $status <<$(cat "$work/out")>> <<$(cat "$work/err")>>"
+    cmp file.wav late.wav || fail "--create of a FIFO whose writer came later wrote other bytes than a create from a file"
+    start_waiting --create fifo -o never.wav
+    ends_by INT
+    [ "$(cat "$work/err")" = "wavheader: cannot create 'never.wav': cancelled; the incomplete output was removed" ] ||
+      fail "--create waiting for a writer: <<$(cat "$work/err")>>"
+    [ ! -e never.wav ] || fail "a create cancelled while it waited for a writer left its output"
     ;;
 
   json-names)
@@ -763,6 +818,33 @@ done!" ""
       wait "$pid" || status=$?
       [ "$status" = $((128 + 15)) ] || fail "$arguments: status $status, not that of SIGTERM ($(cat "$work/err"))"
       exec 3<&-
+    done
+    # A FIFO at the output's name whose reader holds it and never reads:
+    # the signal ends the wait for room, whether the copy waits or, in a
+    # FIFO filled before the run, the header. The FIFO is left as it is.
+    head -c 1000000 /dev/zero >"$work/in.raw"
+    for filled in no yes; do
+      rm -f "$work/held"
+      mkfifo "$work/held"
+      exec 3<>"$work/held"
+      if [ $filled = yes ]; then
+        dd if=/dev/zero of="$work/held" bs=4096 count=1000 oflag=nonblock status=none 2>/dev/null || true
+      fi
+      (exec env -i PATH=/usr/bin:/bin "$program" --create "$work/in.raw" -o "$work/held" >"$work/out" 2>"$work/err" 3<&-) &
+      pid=$!
+      asleep_in "$pid" 'do_sys_poll|(anon_)?pipe_write|pipe_wait_writable' || fail "a create into a held FIFO (filled: $filled) did not wait"
+      kill -TERM "$pid"
+      if ! timeout 10 tail --pid="$pid" -f /dev/null; then
+        kill -KILL "$pid"
+        fail "a create into a held FIFO (filled: $filled) still ran 10 s after SIGTERM"
+      fi
+      status=0
+      wait "$pid" || status=$?
+      exec 3<&-
+      [ "$status" = $((128 + 15)) ] || fail "a create into a held FIFO (filled: $filled): status $status after SIGTERM"
+      [ "$(cat "$work/err")" = "wavheader: cannot create '$work/held': cancelled; it was left as it is" ] ||
+        fail "a create into a held FIFO (filled: $filled): <<$(cat "$work/err")>>"
+      [ -p "$work/held" ] || fail "the FIFO at the output's name was replaced"
     done
     ;;
 

@@ -202,6 +202,11 @@ int openat(int directory, const char* name, int flags, mode_t mode) {
                  [&] { return ::openat(directory, name, flags, mode); });
 }
 
+int poll(pollfd* watched, nfds_t count, int timeout) {
+  return Through(OnDescriptor(Kind::kPoll, count > 0 ? watched[0].fd : -1),
+                 [&] { return ::poll(watched, count, timeout); });
+}
+
 ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) {
   return Through(OnDescriptor(Kind::kPread, fd), [&] { return ::pread(fd, bytes, size, offset); });
 }

@@ -8,6 +8,7 @@
 // Everything here is of the calling thread only.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -38,6 +39,7 @@ enum class Kind {
   kLstat,
   kOpen,
   kOpenat,
+  kPoll,
   kPread,
   kPwrite,
   kRead,
@@ -128,6 +130,8 @@ ssize_t llistxattr(const char* path, char* names, std::size_t size);
 int lstat(const char* path, struct stat* info);
 int open(const char* path, int flags, mode_t mode = 0);
 int openat(int directory, const char* name, int flags, mode_t mode = 0);
+/// Seen as a call about its first descriptor.
+int poll(pollfd* watched, nfds_t count, int timeout);
 ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset);
 ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset);
 ssize_t read(int fd, void* bytes, std::size_t size);

@@ -133,6 +133,30 @@ Bytes ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+WatchedThread::WatchedThread(std::function<void()> work)
+    : thread_([this, work = std::move(work)] {
+        id_ = static_cast<pid_t>(::syscall(SYS_gettid));
+        work();
+        ended_ = true;
+      }) {}
+
+bool WatchedThread::AsleepIn(std::initializer_list<std::string_view> wchans) const {
+  const pid_t id = id_;
+  if (id == 0) return false;
+  std::ifstream file("/proc/self/task/" + std::to_string(id) + "/wchan");
+  std::string name;
+  return std::getline(file, name) && std::find(wchans.begin(), wchans.end(), name) != wchans.end();
+}
+
+bool WatchedThread::WaitUntilAsleepIn(std::initializer_list<std::string_view> wchans) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ended_ && std::chrono::steady_clock::now() < until) {
+    if (AsleepIn(wchans)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 bool AskUnwrittenPages(const std::filesystem::path& path, UnwrittenPages& pages) {
   struct {
     std::uint64_t offset, length;

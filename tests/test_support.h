@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -101,6 +106,36 @@ class WaitingFifoWriter {
 /// test checks do not stop. `home` becomes that user's, and holds that run's
 /// temporary folders.
 void ExpectPassesUnprivileged(const TempDir& home);
+
+/// A thread that runs `work`, of which a test can ask where the kernel has
+/// it wait: the answer that a wait for a blocked call needs, in place of a
+/// guessed time. Joined when dropped.
+class WatchedThread {
+ public:
+  explicit WatchedThread(std::function<void()> work);
+  ~WatchedThread() { Join(); }
+  WatchedThread(const WatchedThread&) = delete;
+  WatchedThread& operator=(const WatchedThread&) = delete;
+
+  /// Waits until the thread sleeps in one of the kernel functions `wchans`
+  /// (as /proc/self/task/N/wchan names them: "wait_for_partner" in the open
+  /// of a FIFO, "do_sys_poll" in poll(), "pipe_write" in a write into a
+  /// full pipe, "anon_pipe_write" on newer kernels), and says true; says
+  /// false as soon as the work has ended instead, or after ten seconds of
+  /// neither.
+  bool WaitUntilAsleepIn(std::initializer_list<std::string_view> wchans) const;
+  /// Whether it sleeps in one of them now.
+  bool AsleepIn(std::initializer_list<std::string_view> wchans) const;
+  bool Ended() const { return ended_; }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<pid_t> id_{0};
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
 
 /// Records what a command asks of its window. The hooks run at the moment
 /// the window would be busy, so that a test can change the file system then.

@@ -2,13 +2,16 @@
 #include "wav/file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -138,13 +141,17 @@ std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), inOrder_(std::exchange(other.inOrder_, false)) {}
+File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     inOrder_ = std::exchange(other.inOrder_, false);
+    stream_ = std::exchange(other.stream_, false);
+    shared_ = std::exchange(other.shared_, false);
+    stop_ = std::exchange(other.stop_, -1);
+    roomFirst_ = std::exchange(other.roomFirst_, false);
   }
   return *this;
 }
@@ -162,6 +169,7 @@ std::error_code File::Open(const std::string& path, int flags, File& file, FileS
   file.fd_ = fd;
   std::error_code error = file.Status(status);
   if (!error && !status.regular && WAV_SYSTEM(fcntl(fd, F_SETFL, flags)) < 0) error = LastError();
+  file.stream_ = status.fifo;
   if (error) file.Close();
   return error;
 }
@@ -212,6 +220,7 @@ std::error_code File::Duplicate(int descriptor, File& file, FileStatus& status) 
   if (fd < 0) return LastError();
   file.fd_ = fd;
   file.inOrder_ = true;
+  file.shared_ = true;
   const std::error_code error = file.Status(status);
   if (error) file.Close();
   return error;
@@ -281,19 +290,77 @@ std::error_code File::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes,
 }
 
 std::error_code File::Read(std::span<std::uint8_t> bytes, std::size_t& got) const {
-  return ReadFully(bytes, got, [&](std::span<std::uint8_t> rest, std::size_t) {
-    return WAV_SYSTEM(read(fd_, rest.data(), rest.size()));
+  // A FIFO reads as empty while it has no writer, also before the first one
+  // has come, which a wait tells apart: nothing after a wait is the end.
+  // Once a byte has come, so has a writer.
+  bool waited = !stream_;
+  return ReadFully(bytes, got, [&](std::span<std::uint8_t> rest, std::size_t done) -> ssize_t {
+    for (;;) {
+      const ssize_t n = WAV_SYSTEM(read(fd_, rest.data(), rest.size()));
+      const bool wait = n < 0 ? errno == EAGAIN : n == 0 && !waited && done == 0;
+      if (!wait) return n;
+      if (const std::error_code error = AwaitInput(stop_)) {
+        errno = error.value();
+        return -1;
+      }
+      waited = true;
+    }
   });
+}
+
+std::error_code File::Await(short events, int stopDescriptor) const {
+  std::array<pollfd, 2> watched = {{{fd_, events, 0}, {stopDescriptor, POLLIN, 0}}};
+  for (;;) {
+    const int ready = WAV_SYSTEM(poll(watched.data(), stopDescriptor >= 0 ? 2 : 1, -1));
+    if (ready < 0 && errno != EINTR) return LastError();
+    if (ready <= 0) continue;
+    // The file's answer comes first: what it takes or gives at once goes
+    // through, and an end or a failure is for the read or the write to tell.
+    // Once the stop descriptor is readable, no wait goes on.
+    if ((watched[0].revents & (events | POLLERR | POLLHUP | POLLNVAL)) != 0) return {};
+    if ((watched[1].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      return std::make_error_code(std::errc::operation_canceled);
+    }
+  }
+}
+
+std::error_code File::AwaitInput(int stopDescriptor) const { return Await(POLLIN, stopDescriptor); }
+
+std::error_code File::AwaitRoom(int stopDescriptor) const { return Await(POLLOUT, stopDescriptor); }
+
+std::error_code File::StopWaitsWith(int stopDescriptor) {
+  stop_ = stopDescriptor;
+  roomFirst_ = false;
+  if (stop_ < 0) return {};
+  struct stat info {};
+  if (WAV_SYSTEM(fstat(fd_, &info)) != 0) return LastError();
+  if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return {};
+  if (shared_) {
+    roomFirst_ = true;
+    return {};
+  }
+  const int flags = WAV_SYSTEM(fcntl(fd_, F_GETFL, 0));
+  if (flags < 0 || WAV_SYSTEM(fcntl(fd_, F_SETFL, flags | O_NONBLOCK)) < 0) return LastError();
+  return {};
 }
 
 std::error_code File::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = inOrder_ ? WAV_SYSTEM(write(fd_, bytes.data() + done, bytes.size() - done))
-                               : WAV_SYSTEM(pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                                   offset + static_cast<std::int64_t>(done)));
+    std::size_t count = bytes.size() - done;
+    if (roomFirst_) {
+      if (const std::error_code error = AwaitRoom(stop_)) return error;
+      count = std::min<std::size_t>(count, PIPE_BUF);
+    }
+    const ssize_t n =
+        inOrder_ ? WAV_SYSTEM(write(fd_, bytes.data() + done, count))
+                 : WAV_SYSTEM(pwrite(fd_, bytes.data() + done, count, offset + static_cast<std::int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        if (const std::error_code error = AwaitRoom(stop_)) return error;
+        continue;
+      }
       // A FIFO or a terminal has no offsets: it takes its bytes in order.
       if (errno == ESPIPE && !inOrder_) {
         inOrder_ = true;
@@ -318,6 +385,10 @@ std::error_code File::Close() {
   // On Linux the descriptor is gone after close() whatever it returns, so it
   // is never closed twice; EINTR still means the data may not have arrived.
   inOrder_ = false;
+  stream_ = false;
+  shared_ = false;
+  stop_ = -1;
+  roomFirst_ = false;
   const int result = WAV_SYSTEM(close(std::exchange(fd_, -1)));
   if (result != 0) return LastError();
   return {};

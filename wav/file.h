@@ -54,8 +54,8 @@ class File {
 
   /// Opens an existing regular file, FIFO or pipe for reading only (a pipe
   /// through /dev/stdin or /proc/self/fd), and tells its status; refuses
-  /// what OpenForReading refuses besides. Never blocks: a FIFO that no one
-  /// writes to reads as empty.
+  /// what OpenForReading refuses besides. The open never blocks; the reads
+  /// wait for a FIFO's first writer, as cat does (see Read and AwaitInput).
   static std::error_code OpenForStreaming(const std::string& path, File& file, FileStatus& status);
 
   /// Opens for reading only what the path names when that is a regular
@@ -70,8 +70,37 @@ class File {
   static std::error_code OpenIfRegular(const std::string& path, File& file, FileStatus& status);
 
   /// Reads up to bytes.size() bytes from the file's position on, as a pipe
-  /// gives them; fewer only at the end. `got` tells how many arrived.
+  /// gives them; fewer only at the end. `got` tells how many arrived. A FIFO
+  /// whose first writer has not come yet is waited for (AwaitInput) instead
+  /// of read as empty: its end is where its writers have gone. A read that
+  /// must wait waits as StopWaitsWith set, and fails with ECANCELED when
+  /// stopped.
   std::error_code Read(std::span<std::uint8_t> bytes, std::size_t& got) const;
+
+  /// Waits until a read would not wait: until the file holds bytes to read,
+  /// or has ended, or until `stopDescriptor` (-1 for none) is readable,
+  /// which fails with ECANCELED. A stream has ended once its writers have
+  /// gone, but only after one came: Linux tells no hang-up of a FIFO that
+  /// no writer has opened since this open, so the wait lasts until one has
+  /// come and written, or gone.
+  std::error_code AwaitInput(int stopDescriptor) const;
+  /// Waits until a write would not wait, or fails (a reader gone), or until
+  /// `stopDescriptor` (-1 for none) is readable, which fails with ECANCELED.
+  std::error_code AwaitRoom(int stopDescriptor) const;
+
+  /// Makes the reads and writes that could wait for ever (on a FIFO, a
+  /// pipe, a terminal or a socket whose other end does nothing) wait in
+  /// poll() together with `stopDescriptor` instead, and fail with ECANCELED
+  /// once it is readable; -1 makes them wait as the system does. A file of
+  /// the process's own open is made non-blocking for it. A duplicated
+  /// descriptor, which shares its flags with whoever holds the original (a
+  /// shell's standard output), is left as it is: each write waits for room
+  /// first and writes at most PIPE_BUF bytes, which a pipe with room takes
+  /// without waiting. Files and disks, which never wait for another
+  /// program, are left alone.
+  std::error_code StopWaitsWith(int stopDescriptor);
+  /// The stop descriptor that StopWaitsWith set, or -1.
+  int StopDescriptor() const { return stop_; }
 
   /// A descriptor of its own for what the open `descriptor` leads to (for
   /// standard output), which writes in order from where that descriptor
@@ -110,7 +139,9 @@ class File {
 
   /// Writes all the bytes at the offset. A file that cannot seek (a FIFO, a
   /// terminal), or one that writes in order, takes them where the last write
-  /// ended, so that its caller writes in order.
+  /// ended, so that its caller writes in order. A write that must wait for
+  /// room waits as StopWaitsWith set, and fails with ECANCELED when stopped;
+  /// the bytes before it have been written.
   std::error_code WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
 
   /// Waits until the file's data has reached the storage device. A write
@@ -127,8 +158,19 @@ class File {
   // Closes and refuses what is not a regular file (nor, with fifoToo, a FIFO).
   static std::error_code RefuseIrregular(File& file, const FileStatus& status, bool fifoToo);
 
+  // Waits in poll() for `events` on the file, or for the stop descriptor.
+  std::error_code Await(short events, int stopDescriptor) const;
+
   int fd_ = -1;
   bool inOrder_ = false;
+  /// A FIFO or a pipe, whose reads may come before its first writer.
+  bool stream_ = false;
+  /// A descriptor of Duplicate(), whose flags are shared with another.
+  bool shared_ = false;
+  /// Readable once the writes must stop waiting, or -1.
+  int stop_ = -1;
+  /// Each write waits for room first, and writes at most PIPE_BUF bytes.
+  bool roomFirst_ = false;
 };
 
 /// An open directory, in which names are made, replaced and removed
