@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "window/background_command.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QEventLoop>
+#include <cstdint>
 #include <utility>
 
 namespace window {
@@ -28,13 +32,14 @@ class BackgroundCommand::Relay final : public commands::Host {
 };
 
 BackgroundCommand::BackgroundCommand(commands::Host& host, Command command, QObject* parent)
-    : QObject(parent), host_(host), command_(std::move(command)) {
+    : QObject(parent), host_(host), command_(std::move(command)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   connect(this, &BackgroundCommand::Asked, this, &BackgroundCommand::Answer, Qt::QueuedConnection);
 }
 
 BackgroundCommand::~BackgroundCommand() {
   Abandon();
   if (thread_.joinable()) thread_.join();
+  if (stop_ >= 0) ::close(stop_);
 }
 
 bool BackgroundCommand::Run() {
@@ -61,7 +66,15 @@ bool BackgroundCommand::Run() {
   return ended;
 }
 
-void BackgroundCommand::Cancel() { cancelled_.store(true); }
+void BackgroundCommand::Cancel() {
+  cancelled_.store(true);
+  // Readable from now on: nothing reads the count back. A count that is
+  // full already is readable already.
+  const std::uint64_t one = 1;
+  if (stop_ >= 0 && ::write(stop_, &one, sizeof one) < 0) {
+    // EAGAIN: the count is at its most, and readable.
+  }
+}
 
 void BackgroundCommand::Abandon() {
   Cancel();

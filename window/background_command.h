@@ -42,13 +42,18 @@ class BackgroundCommand : public QObject {
   /// first; the command has then been abandoned, and has ended too.
   bool Run();
 
-  /// From now on the command's progress reports answer "stop".
+  /// From now on the command's progress reports answer "stop", and the
+  /// stop descriptor is readable.
   void Cancel();
   /// Cancels, and skips every message box and repaint that the command asks
   /// for from now on, so that it ends soon and unseen: for a window that
   /// goes away while the command runs.
   void Abandon();
   bool Cancelled() const { return cancelled_.load(); }
+  /// Readable once the command is cancelled, for the command's waits in
+  /// the kernel (a write into a FIFO whose reader does not read) to end
+  /// at; -1 where the system could give none.
+  int StopDescriptor() const { return stop_; }
 
   /// The last progress report; read it on any thread at any time.
   CopiedBytes Copied() const { return {copied_.load(), total_.load()}; }
@@ -76,6 +81,7 @@ class BackgroundCommand : public QObject {
   bool abandoned_ = false;       // guarded by mutex_
   bool ended_ = false;           // this object's thread only
   std::atomic<bool> cancelled_ = false;
+  int stop_ = -1;
   std::atomic<std::int64_t> copied_ = 0;
   std::atomic<std::int64_t> total_ = 0;
 };

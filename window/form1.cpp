@@ -439,9 +439,12 @@ void Form1::Command2_Click() {
     const QRect shown = column.intersected(rect());
     CopyWatch copy(*this, shown.isEmpty() ? rect() : shown, true, progressDelay_);
     BoxHost host(*this, fields, sizes, true, &copy);
+    commands::CreateOptions options;
     BackgroundCommand command(host, [&, directory = SelectedDirectory(), name = SelectedName()](commands::Host& on) {
-      commands::RunCreateCommand(directory, name, fields, sizes, shared_, on);
+      commands::RunCreateCommand(directory, name, fields, sizes, shared_, on, options);
     });
+    // A Cancel ends a write that waits for a FIFO's reader too.
+    options.stopDescriptor = command.StopDescriptor();
     copy.Follow(command);
     running_ = &command;
     command.Run();

@@ -5,7 +5,11 @@
 
 #include "window/long_create.h"
 
+#include <fcntl.h>
 #include <qpa/qwindowsysteminterface.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QDialogButtonBox>
@@ -16,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
+#include <array>
 #include <functional>
 
 #include "commands/create_command.h"
@@ -407,6 +412,53 @@ class LongCreateTest : public QObject {
     QCOMPARE(answerer.Texts(),
              QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledMessage}));
     QCOMPARE(large.Files(), QStringList({"in.bin"}));
+  }
+
+  // A FIFO at the output's name whose reader never reads holds the copy's
+  // write in the kernel, where no progress report comes: Cancel must end
+  // that wait, not only the next report.
+  void CancelEndsAWriteThatWaitsForItsReader() {
+    LargeInput large;
+    const QByteArray fifo = QFile::encodeName(large.fixture.Path(QString::fromLatin1(kOutput)));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    const auto page = static_cast<int>(::sysconf(_SC_PAGESIZE));
+    const auto held = [reader] {
+      int queued = 0;
+      return ::ioctl(reader, FIONREAD, &queued) == 0 ? queued : -1;
+    };
+    // Should the wait never end, the FIFO is read from then on, so that the
+    // copy goes on to a progress report and the test fails instead of
+    // hanging.
+    bool drained = false;
+    QTimer drain;
+    QObject::connect(&drain, &QTimer::timeout, [&] {
+      std::array<char, 65536> bytes{};
+      while (::read(reader, bytes.data(), bytes.size()) > 0) {
+      }
+    });
+    MessageAnswerer answerer;
+    int queued = -1;
+    QVERIFY(large.Create([&](window::CopyProgressDialog& dialog) {
+      // The copy has filled the FIFO, and so waits for room: every page of
+      // the pipe holds bytes, the first only the header's.
+      QElapsedTimer waited;
+      waited.start();
+      while ((queued = held()) <= capacity - page && waited.elapsed() < 10000) QTest::qWait(1);
+      QTimer::singleShot(20000, &drain, [&] {
+        drained = true;
+        drain.start(1);
+      });
+      QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }));
+    drain.stop();
+    ::close(reader);
+    QVERIFY2(queued > capacity - page, qPrintable(QString::number(queued)));
+    QVERIFY2(!drained, "the copy went on waiting for the reader after Cancel");
+    QCOMPARE(answerer.Texts(),
+             QStringList({"Will create header &  make a .WAV for in.bin", commands::kCreateCancelledKeptMessage}));
   }
 
   void TheWindowDropsKeysAndClicksDuringACopy() {
