@@ -43,12 +43,14 @@ need_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local sudo=()
+  # env and sudo both take the variables for the command before it; sudo
+  # drops those of its own environment (env_reset), so debconf would ask.
+  local as_root=(env)
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-      sudo=(sudo)
+      as_root=(sudo)
     elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
-      sudo=(sudo)
+      as_root=(sudo)
     else
       echo "Missing packages: ${missing[*]}. Install them with:" >&2
       echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
@@ -56,6 +58,6 @@ need_packages() {
     fi
   fi
   echo "Installing ${missing[*]} ..."
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
