@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test; then says why each
+# skipped test was skipped.
 #   ./test.sh            the default build
 #   ./test.sh asan       the same tests under AddressSanitizer and UBSan
 set -euo pipefail
@@ -13,4 +14,4 @@ werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 cmake --preset "$preset" -DWAVHEADER_WERROR="$werror" >/dev/null
 cmake --build --preset "$preset"
-ctest --preset "$preset" -j "$(nproc)" --timeout 600
+tools/ctest.sh --preset "$preset" -j "$(nproc)" --timeout 600
