@@ -24,9 +24,9 @@ SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting and checking the installed files, the bash
 # completion and the .deb (man -l, lintian), and which program a desktop
 # opens a file with once the package is installed (update-desktop-database,
-# xdg-mime, gio).
+# xdg-mime, gio, and the MIME database that types a file).
 HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev man-db
-  lintian bash-completion xdg-utils libglib2.0-bin)
+  lintian bash-completion xdg-utils libglib2.0-bin shared-mime-info)
 
 # Packages for the benchmarks' peers: soxi, beside which the command line is timed.
 BENCH_PACKAGES=(sox)
