@@ -65,8 +65,10 @@ case $mode in
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
       fail "$metainfo does not launch $id.desktop"
     grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "$metainfo does not give the MIT licence"
-    # No link until the project has a page that it could lead to.
-    if grep -qiE '<url|https?://' "$metainfo"; then fail "$metainfo holds a URL"; fi
+    # The project's page, and the picture of the window that the README shows.
+    grep -q '<url type="homepage">https://wavheader.org/</url>' "$metainfo" || fail "$metainfo gives no homepage"
+    grep -q '<image>https://wavheader.org/docs/window.png</image>' "$metainfo" ||
+      fail "$metainfo shows no screenshot of the window"
     grep -qx 'Exec=wavheader %f' "$desktop" || fail "$desktop does not hand the program a file"
     ;;
 
