@@ -23,6 +23,9 @@
 #                                               no library taken from the
 #                                               current folder
 #   check_install.sh runpath installed PROGRAM... no run path at all
+#   check_install.sh defaults FILE              the desktop entry FILE takes
+#                                               no file type from a player,
+#                                               nor application/octet-stream
 # CMAKE and CPACK name the programs to use, cmake and cpack by default.
 set -euo pipefail
 
@@ -62,8 +65,10 @@ case $mode in
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
       fail "$metainfo does not launch $id.desktop"
     grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "$metainfo does not give the MIT licence"
-    # No link until the project has a page that it could lead to.
-    if grep -qiE '<url|https?://' "$metainfo"; then fail "$metainfo holds a URL"; fi
+    # The project's page, and the picture of the window that the README shows.
+    grep -q '<url type="homepage">https://wavheader.org/</url>' "$metainfo" || fail "$metainfo gives no homepage"
+    grep -q '<image>https://wavheader.org/docs/window.png</image>' "$metainfo" ||
+      fail "$metainfo shows no screenshot of the window"
     grep -qx 'Exec=wavheader %f' "$desktop" || fail "$desktop does not hand the program a file"
     ;;
 
@@ -258,6 +263,68 @@ case $mode in
       done
     fi
     echo "no run path entry leads to the current folder"
+    ;;
+
+  defaults)
+    # What a desktop opens a file with once the package is installed, in a
+    # private set of data folders that holds the system's MIME database, the
+    # installed desktop entry and, in the second round, a player whose id
+    # sorts after the entry's. No user has chosen a default.
+    desktop=$1
+    home=$(mktemp -d)
+    trap 'rm -rf "$home"' EXIT
+    data=$home/share
+    mkdir -p "$data/applications" "$home/config"
+    ln -s /usr/share/mime "$data/mime"
+    cp "$desktop" "$data/applications/"
+    # A WAV file with no sound: its header, 2 channels of 16 bits at 44,100 Hz.
+    printf 'RIFF\044\0\0\0WAVEfmt \020\0\0\0\001\0\002\0\104\254\0\0\020\261\002\0\004\0\020\0data\0\0\0\0' \
+      >"$home/y.wav"
+    # The player, and the program as the desktop finds it on PATH (GLib
+    # passes over an entry whose program it cannot find): each notes that
+    # it was started, and on what.
+    mkdir "$home/bin"
+    for program in player wavheader; do
+      printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$program" "$home/started" >"$home/bin/$program"
+      chmod +x "$home/bin/$program"
+    done
+    player_entry() {
+      printf '%s\n' '[Desktop Entry]' Type=Application Name=Player "Exec=$home/bin/player %f" \
+        'MimeType=audio/x-wav;audio/wav;audio/vnd.wave;' >"$data/applications/zz.player.desktop"
+    }
+    # In the environment of a desktop with no user defaults.
+    in_desktop() {
+      env -i PATH="$home/bin:/usr/bin:/bin" HOME="$home" LC_ALL=C.UTF-8 XDG_DATA_HOME="$home/local" XDG_DATA_DIRS="$data" \
+        XDG_CONFIG_HOME="$home/config" XDG_CONFIG_DIRS="$home/config" "$@"
+    }
+    # expect_default TYPE ENTRY: xdg-mime and gio both give ENTRY as the
+    # default for TYPE ("" for none), and the program is not among gio's
+    # applications for it.
+    expect_default() {
+      local type=$1 entry=$2 xdg gio
+      xdg=$(in_desktop xdg-mime query default "$type" 2>&1) || true
+      [ "$xdg" = "$entry" ] || fail "xdg-mime gives <<$xdg>> as the default for $type, not <<$entry>>"
+      gio=$(in_desktop gio mime "$type" 2>&1) || true
+      [ "$(sed -n 's/^Default application for .*: //p' <<<"$gio")" = "$entry" ] ||
+        fail "gio gives another default for $type than <<$entry>>: $gio"
+      if grep -qF "$(basename "$desktop")" <<<"$gio"; then fail "the program is an application for $type: $gio"; fi
+    }
+    types=(audio/x-wav audio/wav audio/vnd.wave application/octet-stream)
+    in_desktop update-desktop-database "$data/applications"
+    for type in "${types[@]}"; do expect_default "$type" ""; done
+    # With nothing to open it, a double click on a WAV file starts nothing.
+    if in_desktop gio open "$home/y.wav" 2>/dev/null; then fail "gio open $home/y.wav found an application"; fi
+    [ ! -e "$home/started" ] || fail "gio open started <<$(cat "$home/started")>> on y.wav with no player"
+    player_entry
+    in_desktop update-desktop-database "$data/applications"
+    for type in "${types[@]:0:3}"; do expect_default "$type" zz.player.desktop; done
+    expect_default application/octet-stream ""
+    # A double click on a WAV file starts the player with it.
+    in_desktop gio open "$home/y.wav" || fail "gio open $home/y.wav failed"
+    for _ in $(seq 100); do [ -s "$home/started" ] && break; sleep 0.1; done
+    [ "$(cat "$home/started" 2>/dev/null)" = "player $home/y.wav" ] ||
+      fail "gio open started <<$(cat "$home/started" 2>/dev/null)>>, not the player on y.wav"
+    echo "a player keeps WAV files; nothing opens application/octet-stream"
     ;;
 
   *)

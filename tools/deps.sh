@@ -3,8 +3,9 @@
 # needs when some are missing, and stays quiet when none are.
 
 # Packages for building and testing the header and command code (strace
-# traces the end of a create, and injects signals at its system calls).
-CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev strace)
+# traces the end of a create, and injects signals at its system calls), and
+# help2man, which writes the manual page that every build makes.
+CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev strace help2man)
 # Packages for the window and its tests (an X server, tools to find its windows,
 # xcb for the tests' own helper that photographs, pings and closes them, and
 # the toolkit's private headers, through which a test asks the window to
@@ -20,10 +21,12 @@ GUI_PACKAGES=(qt6-base-dev qt6-base-private-dev libxcb1-dev xvfb xauth xdotool x
 PEER_PACKAGES=(sox ffmpeg espeak-ng python3)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
-# Packages for fuzzing, linting, the manual page (help2man) and checking the
-# installed files, the bash completion and the .deb (man -l, lintian).
-HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev help2man
-  man-db lintian bash-completion)
+# Packages for fuzzing, linting and checking the installed files, the bash
+# completion and the .deb (man -l, lintian), and which program a desktop
+# opens a file with once the package is installed (update-desktop-database,
+# xdg-mime, gio, and the MIME database that types a file).
+HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev man-db
+  lintian bash-completion xdg-utils libglib2.0-bin shared-mime-info)
 
 # Packages for the benchmarks' peers: soxi, beside which the command line is timed.
 BENCH_PACKAGES=(sox)
@@ -43,12 +46,14 @@ need_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local sudo=()
+  # env and sudo both take the variables for the command before it; sudo
+  # drops those of its own environment (env_reset), so debconf would ask.
+  local as_root=(env)
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-      sudo=(sudo)
+      as_root=(sudo)
     elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
-      sudo=(sudo)
+      as_root=(sudo)
     else
       echo "Missing packages: ${missing[*]}. Install them with:" >&2
       echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
@@ -56,6 +61,6 @@ need_packages() {
     fi
   fi
   echo "Installing ${missing[*]} ..."
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }

@@ -12,34 +12,32 @@
 # shows: the copy stops, leaves nothing behind, and the program ends. Last,
 # SIGTERM during a create in the program started again: it removes the
 # output and ends by the signal.
-#   long_create_under_x_test.sh PATH-TO-wavheader PATH-TO-x_window FOLDER
-# FOLDER must be on a disk file system. The input is written there once and
-# kept for later runs; before each run its pages are written back and dropped
-# from the page cache, so that the copy reads it from the disk and lasts
-# seconds. Exits 77 (skipped) when FOLDER is in memory.
+#   long_create_under_x_test.sh PATH-TO-wavheader PATH-TO-x_window PARENT
+# PARENT must be on a disk file system with room for the input and an output
+# as long, and 1 GiB to spare. The input is written into a folder of its own
+# there, removed at the end with all that the test wrote; before each create
+# its pages are written back and dropped from the page cache, so that the
+# copy reads it from the disk and lasts seconds. Exits 77 (skipped) when
+# PARENT is in memory or has too little room.
 set -euo pipefail
 program=$1
 x_window=$2
-folder=$3
+parent=$3
 title="Creates WAV file from ANY INPUT FILE"
 length=2000000000
 
-mkdir -p "$folder"
-case $(stat -f -c %T "$folder") in
-  tmpfs | ramfs)
-    echo "$folder is in memory; this test needs a disk"
-    exit 77
-    ;;
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+mkdir -p "$parent"
+case $(stat -f -c %T "$parent") in
+  tmpfs | ramfs) skip "$parent is in memory; this test needs a disk" ;;
 esac
-input="$folder/in.raw"
-output="$folder/WAV-HEADER-PLUS-in.raw.WAV"
-rm -f "$output"
-# Blocks of real data, not a sparse file: a hole is read without the disk.
-if [ "$(stat -c %s "$input" 2>/dev/null || echo 0)" != "$length" ] ||
-  [ $(($(stat -c %b "$input") * $(stat -c %B "$input"))) -lt "$length" ]; then
-  head -c "$length" /dev/zero >"$input.part"
-  mv "$input.part" "$input"
-fi
+free=$(($(stat -f -c '%a * %S' "$parent")))
+needed=$((2 * length + (1 << 30)))
+[ "$free" -ge "$needed" ] ||
+  skip "$((free >> 20)) MiB free in $parent; the input and an output of $((length >> 20)) MiB each need $((needed >> 20)) MiB with room to spare"
 # Writes the input back and drops its pages from the page cache. The kernel
 # may keep some after the first request; where it keeps more than 1 %, a
 # root run drops the whole cache, and any other run fails rather than time
@@ -58,9 +56,6 @@ cold_cache() {
   fi
   fail "$(resident) bytes of $input stay in the page cache"
 }
-# The program opens on its own folder.
-cp "$program" "$folder/wavheader"
-
 source "$(dirname "$0")/../../tools/private_x.sh"
 
 # Waits until the window has handled everything sent to it before and has
@@ -152,8 +147,17 @@ remove_throttle_group() {
 finish() {
   private_x_finish
   remove_throttle_group
+  [ -z "${folder:-}" ] || rm -rf "$folder"
 }
+# The test's own folder, made once finish is sure to remove it.
+folder=$(mktemp -d "$parent/long-create-XXXXXX")
+input="$folder/in.raw"
+output="$folder/WAV-HEADER-PLUS-in.raw.WAV"
 trap finish EXIT
+# Blocks of real data, not a sparse file: a hole is read without the disk.
+head -c "$length" /dev/zero >"$input"
+# The program opens on its own folder.
+cp "$program" "$folder/wavheader"
 # Starts the program, finds its window and picks in.raw, the first entry of
 # the file list. Its reads are throttled from its start; it copies only later.
 launch() {

@@ -69,7 +69,10 @@ void Report(const char* when, std::size_t descriptors, long rss) {
 }
 
 TEST(Soak, TenThousandCommandsLeaveDescriptorsAndMemoryFlat) {
-  const testing_support::TempDir dir;
+  // The creates write some 200 MB in all; the file system plays no part in
+  // what is measured, so they go to memory where the machine has /dev/shm.
+  const testing_support::TempDir dir =
+      std::filesystem::is_directory("/dev/shm") ? testing_support::TempDir("/dev/shm") : testing_support::TempDir();
   const std::array<Input, 10> inputs = {{
       {"empty", 0},
       {"one", 1},
