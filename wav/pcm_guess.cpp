@@ -367,11 +367,35 @@ std::uint16_t ChannelsOf(std::span<const std::span<const std::uint8_t>> blocks, 
   return 0;
 }
 
-// Whether two channels are most likely wider samples in one channel: one
-// of them holds one value throughout, or is noise beside sound.
-bool HoldsNoChannelOfSound(const Layout& layout, const Cost& cost, const BytePlaces& places) {
-  if (layout.channels != 2) return false;
-  return places.Constant(layout, 0, false) || places.Constant(layout, 1, false) || cost.HoldsNoiseBesideSound(layout);
+// Whether a reading is no sound: in some channel, its samples' most
+// significant byte holds one value throughout while the rest vary, as
+// narrower samples read with a constant byte beside them (8-bit stereo of
+// which one channel is silent, read as 16 bits) have it; or one of two
+// channels is constant at other than silence, as the zero high bytes of
+// 8-bit sound widened to 16 bits read as 8-bit samples; or one of two
+// channels is noise beside sound.
+bool ReadsAsNoSound(const Layout& layout, const Cost& cost, const BytePlaces& places) {
+  const std::size_t width = layout.bits / 8U;
+  for (std::size_t c = 0; c < layout.channels; ++c) {
+    const bool constant = places.Constant(layout, c, false);
+    if (width > 1 && !constant && places.ValuesOf(layout, c, width - 1).count() == 1) return true;
+    constexpr std::size_t kEightBitSilence = 0x80;
+    if (width == 1 && layout.channels == 2 && constant && !places.ValuesOf(layout, c, 0).test(kEightBitSilence)) {
+      return true;
+    }
+  }
+  return cost.HoldsNoiseBesideSound(layout);
+}
+
+// Whether two readings take the same samples from the bytes: two channels
+// whose low-half channel is zero throughout, and one channel of twice the
+// width, in the same byte order, whose samples have that half zero. The
+// sound in the other channel plays the same in either.
+bool ReadSameSamples(const Layout& a, const Layout& b, const BytePlaces& places) {
+  const Layout& two = a.channels == 2 ? a : b;
+  const Layout& one = a.channels == 2 ? b : a;
+  return two.channels == 2 && one.channels == 1 && one.bits == 2 * two.bits && one.bigEndian == two.bigEndian &&
+         places.Constant(two, two.bigEndian ? 1 : 0, true);
 }
 
 bool AllAlike(std::span<const std::span<const std::uint8_t>> blocks) {
@@ -514,11 +538,12 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
     const Cost& monoCost = readings.mono;
     const Cost& stereoCost = readings.stereo;
     const bool stereoFirst = stereoCost.BitsPerByte() < monoCost.BitsPerByte();
-    guess.channels =
-        HoldsNoChannelOfSound(stereo, stereoCost, places)
-            ? 1
-            : ChannelsOf(blocks, stereoFirst ? stereo : mono, (stereoFirst ? stereoCost : monoCost).BitsPerByte(),
-                         (stereoFirst ? monoCost : stereoCost).BitsPerByte());
+    const bool noChannelOfSound = places.Constant(stereo, 0, false) || places.Constant(stereo, 1, false) ||
+                                  stereoCost.HoldsNoiseBesideSound(stereo);
+    guess.channels = noChannelOfSound ? 1
+                                      : ChannelsOf(blocks, stereoFirst ? stereo : mono,
+                                                   (stereoFirst ? stereoCost : monoCost).BitsPerByte(),
+                                                   (stereoFirst ? monoCost : stereoCost).BitsPerByte());
     if (guess.channels == 0) {
       guess.why = PcmGuess::Unsure::kClose;
       return guess;
@@ -531,9 +556,7 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
   }
 
   // Each width and byte order is read as one channel and as two (kLayouts
-  // lists them in pairs). Two channels of which one is no sound are most
-  // likely wider samples in one channel: they are left out, so that the
-  // wider layout is told.
+  // lists them in pairs); readings that are no sound are left out.
   std::array<Cost, kLayouts.size()> costs{};
   for (std::size_t i = 0; i < kLayouts.size(); i += 2) {
     const Readings readings = ReadingsOf(blocks, kLayouts[i]);
@@ -544,7 +567,7 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < kLayouts.size(); ++i) {
     bitsPerByte[i] = costs[i].BitsPerByte();
-    if (!HoldsNoChannelOfSound(kLayouts[i], costs[i], places)) order.push_back(i);
+    if (!ReadsAsNoSound(kLayouts[i], costs[i], places)) order.push_back(i);
   }
   if (order.empty()) {
     guess.why = PcmGuess::Unsure::kNoise;
@@ -553,7 +576,7 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
   // Ties go to the layout listed first: the same bytes, the same guess.
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return bitsPerByte[a] < bitsPerByte[b]; });
-  const std::size_t first = order.front();
+  std::size_t first = order.front();
   if (bitsPerByte[first] >= kNoiseBitsPerByte) {
     guess.why = PcmGuess::Unsure::kNoise;
     return guess;
@@ -564,9 +587,23 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
   const auto sameWidth = [](const Layout& a, const Layout& b) {
     return a.bits == b.bits && a.bigEndian == b.bigEndian;
   };
-  // The width and byte order stand apart from the best layout of another.
-  const auto other = std::find_if(order.begin() + 1, order.end(),
-                                  [&](std::size_t i) { return !sameWidth(kLayouts[i], kLayouts[first]); });
+  // The best layout of another width or byte order. Where it takes the same
+  // samples from the bytes as the winner, however the two codes differ,
+  // either plays right: the guess names the one channel of wider samples,
+  // as converters write it, at the confidence that a choice of two can
+  // have, and stands apart from the next.
+  auto other = std::find_if(order.begin() + 1, order.end(),
+                            [&](std::size_t i) { return !sameWidth(kLayouts[i], kLayouts[first]); });
+  bool eitherOfTwo = false;
+  if (other != order.end() && ReadSameSamples(kLayouts[first], kLayouts[*other], places)) {
+    eitherOfTwo = true;
+    const std::size_t twin = *other;
+    if (kLayouts[first].channels == 2) first = twin;
+    const std::size_t beside = first == twin ? order.front() : twin;
+    other = std::find_if(order.begin(), order.end(), [&](std::size_t i) {
+      return !sameWidth(kLayouts[i], kLayouts[first]) && !sameWidth(kLayouts[i], kLayouts[beside]);
+    });
+  }
   const Layout& winner = kLayouts[first];
   const double share = other == order.end() ? 0 : shareApart(first, *other);
   if (share < kCloseShare) {
@@ -582,10 +619,11 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
     guess.why = PcmGuess::Unsure::kClose;
     return guess;
   }
+  constexpr double kEitherOfTwo = 0.5;
   guess.verdict = winner.bigEndian ? PcmGuess::Verdict::kBigEndian : PcmGuess::Verdict::kPcm;
   guess.channels = channels;
   guess.bits = winner.bits;
-  guess.confidence = std::min(1.0, share / kSureShare);
+  guess.confidence = std::min(eitherOfTwo ? kEitherOfTwo : 1.0, share / kSureShare);
   return guess;
 }
 
