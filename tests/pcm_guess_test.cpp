@@ -301,6 +301,12 @@ Bytes Raw(const std::string& recording, const std::string& format, const std::st
   return testing_support::ReadFile(dir / "out.raw");
 }
 
+Bytes Bytes16(const std::vector<std::int16_t>& samples) {
+  Bytes bytes;
+  for (const std::int16_t sample : samples) PutInteger(bytes, sample, 2, false);
+  return bytes;
+}
+
 // Stereo of which one channel is digital silence is stereo: in 24 and 32
 // bits no wider layout exists, and in 8 and 16 bits the wider reading holds
 // a high byte or half that never changes, which sound does not. Only 16-bit
@@ -334,6 +340,31 @@ TEST(PcmGuessOfRecordings, KeepsStereoOfWhichOneChannelIsSilent) {
         }
       }
     }
+  }
+}
+
+// 16-bit sound of 8-bit resolution with a dither of -1 to 1: its low bytes
+// take three values while its high bytes span the sound. Read the wrong way
+// round, those few values would make a cheap high byte.
+TEST(PcmGuessOfRecordings, TakesTheByteOfAFewValuesBesideOneThatSpansForTheLowByte) {
+  const std::vector<std::string> recordings = {kVoice, kPiano, kGlass};
+  if (const std::string missing = MissingFor(recordings); !missing.empty()) GTEST_SKIP() << missing;
+  for (const std::string& recording : recordings) {
+    SCOPED_TRACE(recording);
+    const Bytes coarse = Raw(recording, "-e signed -b 8 -c 1");
+    std::vector<std::int16_t> samples;
+    std::uint32_t seed = 7;
+    for (const std::uint8_t byte : coarse) {
+      seed = seed * 1'664'525U + 1'013'904'223U;
+      const int dither = static_cast<int>(seed >> 30U) % 3 - 1;
+      samples.push_back(
+          static_cast<std::int16_t>(std::clamp(static_cast<std::int8_t>(byte) * 256 + dither, -32'768, 32'767)));
+    }
+    const wav::PcmGuess guess = GuessOf(Bytes16(samples));
+    EXPECT_EQ(guess.verdict, Verdict::kPcm);
+    EXPECT_EQ(guess.channels, 1);
+    EXPECT_EQ(guess.bits, 16);
+    EXPECT_GT(guess.confidence, 0.5);
   }
 }
 

@@ -274,32 +274,64 @@ void AddStereo(const T* x, std::size_t frames, std::size_t width, Cost& cost) {
 }
 
 // The costs of the bytes read in one width and byte order as one channel
-// and as two, from one decoding of each segment.
+// and as two, from one decoding of each segment. With `dropLowByte`, each
+// sample loses its low byte, rounded, and the low bytes are coded apart by
+// the share of each value: for sound whose low byte takes a few values.
 struct Readings {
   Cost mono;
   Cost stereo;
 };
 
 template <typename T>
-Readings ReadingsOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& layout) {
+Readings ReadingsOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& layout, bool dropLowByte) {
   const std::size_t width = layout.bits / 8U;
   Readings readings;
   std::vector<T> samples(kSegmentBytes / width);
+  std::array<std::array<std::size_t, 256>, 2> lowBytes{};
   for (const std::span<const std::uint8_t> block : blocks) {
     for (std::size_t at = 0; at < block.size(); at += kSegmentBytes) {
       const std::span<const std::uint8_t> segment = block.subspan(at, std::min(kSegmentBytes, block.size() - at));
       const std::size_t count = segment.size() / width;
       Decode(segment, layout, count, samples.data());
+      if (dropLowByte) {
+        for (std::size_t i = 0; i < count; ++i) {
+          ++lowBytes[i % 2][static_cast<std::uint8_t>(samples[i])];
+          samples[i] = static_cast<T>((samples[i] + 128) >> 8U);
+        }
+      }
       if (count >= 3) AddMono(samples.data(), count, width, readings.mono);
       if (count / 2 >= 3) AddStereo(samples.data(), count / 2, width, readings.stereo);
+    }
+  }
+  if (dropLowByte) {
+    const auto entropy = [](const std::array<std::size_t, 256>& counts) {
+      double total = 0;
+      for (const std::size_t n : counts) total += static_cast<double>(n);
+      double bits = 0;
+      for (const std::size_t n : counts) {
+        if (n != 0) bits -= static_cast<double>(n) / total * std::log2(static_cast<double>(n) / total);
+      }
+      return bits;
+    };
+    std::array<std::size_t, 256> both{};
+    for (std::size_t v = 0; v < both.size(); ++v) both[v] = lowBytes[0][v] + lowBytes[1][v];
+    const auto samplesOf = [](const Cost& cost) { return static_cast<double>(cost.samples); };
+    readings.mono.bits += samplesOf(readings.mono) * entropy(both);
+    readings.mono.channelBits[0] = readings.mono.bits;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const double bits = samplesOf(readings.stereo) * entropy(lowBytes[c]);
+      readings.stereo.bits += bits;
+      readings.stereo.channelBits[c] += bits;
     }
   }
   return readings;
 }
 
-Readings ReadingsOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& layout) {
+Readings ReadingsOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& layout,
+                    bool dropLowByte = false) {
   // Residuals of 32-bit samples need more than 32 bits.
-  return layout.bits == 32 ? ReadingsOf<std::int64_t>(blocks, layout) : ReadingsOf<std::int32_t>(blocks, layout);
+  return layout.bits == 32 ? ReadingsOf<std::int64_t>(blocks, layout, dropLowByte)
+                           : ReadingsOf<std::int32_t>(blocks, layout, dropLowByte);
 }
 
 // How many 32-bit words look like float sound, in one byte order.
@@ -385,6 +417,19 @@ bool ReadsAsNoSound(const Layout& layout, const Cost& cost, const BytePlaces& pl
     }
   }
   return cost.HoldsNoiseBesideSound(layout);
+}
+
+// Whether the low byte of every channel's samples takes a few values while
+// the byte above it spans the range: the low byte of sound of 8 bits fewer
+// with a dither, or of such sound read in the wrong byte order.
+bool LowByteTakesFewValues(const Layout& layout, const BytePlaces& places) {
+  constexpr std::size_t kFew = 8;
+  constexpr std::size_t kSpan = 16;
+  if (layout.bits == 8 || layout.isFloat) return false;
+  for (std::size_t c = 0; c < layout.channels; ++c) {
+    if (places.ValuesOf(layout, c, 0).count() > kFew || places.ValuesOf(layout, c, 1).count() < kSpan) return false;
+  }
+  return true;
 }
 
 // Whether two readings take the same samples from the bytes: two channels
@@ -559,7 +604,14 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
   // lists them in pairs); readings that are no sound are left out.
   std::array<Cost, kLayouts.size()> costs{};
   for (std::size_t i = 0; i < kLayouts.size(); i += 2) {
-    const Readings readings = ReadingsOf(blocks, kLayouts[i]);
+    Readings readings = ReadingsOf(blocks, kLayouts[i]);
+    const bool monoFew = LowByteTakesFewValues(kLayouts[i], places);
+    const bool stereoFew = LowByteTakesFewValues(kLayouts[i + 1], places);
+    if (monoFew || stereoFew) {
+      const Readings dropped = ReadingsOf(blocks, kLayouts[i], true);
+      if (monoFew && dropped.mono.bits < readings.mono.bits) readings.mono = dropped.mono;
+      if (stereoFew && dropped.stereo.bits < readings.stereo.bits) readings.stereo = dropped.stereo;
+    }
     costs[i] = readings.mono;
     costs[i + 1] = readings.stereo;
   }
