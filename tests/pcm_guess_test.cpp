@@ -301,6 +301,14 @@ Bytes Raw(const std::string& recording, const std::string& format, const std::st
   return testing_support::ReadFile(dir / "out.raw");
 }
 
+std::vector<std::int16_t> Samples16(const Bytes& bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8U));
+  }
+  return samples;
+}
+
 Bytes Bytes16(const std::vector<std::int16_t>& samples) {
   Bytes bytes;
   for (const std::int16_t sample : samples) PutInteger(bytes, sample, 2, false);
@@ -365,6 +373,35 @@ TEST(PcmGuessOfRecordings, TakesTheByteOfAFewValuesBesideOneThatSpansForTheLowBy
     EXPECT_EQ(guess.channels, 1);
     EXPECT_EQ(guess.bits, 16);
     EXPECT_GT(guess.confidence, 0.5);
+  }
+}
+
+// A recording beside a burst of white noise at half of full scale, in either
+// channel: the two channels differ, as the odd and even samples of one
+// channel never do, and no likeness of neighbours tells.
+TEST(PcmGuessOfRecordings, TellsStereoOfUnlikeChannels) {
+  const std::vector<std::string> recordings = {kCembalo, kCat};
+  if (const std::string missing = MissingFor(recordings); !missing.empty()) GTEST_SKIP() << missing;
+  for (const std::string& recording : recordings) {
+    const std::vector<std::int16_t> sound = Samples16(Raw(recording, "-e signed -b 16 -c 1"));
+    std::vector<std::int16_t> burst(sound.size());
+    std::uint32_t seed = 3;
+    for (std::size_t i = sound.size() / 3; i < 2 * sound.size() / 3; ++i) {
+      seed = seed * 1'664'525U + 1'013'904'223U;
+      burst[i] = static_cast<std::int16_t>((static_cast<std::int32_t>(seed >> 16U) - 32'768) / 2);
+    }
+    for (const bool noiseFirst : {false, true}) {
+      SCOPED_TRACE(recording + (noiseFirst ? ", the noise first" : ", the noise second"));
+      std::vector<std::int16_t> frames;
+      for (std::size_t i = 0; i < sound.size(); ++i) {
+        frames.push_back(noiseFirst ? burst[i] : sound[i]);
+        frames.push_back(noiseFirst ? sound[i] : burst[i]);
+      }
+      const wav::PcmGuess guess = GuessOf(Bytes16(frames));
+      EXPECT_EQ(guess.verdict, Verdict::kPcm);
+      EXPECT_EQ(guess.channels, 2);
+      EXPECT_EQ(guess.bits, 16);
+    }
   }
 }
 

@@ -153,6 +153,8 @@ struct Cost {
   std::size_t bytes = 0;
   std::array<double, 2> channelBits{};
   std::size_t samples = 0;  ///< of each channel
+  /// The difference of the two channels' bits, segment by segment.
+  double unlikeBits = 0;
   double BitsPerByte() const { return bytes == 0 ? 0 : bits / static_cast<double>(bytes); }
 
   /// Whether one of two channels codes in as many bits as the noise of its
@@ -167,6 +169,9 @@ struct Cost {
     const double sound = std::min(channelBits[0], channelBits[1]) / count;
     return noisy >= layout.bits - kNoiseMargin && sound < layout.bits - kSoundMargin;
   }
+  /// How far the two channels' codes differ, in bits a sample: near 0 for
+  /// the odd and even samples of one channel, which are alike throughout.
+  double Unlikeness() const { return samples == 0 ? 0 : unlikeBits / static_cast<double>(samples); }
 };
 
 // The samples of one segment in one width and byte order, of a type wide
@@ -264,11 +269,13 @@ void AddStereo(const T* x, std::size_t frames, std::size_t width, Cost& cost) {
   const std::size_t counted = frames - 2;
   const double bitsFirst = CodeBits(std::min({first[0], first[1], first[2]}), counted, anyFirst);
   // The second channel from the first, in the low bits that neither uses.
-  const double bitsSecond = std::min(CodeBits(std::min({second[0], second[1], second[2]}), counted, anySecond),
-                                     CodeBits(std::min(across[0], across[1]), counted, anyFirst | anySecond));
+  const double bitsSecondAlone = CodeBits(std::min({second[0], second[1], second[2]}), counted, anySecond);
+  const double bitsSecond =
+      std::min(bitsSecondAlone, CodeBits(std::min(across[0], across[1]), counted, anyFirst | anySecond));
   cost.bits += bitsFirst + bitsSecond;
   cost.channelBits[0] += bitsFirst;
   cost.channelBits[1] += bitsSecond;
+  cost.unlikeBits += std::fabs(bitsFirst - bitsSecondAlone);
   cost.samples += counted;
   cost.bytes += counted * 2 * width;
 }
@@ -385,14 +392,18 @@ double PairAsymmetry(std::span<const std::span<const std::uint8_t>> blocks, cons
 }
 
 // Whether samples are in 1 or 2 channels, from the bits per byte of the
-// better count and of the other: the better, when it stands apart; else
+// better count and of the other, and the cost of the two-channel reading:
+// the better, when it stands apart; two, when the two channels code unlike
+// each other, as the odd and even samples of one channel never do; else
 // what PairAsymmetry shows; 0 when neither tells.
 std::uint16_t ChannelsOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& better, double betterBits,
-                         double otherBits) {
+                         double otherBits, const Cost& stereo) {
   constexpr double kApart = 0.08;
+  constexpr double kUnlikeBits = 0.3;
   constexpr double kStereo = 0.05;
   constexpr double kMono = 0.02;
   if (otherBits > 0 && (otherBits - betterBits) / otherBits >= kApart) return better.channels;
+  if (stereo.Unlikeness() >= kUnlikeBits) return 2;
   const double asymmetry = PairAsymmetry(blocks, better);
   if (asymmetry >= kStereo) return 2;
   if (std::fabs(asymmetry) <= kMono) return 1;
@@ -588,7 +599,7 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
     guess.channels = noChannelOfSound ? 1
                                       : ChannelsOf(blocks, stereoFirst ? stereo : mono,
                                                    (stereoFirst ? stereoCost : monoCost).BitsPerByte(),
-                                                   (stereoFirst ? monoCost : stereoCost).BitsPerByte());
+                                                   (stereoFirst ? monoCost : stereoCost).BitsPerByte(), stereoCost);
     if (guess.channels == 0) {
       guess.why = PcmGuess::Unsure::kClose;
       return guess;
@@ -665,8 +676,10 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
   // The same samples in the other count of channels, unless it was left out.
   const auto twin = std::find_if(order.begin(), order.end(),
                                  [&](std::size_t i) { return i != first && sameWidth(kLayouts[i], winner); });
-  const std::uint16_t channels =
-      twin == order.end() ? winner.channels : ChannelsOf(blocks, winner, bitsPerByte[first], bitsPerByte[*twin]);
+  const Cost& stereo = costs[first - first % 2 + 1];
+  const std::uint16_t channels = twin == order.end()
+                                     ? winner.channels
+                                     : ChannelsOf(blocks, winner, bitsPerByte[first], bitsPerByte[*twin], stereo);
   if (channels == 0) {
     guess.why = PcmGuess::Unsure::kClose;
     return guess;
