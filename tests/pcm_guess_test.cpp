@@ -405,6 +405,26 @@ TEST(PcmGuessOfRecordings, TellsStereoOfUnlikeChannels) {
   }
 }
 
+// Each sample twice, as a sound doubled to twice its rate, is the very
+// bytes of two equal channels at its own rate: either reading plays right,
+// and the guess says that it can be no more than half sure.
+TEST(PcmGuessOfRecordings, IsHalfSureOfSamplesRepeatedInPairs) {
+  const std::vector<std::string> recordings = {kVoice, kPiano, kSpeech};
+  if (const std::string missing = MissingFor(recordings); !missing.empty()) GTEST_SKIP() << missing;
+  for (const std::string& recording : recordings) {
+    SCOPED_TRACE(recording);
+    std::vector<std::int16_t> doubled;
+    for (const std::int16_t sample : Samples16(Raw(recording, "-e signed -b 16 -c 1"))) {
+      doubled.insert(doubled.end(), {sample, sample});
+    }
+    const wav::PcmGuess guess = GuessOf(Bytes16(doubled));
+    EXPECT_EQ(guess.verdict, Verdict::kPcm);
+    EXPECT_EQ(guess.bits, 16);
+    EXPECT_GT(guess.confidence, 0);
+    EXPECT_LE(guess.confidence, 0.5);
+  }
+}
+
 TEST(GuessPlaces, ReadsTheWholeOfASmallFileAndFourBlocksOfALargeOne) {
   using Places = std::vector<wav::GuessPlace>;
   EXPECT_EQ(wav::GuessPlaces(0), Places{});

@@ -155,6 +155,8 @@ struct Cost {
   std::size_t samples = 0;  ///< of each channel
   /// The difference of the two channels' bits, segment by segment.
   double unlikeBits = 0;
+  /// The two channels hold the same samples throughout.
+  bool identical = true;
   double BitsPerByte() const { return bytes == 0 ? 0 : bits / static_cast<double>(bytes); }
 
   /// Whether one of two channels codes in as many bits as the noise of its
@@ -276,6 +278,7 @@ void AddStereo(const T* x, std::size_t frames, std::size_t width, Cost& cost) {
   cost.channelBits[0] += bitsFirst;
   cost.channelBits[1] += bitsSecond;
   cost.unlikeBits += std::fabs(bitsFirst - bitsSecondAlone);
+  cost.identical = cost.identical && across[0] == 0;
   cost.samples += counted;
   cost.bytes += counted * 2 * width;
 }
@@ -684,6 +687,9 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
     guess.why = PcmGuess::Unsure::kClose;
     return guess;
   }
+  // Two channels that hold the same samples throughout read as one channel
+  // at twice the rate, each sample twice: either plays right.
+  eitherOfTwo = eitherOfTwo || (stereo.samples > 0 && stereo.identical);
   constexpr double kEitherOfTwo = 0.5;
   guess.verdict = winner.bigEndian ? PcmGuess::Verdict::kBigEndian : PcmGuess::Verdict::kPcm;
   guess.channels = channels;
