@@ -9,8 +9,6 @@
 #include <limits>
 #include <type_traits>
 
-#include "wav/little_endian.h"
-
 namespace wav {
 namespace {
 
@@ -87,7 +85,7 @@ std::int64_t SampleAt(const std::uint8_t* p, const Layout& layout) {
 // A residual folded onto the unsigned numbers: 0, -1, 1, -2, ... as 0, 1,
 // 2, 3, ..., without a branch.
 template <typename T>
-std::uint64_t Folded(T residual) {
+std::make_unsigned_t<T> Folded(T residual) {
   using Unsigned = std::make_unsigned_t<T>;
   constexpr unsigned kSignShift = sizeof(T) * 8 - 1;
   return static_cast<Unsigned>(static_cast<Unsigned>(residual) << 1U) ^ static_cast<Unsigned>(residual >> kSignShift);
@@ -135,14 +133,18 @@ struct BytePlaces {
 };
 
 BytePlaces PlacesOf(std::span<const std::span<const std::uint8_t>> blocks) {
-  BytePlaces places;
   constexpr auto kGroup = static_cast<std::size_t>(kFrameMultiple);
+  std::array<std::array<bool, 256>, kGroup> marks{};
   for (const std::span<const std::uint8_t> block : blocks) {
     std::size_t at = 0;
     for (; at + kGroup <= block.size(); at += kGroup) {
-      for (std::size_t place = 0; place < kGroup; ++place) places.seen[place].set(block[at + place]);
+      for (std::size_t place = 0; place < kGroup; ++place) marks[place][block[at + place]] = true;
     }
-    for (std::size_t place = 0; at + place < block.size(); ++place) places.seen[place].set(block[at + place]);
+    for (std::size_t place = 0; at + place < block.size(); ++place) marks[place][block[at + place]] = true;
+  }
+  BytePlaces places;
+  for (std::size_t place = 0; place < kGroup; ++place) {
+    for (std::size_t value = 0; value < marks[place].size(); ++value) places.seen[place][value] = marks[place][value];
   }
   return places;
 }
@@ -217,20 +219,22 @@ void Decode(std::span<const std::uint8_t> segment, const Layout& layout, std::si
   }
 }
 
-// Adds the code of one segment's samples read as one channel.
-template <typename T>
+// Adds the code of one segment's samples read as one channel, predicted
+// from those before it by orders 0 to 2, summed in `Sum`: 32 bits hold the
+// sums of a segment of 8- and 16-bit samples.
+template <typename Sum, typename T>
 void AddMono(const T* x, std::size_t count, std::size_t width, Cost& cost) {
   using Unsigned = std::make_unsigned_t<T>;
-  std::uint64_t own0 = 0;
-  std::uint64_t own1 = 0;
-  std::uint64_t own2 = 0;
+  Sum own0 = 0;
+  Sum own1 = 0;
+  Sum own2 = 0;
   Unsigned any = static_cast<Unsigned>(x[0]) | static_cast<Unsigned>(x[1]);
   for (std::size_t i = 2; i < count; ++i) {
     const T now = x[i];
     const T before = x[i - 1];
-    own0 += Folded(now);
-    own1 += Folded(static_cast<T>(now - before));
-    own2 += Folded(static_cast<T>(now - 2 * before + x[i - 2]));
+    own0 += static_cast<Sum>(Folded(now));
+    own1 += static_cast<Sum>(Folded(static_cast<T>(now - before)));
+    own2 += static_cast<Sum>(Folded(static_cast<T>(now - 2 * before + x[i - 2])));
     any |= static_cast<Unsigned>(now);
   }
   const double bits = CodeBits(std::min({own0, own1, own2}), count - 2, any);
@@ -243,12 +247,12 @@ void AddMono(const T* x, std::size_t count, std::size_t width, Cost& cost) {
 // Adds the code of one segment's samples read as two channels: each
 // channel predicted alone, and the second also from the first, by the
 // difference alone and by its change.
-template <typename T>
+template <typename Sum, typename T>
 void AddStereo(const T* x, std::size_t frames, std::size_t width, Cost& cost) {
   using Unsigned = std::make_unsigned_t<T>;
-  std::array<std::uint64_t, 3> first{};
-  std::array<std::uint64_t, 3> second{};
-  std::array<std::uint64_t, 2> across{};
+  std::array<Sum, 3> first{};
+  std::array<Sum, 3> second{};
+  std::array<Sum, 2> across{};
   Unsigned anyFirst = static_cast<Unsigned>(x[0]) | static_cast<Unsigned>(x[2]);
   Unsigned anySecond = static_cast<Unsigned>(x[1]) | static_cast<Unsigned>(x[3]);
   for (std::size_t f = 2; f < frames; ++f) {
@@ -257,14 +261,14 @@ void AddStereo(const T* x, std::size_t frames, std::size_t width, Cost& cost) {
     const T b = now[1];
     const T a1 = now[-2];
     const T b1 = now[-1];
-    first[0] += Folded(a);
-    first[1] += Folded(static_cast<T>(a - a1));
-    first[2] += Folded(static_cast<T>(a - 2 * a1 + now[-4]));
-    second[0] += Folded(b);
-    second[1] += Folded(static_cast<T>(b - b1));
-    second[2] += Folded(static_cast<T>(b - 2 * b1 + now[-3]));
-    across[0] += Folded(static_cast<T>(b - a));
-    across[1] += Folded(static_cast<T>((b - a) - (b1 - a1)));
+    first[0] += static_cast<Sum>(Folded(a));
+    first[1] += static_cast<Sum>(Folded(static_cast<T>(a - a1)));
+    first[2] += static_cast<Sum>(Folded(static_cast<T>(a - 2 * a1 + now[-4])));
+    second[0] += static_cast<Sum>(Folded(b));
+    second[1] += static_cast<Sum>(Folded(static_cast<T>(b - b1)));
+    second[2] += static_cast<Sum>(Folded(static_cast<T>(b - 2 * b1 + now[-3])));
+    across[0] += static_cast<Sum>(Folded(static_cast<T>(b - a)));
+    across[1] += static_cast<Sum>(Folded(static_cast<T>((b - a) - (b1 - a1))));
     anyFirst |= static_cast<Unsigned>(a);
     anySecond |= static_cast<Unsigned>(b);
   }
@@ -309,8 +313,13 @@ Readings ReadingsOf(std::span<const std::span<const std::uint8_t>> blocks, const
           samples[i] = static_cast<T>((samples[i] + 128) >> 8U);
         }
       }
-      if (count >= 3) AddMono(samples.data(), count, width, readings.mono);
-      if (count / 2 >= 3) AddStereo(samples.data(), count / 2, width, readings.stereo);
+      if (width <= 2) {
+        if (count >= 3) AddMono<std::uint32_t>(samples.data(), count, width, readings.mono);
+        if (count / 2 >= 3) AddStereo<std::uint32_t>(samples.data(), count / 2, width, readings.stereo);
+      } else {
+        if (count >= 3) AddMono<std::uint64_t>(samples.data(), count, width, readings.mono);
+        if (count / 2 >= 3) AddStereo<std::uint64_t>(samples.data(), count / 2, width, readings.stereo);
+      }
     }
   }
   if (dropLowByte) {
@@ -350,26 +359,31 @@ struct FloatWords {
   std::size_t plausible = 0;
 };
 
-float FloatAt(std::span<const std::uint8_t> block, std::size_t at, bool bigEndian) {
-  auto word = static_cast<std::uint32_t>(LittleEndianAt(block, at, 4));
-  if (bigEndian) word = __builtin_bswap32(word);
-  return std::bit_cast<float>(word);
-}
-
-FloatWords CountFloatWords(std::span<const std::span<const std::uint8_t>> blocks, bool bigEndian) {
-  // Sound in float lies within a few times full scale, 1.0, and above the
-  // quietest steps of 24-bit sound; integer samples read as floats are tiny,
-  // huge or not numbers at all, but for a narrow band of loud samples.
-  constexpr float kLeast = 0x1p-30F;
-  constexpr float kMost = 8.0F;
-  FloatWords words;
+// The words of each byte order, little-endian first. Sound in float lies
+// within a few times full scale, 1.0, and above the quietest steps of 24-bit
+// sound; integer samples read as floats are tiny, huge or not numbers at
+// all, but for a narrow band of loud samples. A float's size orders as its
+// bits without the sign, so that the test is one comparison of integers.
+std::array<FloatWords, 2> CountFloatWords(std::span<const std::span<const std::uint8_t>> blocks) {
+  constexpr std::uint32_t kLeast = 0x3080'0000;  // 2^-30
+  constexpr std::uint32_t kMost = 0x4100'0000;   // 8.0
+  constexpr std::uint32_t kSize = 0x7FFF'FFFF;
+  std::array<FloatWords, 2> words{};
   for (const std::span<const std::uint8_t> block : blocks) {
+    std::array<std::size_t, 2> nonZero{};
+    std::array<std::size_t, 2> plausible{};
     for (std::size_t at = 0; at + 4 <= block.size(); at += 4) {
-      const float value = FloatAt(block, at, bigEndian);
-      if (value == 0) continue;
-      ++words.nonZero;
-      const float size = std::fabs(value);
-      if (std::isfinite(value) && size >= kLeast && size <= kMost) ++words.plausible;
+      const std::uint32_t little = std::uint32_t{block[at]} | std::uint32_t{block[at + 1]} << 8U |
+                                   std::uint32_t{block[at + 2]} << 16U | std::uint32_t{block[at + 3]} << 24U;
+      const std::array<std::uint32_t, 2> sizes = {little & kSize, __builtin_bswap32(little) & kSize};
+      for (std::size_t order = 0; order < 2; ++order) {
+        nonZero[order] += sizes[order] != 0 ? 1 : 0;
+        plausible[order] += sizes[order] - kLeast <= kMost - kLeast ? 1 : 0;
+      }
+    }
+    for (std::size_t order = 0; order < 2; ++order) {
+      words[order].nonZero += nonZero[order];
+      words[order].plausible += plausible[order];
     }
   }
   return words;
@@ -585,8 +599,9 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
   }
 
   const BytePlaces places = PlacesOf(blocks);
+  const std::array<FloatWords, 2> floatWords = CountFloatWords(blocks);
   for (const bool bigEndian : {false, true}) {
-    const FloatWords words = CountFloatWords(blocks, bigEndian);
+    const FloatWords& words = floatWords[bigEndian ? 1 : 0];
     if (words.nonZero < kFloatMinWords ||
         static_cast<double>(words.plausible) < kFloatShare * static_cast<double>(words.nonZero)) {
       continue;
