@@ -25,8 +25,9 @@ SCREENSHOT_PACKAGES=(imagemagick)
 HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev help2man
   man-db lintian bash-completion)
 
-# Packages for the benchmarks' peers: soxi, beside which the command line is timed.
-BENCH_PACKAGES=(sox)
+# Packages for the benchmarks' peers: soxi, beside which the command line is
+# timed, and file (libmagic), beside which --guess is.
+BENCH_PACKAGES=(sox file)
 # Packages for the benchmark of the guess: recordings that Debian ships as
 # WAV files (sound-icons, alsa-utils' voices, scipy's test data) and as Ogg
 # Vorbis (sound-theme-freedesktop), the decoders and encoders that turn them
