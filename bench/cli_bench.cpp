@@ -4,9 +4,11 @@
 // and, for a create of 1 MiB and one of 1 KiB, a copy that copy_file_range
 // makes and fdatasync ends. Prints the median of each over alternating
 // rounds, the peak resident memory of a one-file --display and of soxi, the
-// create/copy ratio at each size, the files a second that one --display of
-// 10,000 files reads, beside soxi on the same files, and, last, "cli start
-// ratio vs soxi: R", the one-file --display over soxi.
+// create/copy ratio at each size, the --guess of a raw sound of 1 MiB over
+// `file` (libmagic, what a user runs to tell what a file is) on the same
+// file, the files a second that one --display of 10,000 files reads, beside
+// soxi on the same files, and, last, "cli start ratio vs soxi: R", the
+// one-file --display over soxi.
 //
 //   cli_bench [ROUNDS]    (101 by default; BENCH_ROUNDS sets it too)
 //
@@ -25,6 +27,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -142,6 +145,28 @@ void WriteFile(const fs::path& path, const std::vector<char>& bytes) {
   if (!out) Fail("cannot write " + path.string());
 }
 
+// Raw sound of `bytes` bytes, 2 channels of 16 bits: two notes whose
+// loudness swells, a softer one in the second channel, and a little noise.
+std::vector<char> RawSound(std::size_t bytes) {
+  std::vector<char> sound(bytes);
+  std::uint32_t seed = 1;
+  constexpr double kTwoPi = 6.283185307179586;
+  for (std::size_t frame = 0; frame + 4 <= bytes; frame += 4) {
+    const double t = static_cast<double>(frame) / 4 / 44'100;
+    seed = seed * 1'664'525U + 1'013'904'223U;
+    const double noise = static_cast<double>(seed >> 20U) / 4096 - 0.5;
+    const double swell = 0.5 + 0.4 * std::sin(kTwoPi * 0.7 * t);
+    const double left = swell * (0.5 * std::sin(kTwoPi * 220 * t) + 0.3 * std::sin(kTwoPi * 331 * t));
+    const double right = 0.6 * left + 0.2 * std::sin(kTwoPi * 587 * t);
+    for (const auto& [at, value] : {std::pair{frame, left}, std::pair{frame + 2, right}}) {
+      const auto sample = static_cast<std::int16_t>(std::lround((value + 0.01 * noise) * 32'000));
+      sound[at] = static_cast<char>(sample & 0xFF);
+      sound[at + 1] = static_cast<char>((sample >> 8) & 0xFF);
+    }
+  }
+  return sound;
+}
+
 // A canonical PCM file: 2 channels, 44,100 Hz, 16 bits, and `data` bytes.
 std::vector<char> WavFile(std::uint32_t data) {
   std::vector<char> bytes(44 + data, 0x11);
@@ -221,6 +246,8 @@ int Bench(const std::string& self, int rounds) {
   WriteFile(raw, random);
   const fs::path small = scratch / "one-kib.raw";
   WriteFile(small, std::vector<char>(random.begin(), random.begin() + kSmallCreateBytes));
+  const fs::path sound = scratch / "one-mib-sound.raw";
+  WriteFile(sound, RawSound(kCreateBytes));
 
   auto measured = [](std::string name, std::vector<std::string> command, fs::path removeAfter = {}) {
     return Measured{std::move(name), std::move(command), {}, -1, std::move(removeAfter)};
@@ -237,6 +264,8 @@ int Bench(const std::string& self, int rounds) {
                scratch / "WAV-HEADER-PLUS-one-kib.raw.WAV"),
       measured("copy_file_range + fdatasync, 1 KiB",
                {self, kCopyMode, small.string(), (scratch / "copy-kib.raw").string()}, scratch / "copy-kib.raw"),
+      measured("wavheader --guess, 1 MiB", {WAVHEADER_PROGRAM, "--guess", sound.string()}),
+      measured("file, 1 MiB", {"/usr/bin/file", sound.string()}),
   };
   // One warm-up of each, which also reads its peak memory, then rounds in
   // turn, each round in the other order.
@@ -257,6 +286,7 @@ int Bench(const std::string& self, int rounds) {
   const double soxi = Median(side[1].times);
   std::printf("create/copy ratio, 1 MiB, whole processes: %.2f\n", Median(side[3].times) / Median(side[4].times));
   std::printf("create/copy ratio, 1 KiB, whole processes: %.2f\n", Median(side[5].times) / Median(side[6].times));
+  std::printf("guess/file ratio, 1 MiB, whole processes: %.2f\n", Median(side[7].times) / Median(side[8].times));
   std::printf("display peak memory: %.2f MB\n", static_cast<double>(side[2].peakKiB) / 1024);
   ManyFiles(scratch);
   std::printf("cli start ratio vs soxi: %.2f\n", display / soxi);

@@ -11,15 +11,24 @@ speaking text) and from real material decoded (the Ogg Vorbis sounds of
 sound-theme-freedesktop, decoded by ffmpeg and oggdec), each cut out of its
 WAVE file as raw bytes and, through ffmpeg, rewritten at every width and
 channel count that a guess may give, and in big-endian and float. Each is
-guessed and compared with what it is. Then the containers and compressed
+guessed and compared with what it is. From each, too, come the raw sounds
+that once fooled the guess: stereo of which one channel is silent (at each
+width, either channel), 16-bit sound of 8-bit resolution with a dither of
+-1 to 1, the sound beside a burst of white noise, and each sample twice
+(which reads as well as two equal channels: either count is right). Then
+the containers and compressed
 files themselves (the Ogg sounds, FLAC, MP3 with and without an ID3 tag,
 MP4, AIFF, WAV, RF64, ZIP, gzip and xz of raw sound) are guessed: none may
 be called PCM.
 
 It prints the share of right guesses of the channels and the width (and
 of the byte order and float, where those are the answer), the wrong ones
-and the unsure ones, the same apart for raw files under 8 KiB and for
-silence, and how many of the containers were called PCM.
+(and those of them at a confidence over 0.5) and the unsure ones, the
+share that counts an unsure guess as half right, the same apart for raw
+files under 8 KiB and for silence, and how many of the containers were
+called PCM. 16-bit stereo with a silent first channel is the very bytes of
+16-bit sound widened to 32 bits: one channel of 32 bits counts as right
+there at a confidence of 0.5 or less.
 """
 
 import glob
@@ -27,6 +36,7 @@ import gzip
 import json
 import lzma
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -155,6 +165,58 @@ def raw_variants(wave_path, folder, index):
     return [variant for variant in variants if os.path.exists(variant[0])]
 
 
+def hard_variants(wave_path, folder, index):
+    """(path, accepted, kind) of raw files made from one WAVE file that once
+    fooled the guess; accepted is a list of (answer, channels, bits, most
+    confidence) of which any is right."""
+    made = []
+    mono = os.path.join(folder, f"{index}-hard-mono.raw")
+    coarse = os.path.join(folder, f"{index}-hard-coarse.raw")
+    # The first 4 seconds, as the samples are made one by one here.
+    command = ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-t", "4", "-i", wave_path, "-ac", "1", "-f", "s16le",
+               mono,
+               "-ac", "1", "-f", "s8", coarse]
+    for fmt, bits in (("u8", 8), ("s16le", 16), ("s24le", 24), ("s32le", 32)):
+        for silent in (0, 1):
+            target = os.path.join(folder, f"{index}-silent{silent}-{fmt}.raw")
+            command += ["-af", f"aformat=channel_layouts=mono,pan=stereo|c{1 - silent}=c0", "-f", fmt, target]
+            accepted = [("pcm", 2, bits, 1.0)]
+            if bits == 16 and silent == 0:
+                accepted.append(("pcm", 1, 32, 0.5))
+            made.append((target, accepted, f"one channel silent, {bits} bits"))
+    if not quiet(command) or not os.path.exists(mono) or not os.path.exists(coarse):
+        return []
+    with open(mono, "rb") as source:
+        sound = source.read()
+    samples = list(struct.unpack(f"<{len(sound) // 2}h", sound[:len(sound) // 2 * 2]))
+    with open(coarse, "rb") as source:
+        coarse_bytes = source.read()
+    draw = random.Random(index)
+    dithered = [max(-32768, min(32767, struct.unpack("b", bytes([b]))[0] * 256 + draw.randint(-1, 1)))
+                for b in coarse_bytes]
+    target = os.path.join(folder, f"{index}-dithered.raw")
+    with open(target, "wb") as out:
+        out.write(struct.pack(f"<{len(dithered)}h", *dithered))
+    made.append((target, [("pcm", 1, 16, 1.0)], "8-bit resolution with a dither, 16 bits"))
+    third = len(samples) // 3
+    burst = [0] * len(samples)
+    for i in range(third, 2 * third):
+        burst[i] = draw.randint(-16384, 16383)
+    for noise_first in (False, True):
+        target = os.path.join(folder, f"{index}-unlike{int(noise_first)}.raw")
+        frames = [value for pair in zip(burst, samples) for value in (pair if noise_first else pair[::-1])]
+        with open(target, "wb") as out:
+            out.write(struct.pack(f"<{len(frames)}h", *frames))
+        made.append((target, [("pcm", 2, 16, 1.0)], "beside a burst of noise, 16 bits"))
+    target = os.path.join(folder, f"{index}-pairs.raw")
+    with open(target, "wb") as out:
+        out.write(struct.pack(f"<{2 * len(samples)}h", *(value for value in samples for _ in range(2))))
+    made.append((target, [("pcm", 1, 16, 0.5), ("pcm", 2, 16, 0.5)], "each sample twice, 16 bits"))
+    os.remove(mono)
+    os.remove(coarse)
+    return [entry for entry in made if os.path.exists(entry[0])]
+
+
 def containers(folder, raw_sample, waves):
     """Files that hold sound in a container or compressed, and a raw file's
     archives."""
@@ -211,12 +273,16 @@ def main():
         with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
             made = pool.map(lambda pair: raw_variants(pair[1], raw, pair[0]), enumerate(waves))
             for wave, variants in zip(waves, made):
-                cases += [(path, answer, channels, bits, wave) for path, answer, channels, bits in variants]
+                cases += [(path, [(answer, channels, bits, 1.0)], f"{answer} {channels}x{bits}", wave)
+                          for path, answer, channels, bits in variants]
+            made = pool.map(lambda pair: hard_variants(pair[1], raw, pair[0]), enumerate(waves))
+            for wave, variants in zip(waves, made):
+                cases += [(path, accepted, kind, wave) for path, accepted, kind in variants]
         results = guess(program, [case[0] for case in cases])
-        counts = {"right": 0, "wrong": 0, "unsure": 0}
+        counts = {"right": 0, "wrong": 0, "unsure": 0, "sure and wrong": 0}
         apart = {"right": 0, "wrong": 0, "unsure": 0, "silent": 0}
         by_answer = {}
-        for (path, answer, channels, bits, wave), result in zip(cases, results):
+        for (path, accepted, name, wave), result in zip(cases, results):
             size = os.path.getsize(path)
             with open(path, "rb") as source:
                 silent = len(set(source.read())) <= 1
@@ -228,15 +294,15 @@ def main():
                 got = "float"
             else:
                 got = "unsure"
-            right = got == answer and result.get("channels") == channels and result.get("bits") == bits
+            right = any(got == answer and result.get("channels") == channels and result.get("bits") == bits and
+                        result.get("confidence", 0) <= most for answer, channels, bits, most in accepted)
             if size < SMALL or silent:
                 what = "silent" if silent else "right" if right else "unsure" if got == "unsure" else "wrong"
                 apart[what] += 1
                 if what == "wrong":
-                    print(f"  wrong (under 8 KiB): {os.path.basename(path)} ({answer} {channels}x{bits}) "
-                          f"from {wave}: {result}")
+                    print(f"  wrong (under 8 KiB): {os.path.basename(path)} ({name}) from {wave}: {result}")
                 continue
-            kind = by_answer.setdefault(f"{answer} {channels}x{bits}", {"right": 0, "wrong": 0, "unsure": 0})
+            kind = by_answer.setdefault(name, {"right": 0, "wrong": 0, "unsure": 0})
             if right:
                 counts["right"] += 1
                 kind["right"] += 1
@@ -247,18 +313,23 @@ def main():
             else:
                 counts["wrong"] += 1
                 kind["wrong"] += 1
-                print(f"  wrong: {os.path.basename(path)} ({answer} {channels}x{bits}) from {wave}: {result}")
+                if result.get("confidence", 0) > 0.5:
+                    counts["sure and wrong"] += 1
+                print(f"  wrong: {os.path.basename(path)} ({name}) from {wave}: {result}")
         for name in sorted(by_answer):
             kind = by_answer[name]
             print(f"  {name}: right {kind['right']}, wrong {kind['wrong']}, unsure {kind['unsure']}")
         judged = counts["right"] + counts["wrong"] + counts["unsure"]
         print(f"source WAVE files: {len(waves)}; raw files: {len(cases)}; of 8 KiB or more, not silent: {judged}")
-        print(f"right: {counts['right']}; wrong: {counts['wrong']}; unsure: {counts['unsure']}; "
+        print(f"right: {counts['right']}; wrong: {counts['wrong']} (at a confidence over 0.5: "
+              f"{counts['sure and wrong']}); unsure: {counts['unsure']}; "
               f"share right: {100 * counts['right'] / max(judged, 1):.1f} %")
+        print(f"share right, an unsure guess as half: "
+              f"{100 * (counts['right'] + counts['unsure'] / 2) / max(judged, 1):.1f} %")
         print(f"apart, under 8 KiB: right: {apart['right']}; wrong: {apart['wrong']}; unsure: {apart['unsure']}; "
               f"silent: {apart['silent']}")
 
-        sample = next((case[0] for case in cases if case[1] == "pcm" and os.path.getsize(case[0]) > SMALL), None)
+        sample = next((case[0] for case in cases if case[1][0][0] == "pcm" and os.path.getsize(case[0]) > SMALL), None)
         packed = containers(work, sample, [w for w in waves if os.path.getsize(w) > SMALL]) if sample else []
         called = {"PCM": 0, "unsure": 0}
         for path, result in zip(packed, guess(program, packed)):

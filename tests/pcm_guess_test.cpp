@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -112,6 +114,8 @@ TEST(PcmGuess, TellsTheLayoutOfSoundAndWhatNoHeaderDescribes) {
     Verdict verdict;
     std::uint16_t bits;
     const char* format;
+    /// The bytes read as well as another layout that plays the same.
+    bool eitherOfTwo = false;
   };
   const Case cases[] = {
       {"8-bit mono", Encoding::kU8, 1, Verdict::kPcm, 8, ""},
@@ -122,9 +126,9 @@ TEST(PcmGuess, TellsTheLayoutOfSoundAndWhatNoHeaderDescribes) {
       {"24-bit stereo", Encoding::kS24, 2, Verdict::kPcm, 24, ""},
       {"32-bit mono", Encoding::kS32, 1, Verdict::kPcm, 32, ""},
       {"32-bit stereo", Encoding::kS32, 2, Verdict::kPcm, 32, ""},
-      // 16-bit sound widened to 32 bits reads just as well as 16-bit stereo
-      // with one channel always zero; the wider layout is the one told.
-      {"16-bit sound as 32-bit mono", Encoding::kS16InS32, 1, Verdict::kPcm, 32, ""},
+      // 16-bit sound widened to 32 bits is the same bytes as 16-bit stereo
+      // whose first channel is silent: the wider layout is told, half sure.
+      {"16-bit sound as 32-bit mono", Encoding::kS16InS32, 1, Verdict::kPcm, 32, "", true},
       {"16-bit sound as 32-bit stereo", Encoding::kS16InS32, 2, Verdict::kPcm, 32, ""},
       {"16-bit big-endian mono", Encoding::kS16Be, 1, Verdict::kBigEndian, 16, ""},
       {"16-bit big-endian stereo", Encoding::kS16Be, 2, Verdict::kBigEndian, 16, ""},
@@ -142,8 +146,12 @@ TEST(PcmGuess, TellsTheLayoutOfSoundAndWhatNoHeaderDescribes) {
     EXPECT_EQ(guess.channels, c.channels);
     EXPECT_EQ(guess.bits, c.bits);
     EXPECT_EQ(guess.format, c.format);
-    EXPECT_GT(guess.confidence, 0.5);
-    EXPECT_LE(guess.confidence, 1.0);
+    if (c.eitherOfTwo) {
+      EXPECT_EQ(guess.confidence, 0.5);
+    } else {
+      EXPECT_GT(guess.confidence, 0.5);
+      EXPECT_LE(guess.confidence, 1.0);
+    }
   }
 }
 
@@ -248,6 +256,172 @@ TEST(PcmGuess, IsUnsureOfTooFewBytesSilenceAndNoise) {
     EXPECT_EQ(guess.verdict, Verdict::kUnsure);
     EXPECT_EQ(guess.why, c.why);
     EXPECT_EQ(guess.confidence, 0);
+  }
+}
+
+// Recordings that Debian ships (alsa-utils' voice, sound-icons' instruments)
+// and espeak-ng's speech, turned into raw sound by sox: the sounds that
+// fooled the guess. A missing tool or recording skips its test.
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+constexpr const char* kVoice = "/usr/share/sounds/alsa/Front_Center.wav";
+constexpr const char* kCembalo = "/usr/share/sounds/sound-icons/cembalo-11.wav";
+constexpr const char* kCat = "/usr/share/sounds/sound-icons/gummy-cat-2.wav";
+constexpr const char* kPiano = "/usr/share/sounds/sound-icons/electric-piano-3.wav";
+constexpr const char* kGlass = "/usr/share/sounds/sound-icons/glass-water-1.wav";
+constexpr const char* kSpeech = "espeak-ng";
+
+// Why recordings cannot be made here, or empty.
+std::string MissingFor(const std::vector<std::string>& recordings) {
+  for (const char* program : {"sox", "espeak-ng"}) {
+    if (!Installed(program)) return std::string(program) + " is not installed (tools/deps.sh installs it)";
+  }
+  for (const std::string& path : recordings) {
+    if (path != kSpeech && !std::filesystem::exists(path))
+      return path + " is missing (alsa-utils and sound-icons ship it)";
+  }
+  return "";
+}
+
+// A recording as sox writes it raw in `format` (its encoding, width and
+// channels) through `effects`; kSpeech is espeak-ng's voice.
+Bytes Raw(const std::string& recording, const std::string& format, const std::string& effects = "") {
+  const TempDir dir;
+  std::string source = recording;
+  if (recording == kSpeech) {
+    source = (dir / "speech.wav").string();
+    const std::string speak = "espeak-ng -w '" + source + "' 'A header in front of any file makes it a sound file.'";
+    EXPECT_EQ(std::system(speak.c_str()), 0) << speak;
+  }
+  const std::string convert =
+      "sox '" + source + "' -t raw " + format + " '" + (dir / "out.raw").string() + "' " + effects;
+  EXPECT_EQ(std::system(convert.c_str()), 0) << convert;
+  return testing_support::ReadFile(dir / "out.raw");
+}
+
+std::vector<std::int16_t> Samples16(const Bytes& bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8U));
+  }
+  return samples;
+}
+
+Bytes Bytes16(const std::vector<std::int16_t>& samples) {
+  Bytes bytes;
+  for (const std::int16_t sample : samples) PutInteger(bytes, sample, 2, false);
+  return bytes;
+}
+
+// Stereo of which one channel is digital silence is stereo: in 24 and 32
+// bits no wider layout exists, and in 8 and 16 bits the wider reading holds
+// a high byte or half that never changes, which sound does not. Only 16-bit
+// stereo whose first channel is silent is the very bytes of 16-bit sound
+// widened to 32 bits: either plays the same, and the guess is half sure or
+// unsure.
+TEST(PcmGuessOfRecordings, KeepsStereoOfWhichOneChannelIsSilent) {
+  const std::vector<std::string> recordings = {kVoice, kCembalo, kSpeech};
+  if (const std::string missing = MissingFor(recordings); !missing.empty()) GTEST_SKIP() << missing;
+  for (const std::string& recording : recordings) {
+    for (const int bits : {8, 16, 24, 32}) {
+      for (const bool firstSilent : {false, true}) {
+        SCOPED_TRACE(recording + ", " + std::to_string(bits) + " bits, " + (firstSilent ? "first" : "second") +
+                     " channel silent");
+        const std::string encoding = bits == 8 ? "-e unsigned" : "-e signed";
+        const wav::PcmGuess guess =
+            GuessOf(Raw(recording, encoding + " -b " + std::to_string(bits), firstSilent ? "remix 0 1" : "remix 1 0"));
+        if (bits == 16 && firstSilent) {
+          // Or unsure, where a short sound in 32 bits reads alike in one
+          // channel and in two.
+          if (guess.verdict == Verdict::kUnsure) continue;
+          EXPECT_EQ(guess.verdict, Verdict::kPcm);
+          EXPECT_EQ(guess.channels, 1);
+          EXPECT_EQ(guess.bits, 32);
+          EXPECT_EQ(guess.confidence, 0.5);
+        } else {
+          EXPECT_EQ(guess.verdict, Verdict::kPcm);
+          EXPECT_EQ(guess.channels, 2);
+          EXPECT_EQ(guess.bits, bits);
+          EXPECT_GT(guess.confidence, 0.5);
+        }
+      }
+    }
+  }
+}
+
+// 16-bit sound of 8-bit resolution with a dither of -1 to 1: its low bytes
+// take three values while its high bytes span the sound. Read the wrong way
+// round, those few values would make a cheap high byte.
+TEST(PcmGuessOfRecordings, TakesTheByteOfAFewValuesBesideOneThatSpansForTheLowByte) {
+  const std::vector<std::string> recordings = {kVoice, kPiano, kGlass};
+  if (const std::string missing = MissingFor(recordings); !missing.empty()) GTEST_SKIP() << missing;
+  for (const std::string& recording : recordings) {
+    SCOPED_TRACE(recording);
+    const Bytes coarse = Raw(recording, "-e signed -b 8 -c 1");
+    std::vector<std::int16_t> samples;
+    std::uint32_t seed = 7;
+    for (const std::uint8_t byte : coarse) {
+      seed = seed * 1'664'525U + 1'013'904'223U;
+      const int dither = static_cast<int>(seed >> 30U) % 3 - 1;
+      samples.push_back(
+          static_cast<std::int16_t>(std::clamp(static_cast<std::int8_t>(byte) * 256 + dither, -32'768, 32'767)));
+    }
+    const wav::PcmGuess guess = GuessOf(Bytes16(samples));
+    EXPECT_EQ(guess.verdict, Verdict::kPcm);
+    EXPECT_EQ(guess.channels, 1);
+    EXPECT_EQ(guess.bits, 16);
+    EXPECT_GT(guess.confidence, 0.5);
+  }
+}
+
+// A recording beside a burst of white noise at half of full scale, in either
+// channel: the two channels differ, as the odd and even samples of one
+// channel never do, and no likeness of neighbours tells.
+TEST(PcmGuessOfRecordings, TellsStereoOfUnlikeChannels) {
+  const std::vector<std::string> recordings = {kCembalo, kCat};
+  if (const std::string missing = MissingFor(recordings); !missing.empty()) GTEST_SKIP() << missing;
+  for (const std::string& recording : recordings) {
+    const std::vector<std::int16_t> sound = Samples16(Raw(recording, "-e signed -b 16 -c 1"));
+    std::vector<std::int16_t> burst(sound.size());
+    std::uint32_t seed = 3;
+    for (std::size_t i = sound.size() / 3; i < 2 * sound.size() / 3; ++i) {
+      seed = seed * 1'664'525U + 1'013'904'223U;
+      burst[i] = static_cast<std::int16_t>((static_cast<std::int32_t>(seed >> 16U) - 32'768) / 2);
+    }
+    for (const bool noiseFirst : {false, true}) {
+      SCOPED_TRACE(recording + (noiseFirst ? ", the noise first" : ", the noise second"));
+      std::vector<std::int16_t> frames;
+      for (std::size_t i = 0; i < sound.size(); ++i) {
+        frames.push_back(noiseFirst ? burst[i] : sound[i]);
+        frames.push_back(noiseFirst ? sound[i] : burst[i]);
+      }
+      const wav::PcmGuess guess = GuessOf(Bytes16(frames));
+      EXPECT_EQ(guess.verdict, Verdict::kPcm);
+      EXPECT_EQ(guess.channels, 2);
+      EXPECT_EQ(guess.bits, 16);
+    }
+  }
+}
+
+// Each sample twice, as a sound doubled to twice its rate, is the very
+// bytes of two equal channels at its own rate: either reading plays right,
+// and the guess says that it can be no more than half sure.
+TEST(PcmGuessOfRecordings, IsHalfSureOfSamplesRepeatedInPairs) {
+  const std::vector<std::string> recordings = {kVoice, kPiano, kSpeech};
+  if (const std::string missing = MissingFor(recordings); !missing.empty()) GTEST_SKIP() << missing;
+  for (const std::string& recording : recordings) {
+    SCOPED_TRACE(recording);
+    std::vector<std::int16_t> doubled;
+    for (const std::int16_t sample : Samples16(Raw(recording, "-e signed -b 16 -c 1"))) {
+      doubled.insert(doubled.end(), {sample, sample});
+    }
+    const wav::PcmGuess guess = GuessOf(Bytes16(doubled));
+    EXPECT_EQ(guess.verdict, Verdict::kPcm);
+    EXPECT_EQ(guess.bits, 16);
+    EXPECT_GT(guess.confidence, 0);
+    EXPECT_LE(guess.confidence, 0.5);
   }
 }
 

@@ -28,8 +28,9 @@ SCREENSHOT_PACKAGES=(imagemagick)
 HARDEN_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy desktop-file-utils appstream dpkg-dev man-db
   lintian bash-completion xdg-utils libglib2.0-bin shared-mime-info)
 
-# Packages for the benchmarks' peers: soxi, beside which the command line is timed.
-BENCH_PACKAGES=(sox)
+# Packages for the benchmarks' peers: soxi, beside which the command line is
+# timed, and file (libmagic), beside which --guess is.
+BENCH_PACKAGES=(sox file)
 # Packages for the benchmark of the guess: recordings that Debian ships as
 # WAV files (sound-icons, alsa-utils' voices, scipy's test data) and as Ogg
 # Vorbis (sound-theme-freedesktop), the decoders and encoders that turn them

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cmath>
 #include <limits>
-
-#include "wav/little_endian.h"
+#include <type_traits>
 
 namespace wav {
 namespace {
@@ -82,10 +82,13 @@ std::int64_t SampleAt(const std::uint8_t* p, const Layout& layout) {
   return static_cast<std::int64_t>(value ^ sign) - static_cast<std::int64_t>(sign);
 }
 
-// A residual folded onto the unsigned numbers: 0, -1, 1, -2, ... as 0, 1, 2, 3, ...
-std::uint64_t Folded(std::int64_t residual) {
-  return residual < 0 ? (static_cast<std::uint64_t>(-(residual + 1)) << 1U) | 1U
-                      : static_cast<std::uint64_t>(residual) << 1U;
+// A residual folded onto the unsigned numbers: 0, -1, 1, -2, ... as 0, 1,
+// 2, 3, ..., without a branch.
+template <typename T>
+std::make_unsigned_t<T> Folded(T residual) {
+  using Unsigned = std::make_unsigned_t<T>;
+  constexpr unsigned kSignShift = sizeof(T) * 8 - 1;
+  return static_cast<Unsigned>(static_cast<Unsigned>(residual) << 1U) ^ static_cast<Unsigned>(residual >> kSignShift);
 }
 
 // The bits of an ideal code for one value of a geometric distribution of
@@ -95,30 +98,74 @@ double GeometricBits(double mean) {
   return (mean + 1) * std::log2(mean + 1) - mean * std::log2(mean);
 }
 
-// The predictors of a sample: of the channel alone, orders 0 to 2, and of
-// the second channel from the first, the difference alone and its change.
-constexpr std::size_t kPredictors = 5;
+// The bits of an ideal code of `count` values of the mean residual
+// sum / count, low bits that are zero in every sample left out, as FLAC
+// leaves them out (16-bit sound written as 24 or 32 bits).
+double CodeBits(std::uint64_t sum, std::size_t count, std::uint64_t anyBits) {
+  const int wasted = anyBits == 0 ? 0 : std::countr_zero(anyBits);
+  const auto counted = static_cast<double>(count);
+  return counted * GeometricBits(std::ldexp(static_cast<double>(sum) / counted, -wasted));
+}
+
+// The byte values seen at each place of kFrameMultiple bytes. The blocks
+// and their segments start at multiples of it, so that each place is one
+// byte of one channel's samples in every layout.
+struct BytePlaces {
+  std::array<std::bitset<256>, kFrameMultiple> seen;
+
+  /// The values that one byte of a channel's samples takes; `significance`
+  /// 0 is its least significant byte.
+  std::bitset<256> ValuesOf(const Layout& layout, std::size_t channel, std::size_t significance) const {
+    const std::size_t width = layout.bits / 8U;
+    const std::size_t place = channel * width + (layout.bigEndian ? width - 1 - significance : significance);
+    std::bitset<256> values;
+    for (std::size_t at = place; at < seen.size(); at += layout.FrameBytes()) values |= seen[at];
+    return values;
+  }
+  /// Whether a channel holds one value throughout; `zero`: the value 0.
+  bool Constant(const Layout& layout, std::size_t channel, bool zero) const {
+    for (std::size_t k = 0; k < layout.bits / 8U; ++k) {
+      const std::bitset<256> values = ValuesOf(layout, channel, k);
+      if (values.count() != 1 || (zero && !values.test(0))) return false;
+    }
+    return true;
+  }
+};
+
+BytePlaces PlacesOf(std::span<const std::span<const std::uint8_t>> blocks) {
+  constexpr auto kGroup = static_cast<std::size_t>(kFrameMultiple);
+  std::array<std::array<bool, 256>, kGroup> marks{};
+  for (const std::span<const std::uint8_t> block : blocks) {
+    std::size_t at = 0;
+    for (; at + kGroup <= block.size(); at += kGroup) {
+      for (std::size_t place = 0; place < kGroup; ++place) marks[place][block[at + place]] = true;
+    }
+    for (std::size_t place = 0; at + place < block.size(); ++place) marks[place][block[at + place]] = true;
+  }
+  BytePlaces places;
+  for (std::size_t place = 0; place < kGroup; ++place) {
+    for (std::size_t value = 0; value < marks[place].size(); ++value) places.seen[place][value] = marks[place][value];
+  }
+  return places;
+}
 
 // Bits and bytes of a layout's code over some blocks, and of each channel's.
 struct Cost {
   double bits = 0;
   std::size_t bytes = 0;
-  /// A channel held one value throughout each segment.
-  std::array<bool, 2> constant{true, true};
   std::array<double, 2> channelBits{};
   std::size_t samples = 0;  ///< of each channel
+  /// The difference of the two channels' bits, segment by segment.
+  double unlikeBits = 0;
+  /// The two channels hold the same samples throughout.
+  bool identical = true;
   double BitsPerByte() const { return bytes == 0 ? 0 : bits / static_cast<double>(bytes); }
 
-  /// Whether one of two channels is what the low bytes of wider samples, or
-  /// their padding, look like when read as a channel of their own: it holds
-  /// one value throughout, or it codes in as many bits as the noise of its
-  /// width while the other channel is sound. 16-bit sound written as 32
-  /// bits reads as two 16-bit channels, one of them zero, and codes in the
-  /// same bits; 32-bit sound reads as a channel of noise beside a channel of
-  /// its high halves.
-  bool HoldsNoChannelOfSound(const Layout& layout) const {
+  /// Whether one of two channels codes in as many bits as the noise of its
+  /// width while the other is sound, as the low halves of 32-bit sound read
+  /// as a channel of their own beside its high halves.
+  bool HoldsNoiseBesideSound(const Layout& layout) const {
     if (layout.channels != 2 || samples == 0) return false;
-    if (constant[0] || constant[1]) return true;
     constexpr double kNoiseMargin = 0.5;  // noise of w bits codes in about w + 0.44
     constexpr double kSoundMargin = 4;
     const auto count = static_cast<double>(samples);
@@ -126,70 +173,184 @@ struct Cost {
     const double sound = std::min(channelBits[0], channelBits[1]) / count;
     return noisy >= layout.bits - kNoiseMargin && sound < layout.bits - kSoundMargin;
   }
+  /// How far the two channels' codes differ, in bits a sample: near 0 for
+  /// the odd and even samples of one channel, which are alike throughout.
+  double Unlikeness() const { return samples == 0 ? 0 : unlikeBits / static_cast<double>(samples); }
 };
 
-// Adds the code of one segment of whole frames in the layout.
-void AddSegment(std::span<const std::uint8_t> segment, const Layout& layout, std::vector<std::int64_t>& samples,
-                Cost& cost) {
-  const std::size_t frameBytes = layout.FrameBytes();
-  const std::size_t channels = layout.channels;
-  const std::size_t frames = segment.size() / frameBytes;
-  if (frames < 3) return;
-  samples.resize(frames * channels);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = SampleAt(&segment[i * (layout.bits / 8U)], layout);
-  // Low bits that are zero in every sample of a channel carry nothing, as
-  // in 16-bit sound written as 24 or 32 bits: they are left out of the
-  // code, as FLAC leaves them.
-  for (std::size_t c = 0; c < channels; ++c) {
-    std::uint64_t any = 0;
-    std::uint64_t differs = 0;
-    for (std::size_t i = c; i < samples.size(); i += channels) {
-      any |= static_cast<std::uint64_t>(samples[i]);
-      differs |= static_cast<std::uint64_t>(samples[i] ^ samples[c]);
-    }
-    if (differs != 0) cost.constant[c] = false;
-    if (any == 0) continue;
-    const int wasted = std::countr_zero(any);
-    if (wasted == 0) continue;
-    for (std::size_t i = c; i < samples.size(); i += channels) samples[i] >>= wasted;
-  }
-
-  std::array<std::array<std::uint64_t, kPredictors>, 2> sums{};
-  for (std::size_t f = 2; f < frames; ++f) {
-    const std::int64_t* now = &samples[f * channels];
-    const std::int64_t* before = now - channels;
-    const std::int64_t* earlier = before - channels;
-    for (std::size_t c = 0; c < channels; ++c) {
-      sums[c][0] += Folded(now[c]);
-      sums[c][1] += Folded(now[c] - before[c]);
-      sums[c][2] += Folded(now[c] - 2 * before[c] + earlier[c]);
-    }
-    if (channels == 2) {
-      sums[1][3] += Folded(now[1] - now[0]);
-      sums[1][4] += Folded((now[1] - now[0]) - (before[1] - before[0]));
+// The samples of one segment in one width and byte order, of a type wide
+// enough for their residuals.
+template <std::size_t kWidth, bool kBigEndian, typename T>
+void DecodeIntegers(const std::uint8_t* bytes, std::size_t count, T* samples) {
+  for (std::size_t i = 0; i < count; ++i, bytes += kWidth) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < kWidth; ++k) value |= std::uint32_t{bytes[kBigEndian ? kWidth - 1 - k : k]} << (8 * k);
+    if constexpr (kWidth == 1) {
+      samples[i] = static_cast<T>(static_cast<std::int32_t>(value) - 128);
+    } else if constexpr (kWidth == 2) {
+      samples[i] = static_cast<T>(static_cast<std::int16_t>(value));
+    } else if constexpr (kWidth == 3) {
+      samples[i] = static_cast<T>(static_cast<std::int32_t>(value << 8U) >> 8U);
+    } else {
+      samples[i] = static_cast<T>(static_cast<std::int32_t>(value));
     }
   }
-  const auto counted = static_cast<double>(frames - 2);
-  for (std::size_t c = 0; c < channels; ++c) {
-    const std::size_t tried = c == 0 ? 3 : kPredictors;
-    const std::uint64_t best = *std::min_element(sums[c].begin(), sums[c].begin() + static_cast<std::ptrdiff_t>(tried));
-    const double bits = counted * GeometricBits(static_cast<double>(best) / counted);
-    cost.bits += bits;
-    cost.channelBits[c] += bits;
-  }
-  cost.samples += frames - 2;
-  cost.bytes += (frames - 2) * frameBytes;
 }
 
-Cost CostOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& layout) {
-  Cost cost;
-  std::vector<std::int64_t> samples;
+template <typename T>
+void Decode(std::span<const std::uint8_t> segment, const Layout& layout, std::size_t count, T* samples) {
+  const std::uint8_t* bytes = segment.data();
+  if (layout.isFloat) {
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<T>(SampleAt(bytes + 4 * i, layout));
+    return;
+  }
+  switch (layout.bits / 8U) {
+    case 1:
+      return DecodeIntegers<1, false>(bytes, count, samples);
+    case 2:
+      return layout.bigEndian ? DecodeIntegers<2, true>(bytes, count, samples)
+                              : DecodeIntegers<2, false>(bytes, count, samples);
+    case 3:
+      return layout.bigEndian ? DecodeIntegers<3, true>(bytes, count, samples)
+                              : DecodeIntegers<3, false>(bytes, count, samples);
+    default:
+      return layout.bigEndian ? DecodeIntegers<4, true>(bytes, count, samples)
+                              : DecodeIntegers<4, false>(bytes, count, samples);
+  }
+}
+
+// Adds the code of one segment's samples read as one channel, predicted
+// from those before it by orders 0 to 2, summed in `Sum`: 32 bits hold the
+// sums of a segment of 8- and 16-bit samples.
+template <typename Sum, typename T>
+void AddMono(const T* x, std::size_t count, std::size_t width, Cost& cost) {
+  using Unsigned = std::make_unsigned_t<T>;
+  Sum own0 = 0;
+  Sum own1 = 0;
+  Sum own2 = 0;
+  Unsigned any = static_cast<Unsigned>(x[0]) | static_cast<Unsigned>(x[1]);
+  for (std::size_t i = 2; i < count; ++i) {
+    const T now = x[i];
+    const T before = x[i - 1];
+    own0 += static_cast<Sum>(Folded(now));
+    own1 += static_cast<Sum>(Folded(static_cast<T>(now - before)));
+    own2 += static_cast<Sum>(Folded(static_cast<T>(now - 2 * before + x[i - 2])));
+    any |= static_cast<Unsigned>(now);
+  }
+  const double bits = CodeBits(std::min({own0, own1, own2}), count - 2, any);
+  cost.bits += bits;
+  cost.channelBits[0] += bits;
+  cost.samples += count - 2;
+  cost.bytes += (count - 2) * width;
+}
+
+// Adds the code of one segment's samples read as two channels: each
+// channel predicted alone, and the second also from the first, by the
+// difference alone and by its change.
+template <typename Sum, typename T>
+void AddStereo(const T* x, std::size_t frames, std::size_t width, Cost& cost) {
+  using Unsigned = std::make_unsigned_t<T>;
+  std::array<Sum, 3> first{};
+  std::array<Sum, 3> second{};
+  std::array<Sum, 2> across{};
+  Unsigned anyFirst = static_cast<Unsigned>(x[0]) | static_cast<Unsigned>(x[2]);
+  Unsigned anySecond = static_cast<Unsigned>(x[1]) | static_cast<Unsigned>(x[3]);
+  for (std::size_t f = 2; f < frames; ++f) {
+    const T* now = x + 2 * f;
+    const T a = now[0];
+    const T b = now[1];
+    const T a1 = now[-2];
+    const T b1 = now[-1];
+    first[0] += static_cast<Sum>(Folded(a));
+    first[1] += static_cast<Sum>(Folded(static_cast<T>(a - a1)));
+    first[2] += static_cast<Sum>(Folded(static_cast<T>(a - 2 * a1 + now[-4])));
+    second[0] += static_cast<Sum>(Folded(b));
+    second[1] += static_cast<Sum>(Folded(static_cast<T>(b - b1)));
+    second[2] += static_cast<Sum>(Folded(static_cast<T>(b - 2 * b1 + now[-3])));
+    across[0] += static_cast<Sum>(Folded(static_cast<T>(b - a)));
+    across[1] += static_cast<Sum>(Folded(static_cast<T>((b - a) - (b1 - a1))));
+    anyFirst |= static_cast<Unsigned>(a);
+    anySecond |= static_cast<Unsigned>(b);
+  }
+  const std::size_t counted = frames - 2;
+  const double bitsFirst = CodeBits(std::min({first[0], first[1], first[2]}), counted, anyFirst);
+  // The second channel from the first, in the low bits that neither uses.
+  const double bitsSecondAlone = CodeBits(std::min({second[0], second[1], second[2]}), counted, anySecond);
+  const double bitsSecond =
+      std::min(bitsSecondAlone, CodeBits(std::min(across[0], across[1]), counted, anyFirst | anySecond));
+  cost.bits += bitsFirst + bitsSecond;
+  cost.channelBits[0] += bitsFirst;
+  cost.channelBits[1] += bitsSecond;
+  cost.unlikeBits += std::fabs(bitsFirst - bitsSecondAlone);
+  cost.identical = cost.identical && across[0] == 0;
+  cost.samples += counted;
+  cost.bytes += counted * 2 * width;
+}
+
+// The costs of the bytes read in one width and byte order as one channel
+// and as two, from one decoding of each segment. With `dropLowByte`, each
+// sample loses its low byte, rounded, and the low bytes are coded apart by
+// the share of each value: for sound whose low byte takes a few values.
+struct Readings {
+  Cost mono;
+  Cost stereo;
+};
+
+template <typename T>
+Readings ReadingsOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& layout, bool dropLowByte) {
+  const std::size_t width = layout.bits / 8U;
+  Readings readings;
+  std::vector<T> samples(kSegmentBytes / width);
+  std::array<std::array<std::size_t, 256>, 2> lowBytes{};
   for (const std::span<const std::uint8_t> block : blocks) {
     for (std::size_t at = 0; at < block.size(); at += kSegmentBytes) {
-      AddSegment(block.subspan(at, std::min(kSegmentBytes, block.size() - at)), layout, samples, cost);
+      const std::span<const std::uint8_t> segment = block.subspan(at, std::min(kSegmentBytes, block.size() - at));
+      const std::size_t count = segment.size() / width;
+      Decode(segment, layout, count, samples.data());
+      if (dropLowByte) {
+        for (std::size_t i = 0; i < count; ++i) {
+          ++lowBytes[i % 2][static_cast<std::uint8_t>(samples[i])];
+          samples[i] = static_cast<T>((samples[i] + 128) >> 8U);
+        }
+      }
+      if (width <= 2) {
+        if (count >= 3) AddMono<std::uint32_t>(samples.data(), count, width, readings.mono);
+        if (count / 2 >= 3) AddStereo<std::uint32_t>(samples.data(), count / 2, width, readings.stereo);
+      } else {
+        if (count >= 3) AddMono<std::uint64_t>(samples.data(), count, width, readings.mono);
+        if (count / 2 >= 3) AddStereo<std::uint64_t>(samples.data(), count / 2, width, readings.stereo);
+      }
     }
   }
-  return cost;
+  if (dropLowByte) {
+    const auto entropy = [](const std::array<std::size_t, 256>& counts) {
+      double total = 0;
+      for (const std::size_t n : counts) total += static_cast<double>(n);
+      double bits = 0;
+      for (const std::size_t n : counts) {
+        if (n != 0) bits -= static_cast<double>(n) / total * std::log2(static_cast<double>(n) / total);
+      }
+      return bits;
+    };
+    std::array<std::size_t, 256> both{};
+    for (std::size_t v = 0; v < both.size(); ++v) both[v] = lowBytes[0][v] + lowBytes[1][v];
+    const auto samplesOf = [](const Cost& cost) { return static_cast<double>(cost.samples); };
+    readings.mono.bits += samplesOf(readings.mono) * entropy(both);
+    readings.mono.channelBits[0] = readings.mono.bits;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const double bits = samplesOf(readings.stereo) * entropy(lowBytes[c]);
+      readings.stereo.bits += bits;
+      readings.stereo.channelBits[c] += bits;
+    }
+  }
+  return readings;
+}
+
+Readings ReadingsOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& layout,
+                    bool dropLowByte = false) {
+  // Residuals of 32-bit samples need more than 32 bits.
+  return layout.bits == 32 ? ReadingsOf<std::int64_t>(blocks, layout, dropLowByte)
+                           : ReadingsOf<std::int32_t>(blocks, layout, dropLowByte);
 }
 
 // How many 32-bit words look like float sound, in one byte order.
@@ -198,26 +359,31 @@ struct FloatWords {
   std::size_t plausible = 0;
 };
 
-float FloatAt(std::span<const std::uint8_t> block, std::size_t at, bool bigEndian) {
-  auto word = static_cast<std::uint32_t>(LittleEndianAt(block, at, 4));
-  if (bigEndian) word = __builtin_bswap32(word);
-  return std::bit_cast<float>(word);
-}
-
-FloatWords CountFloatWords(std::span<const std::span<const std::uint8_t>> blocks, bool bigEndian) {
-  // Sound in float lies within a few times full scale, 1.0, and above the
-  // quietest steps of 24-bit sound; integer samples read as floats are tiny,
-  // huge or not numbers at all, but for a narrow band of loud samples.
-  constexpr float kLeast = 0x1p-30F;
-  constexpr float kMost = 8.0F;
-  FloatWords words;
+// The words of each byte order, little-endian first. Sound in float lies
+// within a few times full scale, 1.0, and above the quietest steps of 24-bit
+// sound; integer samples read as floats are tiny, huge or not numbers at
+// all, but for a narrow band of loud samples. A float's size orders as its
+// bits without the sign, so that the test is one comparison of integers.
+std::array<FloatWords, 2> CountFloatWords(std::span<const std::span<const std::uint8_t>> blocks) {
+  constexpr std::uint32_t kLeast = 0x3080'0000;  // 2^-30
+  constexpr std::uint32_t kMost = 0x4100'0000;   // 8.0
+  constexpr std::uint32_t kSize = 0x7FFF'FFFF;
+  std::array<FloatWords, 2> words{};
   for (const std::span<const std::uint8_t> block : blocks) {
+    std::array<std::size_t, 2> nonZero{};
+    std::array<std::size_t, 2> plausible{};
     for (std::size_t at = 0; at + 4 <= block.size(); at += 4) {
-      const float value = FloatAt(block, at, bigEndian);
-      if (value == 0) continue;
-      ++words.nonZero;
-      const float size = std::fabs(value);
-      if (std::isfinite(value) && size >= kLeast && size <= kMost) ++words.plausible;
+      const std::uint32_t little = std::uint32_t{block[at]} | std::uint32_t{block[at + 1]} << 8U |
+                                   std::uint32_t{block[at + 2]} << 16U | std::uint32_t{block[at + 3]} << 24U;
+      const std::array<std::uint32_t, 2> sizes = {little & kSize, __builtin_bswap32(little) & kSize};
+      for (std::size_t order = 0; order < 2; ++order) {
+        nonZero[order] += sizes[order] != 0 ? 1 : 0;
+        plausible[order] += sizes[order] - kLeast <= kMost - kLeast ? 1 : 0;
+      }
+    }
+    for (std::size_t order = 0; order < 2; ++order) {
+      words[order].nonZero += nonZero[order];
+      words[order].plausible += plausible[order];
     }
   }
   return words;
@@ -243,18 +409,66 @@ double PairAsymmetry(std::span<const std::span<const std::uint8_t>> blocks, cons
 }
 
 // Whether samples are in 1 or 2 channels, from the bits per byte of the
-// better count and of the other: the better, when it stands apart; else
+// better count and of the other, and the cost of the two-channel reading:
+// the better, when it stands apart; two, when the two channels code unlike
+// each other, as the odd and even samples of one channel never do; else
 // what PairAsymmetry shows; 0 when neither tells.
 std::uint16_t ChannelsOf(std::span<const std::span<const std::uint8_t>> blocks, const Layout& better, double betterBits,
-                         double otherBits) {
+                         double otherBits, const Cost& stereo) {
   constexpr double kApart = 0.08;
+  constexpr double kUnlikeBits = 0.3;
   constexpr double kStereo = 0.05;
   constexpr double kMono = 0.02;
   if (otherBits > 0 && (otherBits - betterBits) / otherBits >= kApart) return better.channels;
+  if (stereo.Unlikeness() >= kUnlikeBits) return 2;
   const double asymmetry = PairAsymmetry(blocks, better);
   if (asymmetry >= kStereo) return 2;
   if (std::fabs(asymmetry) <= kMono) return 1;
   return 0;
+}
+
+// Whether a reading is no sound: in some channel, its samples' most
+// significant byte holds one value throughout while the rest vary, as
+// narrower samples read with a constant byte beside them (8-bit stereo of
+// which one channel is silent, read as 16 bits) have it; or one of two
+// channels is constant at other than silence, as the zero high bytes of
+// 8-bit sound widened to 16 bits read as 8-bit samples; or one of two
+// channels is noise beside sound.
+bool ReadsAsNoSound(const Layout& layout, const Cost& cost, const BytePlaces& places) {
+  const std::size_t width = layout.bits / 8U;
+  for (std::size_t c = 0; c < layout.channels; ++c) {
+    const bool constant = places.Constant(layout, c, false);
+    if (width > 1 && !constant && places.ValuesOf(layout, c, width - 1).count() == 1) return true;
+    constexpr std::size_t kEightBitSilence = 0x80;
+    if (width == 1 && layout.channels == 2 && constant && !places.ValuesOf(layout, c, 0).test(kEightBitSilence)) {
+      return true;
+    }
+  }
+  return cost.HoldsNoiseBesideSound(layout);
+}
+
+// Whether the low byte of every channel's samples takes a few values while
+// the byte above it spans the range: the low byte of sound of 8 bits fewer
+// with a dither, or of such sound read in the wrong byte order.
+bool LowByteTakesFewValues(const Layout& layout, const BytePlaces& places) {
+  constexpr std::size_t kFew = 8;
+  constexpr std::size_t kSpan = 16;
+  if (layout.bits == 8 || layout.isFloat) return false;
+  for (std::size_t c = 0; c < layout.channels; ++c) {
+    if (places.ValuesOf(layout, c, 0).count() > kFew || places.ValuesOf(layout, c, 1).count() < kSpan) return false;
+  }
+  return true;
+}
+
+// Whether two readings take the same samples from the bytes: two channels
+// whose low-half channel is zero throughout, and one channel of twice the
+// width, in the same byte order, whose samples have that half zero. The
+// sound in the other channel plays the same in either.
+bool ReadSameSamples(const Layout& a, const Layout& b, const BytePlaces& places) {
+  const Layout& two = a.channels == 2 ? a : b;
+  const Layout& one = a.channels == 2 ? b : a;
+  return two.channels == 2 && one.channels == 1 && one.bits == 2 * two.bits && one.bigEndian == two.bigEndian &&
+         places.Constant(two, two.bigEndian ? 1 : 0, true);
 }
 
 bool AllAlike(std::span<const std::span<const std::uint8_t>> blocks) {
@@ -384,22 +598,26 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
     return guess;
   }
 
+  const BytePlaces places = PlacesOf(blocks);
+  const std::array<FloatWords, 2> floatWords = CountFloatWords(blocks);
   for (const bool bigEndian : {false, true}) {
-    const FloatWords words = CountFloatWords(blocks, bigEndian);
+    const FloatWords& words = floatWords[bigEndian ? 1 : 0];
     if (words.nonZero < kFloatMinWords ||
         static_cast<double>(words.plausible) < kFloatShare * static_cast<double>(words.nonZero)) {
       continue;
     }
     const Layout mono{1, 32, bigEndian, true};
     const Layout stereo{2, 32, bigEndian, true};
-    const Cost monoCost = CostOf(blocks, mono);
-    const Cost stereoCost = CostOf(blocks, stereo);
+    const Readings readings = ReadingsOf(blocks, mono);
+    const Cost& monoCost = readings.mono;
+    const Cost& stereoCost = readings.stereo;
     const bool stereoFirst = stereoCost.BitsPerByte() < monoCost.BitsPerByte();
-    guess.channels =
-        stereoCost.HoldsNoChannelOfSound(stereo)
-            ? 1
-            : ChannelsOf(blocks, stereoFirst ? stereo : mono, (stereoFirst ? stereoCost : monoCost).BitsPerByte(),
-                         (stereoFirst ? monoCost : stereoCost).BitsPerByte());
+    const bool noChannelOfSound = places.Constant(stereo, 0, false) || places.Constant(stereo, 1, false) ||
+                                  stereoCost.HoldsNoiseBesideSound(stereo);
+    guess.channels = noChannelOfSound ? 1
+                                      : ChannelsOf(blocks, stereoFirst ? stereo : mono,
+                                                   (stereoFirst ? stereoCost : monoCost).BitsPerByte(),
+                                                   (stereoFirst ? monoCost : stereoCost).BitsPerByte(), stereoCost);
     if (guess.channels == 0) {
       guess.why = PcmGuess::Unsure::kClose;
       return guess;
@@ -411,49 +629,87 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
     return guess;
   }
 
-  // Two channels of which one is no sound are most likely wider samples in
-  // one channel: they are left out, so that the wider layout is told.
+  // Each width and byte order is read as one channel and as two (kLayouts
+  // lists them in pairs); readings that are no sound are left out.
+  std::array<Cost, kLayouts.size()> costs{};
+  for (std::size_t i = 0; i < kLayouts.size(); i += 2) {
+    Readings readings = ReadingsOf(blocks, kLayouts[i]);
+    const bool monoFew = LowByteTakesFewValues(kLayouts[i], places);
+    const bool stereoFew = LowByteTakesFewValues(kLayouts[i + 1], places);
+    if (monoFew || stereoFew) {
+      const Readings dropped = ReadingsOf(blocks, kLayouts[i], true);
+      if (monoFew && dropped.mono.bits < readings.mono.bits) readings.mono = dropped.mono;
+      if (stereoFew && dropped.stereo.bits < readings.stereo.bits) readings.stereo = dropped.stereo;
+    }
+    costs[i] = readings.mono;
+    costs[i + 1] = readings.stereo;
+  }
   std::array<double, kLayouts.size()> bitsPerByte{};
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < kLayouts.size(); ++i) {
-    const Cost cost = CostOf(blocks, kLayouts[i]);
-    bitsPerByte[i] = cost.BitsPerByte();
-    if (!cost.HoldsNoChannelOfSound(kLayouts[i])) order.push_back(i);
+    bitsPerByte[i] = costs[i].BitsPerByte();
+    if (!ReadsAsNoSound(kLayouts[i], costs[i], places)) order.push_back(i);
+  }
+  if (order.empty()) {
+    guess.why = PcmGuess::Unsure::kNoise;
+    return guess;
   }
   // Ties go to the layout listed first: the same bytes, the same guess.
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return bitsPerByte[a] < bitsPerByte[b]; });
-  const std::size_t first = order.front();
-  const Layout& winner = kLayouts[first];
-  const double best = bitsPerByte[first];
-  if (best >= kNoiseBitsPerByte) {
+  std::size_t first = order.front();
+  if (bitsPerByte[first] >= kNoiseBitsPerByte) {
     guess.why = PcmGuess::Unsure::kNoise;
     return guess;
   }
-  // The width and byte order stand apart from the best layout of another.
-  const auto other = std::find_if(order.begin() + 1, order.end(), [&](std::size_t i) {
-    return kLayouts[i].bits != winner.bits || kLayouts[i].bigEndian != winner.bigEndian;
-  });
-  const double next = other == order.end() ? 0 : bitsPerByte[*other];
-  const double share = next > 0 ? (next - best) / next : 0;
+  const auto shareApart = [&](std::size_t better, std::size_t worse) {
+    return bitsPerByte[worse] > 0 ? (bitsPerByte[worse] - bitsPerByte[better]) / bitsPerByte[worse] : 0;
+  };
+  const auto sameWidth = [](const Layout& a, const Layout& b) {
+    return a.bits == b.bits && a.bigEndian == b.bigEndian;
+  };
+  // The best layout of another width or byte order. Where it takes the same
+  // samples from the bytes as the winner, however the two codes differ,
+  // either plays right: the guess names the one channel of wider samples,
+  // as converters write it, at the confidence that a choice of two can
+  // have, and stands apart from the next.
+  auto other = std::find_if(order.begin() + 1, order.end(),
+                            [&](std::size_t i) { return !sameWidth(kLayouts[i], kLayouts[first]); });
+  bool eitherOfTwo = false;
+  if (other != order.end() && ReadSameSamples(kLayouts[first], kLayouts[*other], places)) {
+    eitherOfTwo = true;
+    const std::size_t twin = *other;
+    if (kLayouts[first].channels == 2) first = twin;
+    const std::size_t beside = first == twin ? order.front() : twin;
+    other = std::find_if(order.begin(), order.end(), [&](std::size_t i) {
+      return !sameWidth(kLayouts[i], kLayouts[first]) && !sameWidth(kLayouts[i], kLayouts[beside]);
+    });
+  }
+  const Layout& winner = kLayouts[first];
+  const double share = other == order.end() ? 0 : shareApart(first, *other);
   if (share < kCloseShare) {
     guess.why = PcmGuess::Unsure::kClose;
     return guess;
   }
   // The same samples in the other count of channels, unless it was left out.
-  const auto twin = std::find_if(order.begin() + 1, order.end(), [&](std::size_t i) {
-    return kLayouts[i].bits == winner.bits && kLayouts[i].bigEndian == winner.bigEndian;
-  });
-  const std::uint16_t channels =
-      twin == order.end() ? winner.channels : ChannelsOf(blocks, winner, bitsPerByte[first], bitsPerByte[*twin]);
+  const auto twin = std::find_if(order.begin(), order.end(),
+                                 [&](std::size_t i) { return i != first && sameWidth(kLayouts[i], winner); });
+  const Cost& stereo = costs[first - first % 2 + 1];
+  const std::uint16_t channels = twin == order.end()
+                                     ? winner.channels
+                                     : ChannelsOf(blocks, winner, bitsPerByte[first], bitsPerByte[*twin], stereo);
   if (channels == 0) {
     guess.why = PcmGuess::Unsure::kClose;
     return guess;
   }
+  // Two channels that hold the same samples throughout read as one channel
+  // at twice the rate, each sample twice: either plays right.
+  eitherOfTwo = eitherOfTwo || (stereo.samples > 0 && stereo.identical);
+  constexpr double kEitherOfTwo = 0.5;
   guess.verdict = winner.bigEndian ? PcmGuess::Verdict::kBigEndian : PcmGuess::Verdict::kPcm;
   guess.channels = channels;
   guess.bits = winner.bits;
-  guess.confidence = std::min(1.0, share / kSureShare);
+  guess.confidence = std::min(eitherOfTwo ? kEitherOfTwo : 1.0, share / kSureShare);
   return guess;
 }
 

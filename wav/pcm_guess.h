@@ -78,8 +78,11 @@ struct PcmGuess {
   std::uint16_t bits = 0;
   /// From 0 to 1: how far the winning layout stands apart from the best one
   /// of another width or byte order, 1 where its code is a fifth shorter or
-  /// more; for kFloat, the share of 32-bit words that read as floats of the
-  /// size of sound. 0 for kSignature and kUnsure.
+  /// more, and at most 0.5 where the bytes read as another layout that
+  /// plays the same (16-bit stereo with a zero first channel and 16-bit
+  /// sound in 32 bits; two equal channels and each sample twice); for
+  /// kFloat, the share of 32-bit words that read as floats of the size of
+  /// sound. 0 for kSignature and kUnsure.
   double confidence = 0;
 
   friend bool operator==(const PcmGuess&, const PcmGuess&) = default;
