@@ -331,9 +331,7 @@ class ChunksOfRealFiles : public ChunkWalk {
     const std::string run = "cd '" + dir.String() + "' && " + command + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(run.c_str()), 0) << run;
   }
-  static bool Installed(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-  }
+  static bool Installed(const std::string& program) { return testing_support::Installed(program); }
 };
 
 TEST_F(ChunksOfRealFiles, FfmpegPutsAListBeforeTheData) {

@@ -262,9 +262,7 @@ TEST(PcmGuess, IsUnsureOfTooFewBytesSilenceAndNoise) {
 // Recordings that Debian ships (alsa-utils' voice, sound-icons' instruments)
 // and espeak-ng's speech, turned into raw sound by sox: the sounds that
 // fooled the guess. A missing tool or recording skips its test.
-bool Installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testing_support::Installed;
 
 constexpr const char* kVoice = "/usr/share/sounds/alsa/Front_Center.wav";
 constexpr const char* kCembalo = "/usr/share/sounds/sound-icons/cembalo-11.wav";

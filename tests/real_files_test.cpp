@@ -28,9 +28,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
-bool Installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testing_support::Installed;
 
 std::uint64_t LeAt(const Bytes& bytes, std::size_t at, std::size_t width) {
   std::uint64_t value = 0;

@@ -62,6 +62,9 @@ inline const std::string kWideMaskAcl(
 /// in a child process.
 bool FailSystemCall(long number, int error);
 
+/// Whether `program` is on the PATH.
+bool Installed(const std::string& program);
+
 /// "52 49 46 46" → {0x52, 0x49, 0x46, 0x46}.
 Bytes Hex(const std::string& text);
 /// `count` bytes that differ from their neighbours, the same for the same count.
