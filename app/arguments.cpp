@@ -27,6 +27,7 @@ enum Option : int {
   kDryRun,
   kNoClobber,
   kGuess,
+  kFloat,
   kOutput = 'o',
   kOutputDirectory = 'O',
   kWriteNothingOver = 'n',
@@ -44,7 +45,7 @@ constexpr const char* kShortOptions = "-:hnqvo:O:";
 constexpr std::string_view kShortFlags = "hnqv";
 constexpr std::string_view kShortWithValue = "oO";
 
-constexpr std::array<option, 17> kLongOptions = {{
+constexpr std::array<option, 18> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"repair", no_argument, nullptr, kRepair},
@@ -53,6 +54,7 @@ constexpr std::array<option, 17> kLongOptions = {{
     {"channels", required_argument, nullptr, kChannels},
     {"rate", required_argument, nullptr, kRate},
     {"bits", required_argument, nullptr, kBits},
+    {"float", no_argument, nullptr, kFloat},
     {"dry-run", no_argument, nullptr, kDryRun},
     {"to-end", no_argument, nullptr, kToEnd},
     {"no-clobber", no_argument, nullptr, kNoClobber},
@@ -194,6 +196,9 @@ Arguments ParseArguments(int argc, char* const* argv) {
       case kBits:
         format.bits = optarg;
         break;
+      case kFloat:
+        format.isFloat = true;
+        break;
       case ':': {
         // An option that takes a value, given last: getopt names it by its
         // code, which a short option shares with its long one.
@@ -234,8 +239,10 @@ Arguments ParseArguments(int argc, char* const* argv) {
     return UsageError(std::string(commands.front()->name) + " and --guess cannot be given together");
   }
   if (guess && creating) {
-    for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--bits", format.bits}}) {
-      if (text) return UsageError(std::string(name) + " cannot be given with --guess, which takes it from each FILE");
+    for (const auto& [name, given] :
+         {std::pair{"--channels", format.channels.has_value()}, std::pair{"--bits", format.bits.has_value()},
+          std::pair{"--float", format.isFloat}}) {
+      if (given) return UsageError(std::string(name) + " cannot be given with --guess, which takes it from each FILE");
     }
     // The rate must fit whatever the guess gives: at most 2 channels of 32 bits.
     format.channels = "2";
@@ -260,9 +267,10 @@ Arguments ParseArguments(int argc, char* const* argv) {
     if (repair.toEnd) return UsageError("--to-end needs --repair");
   }
   if (!creating) {
-    for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--rate", format.rate},
-                                     std::pair{"--bits", format.bits}}) {
-      if (text) return UsageError(std::string(name) + " needs --create");
+    for (const auto& [name, given] :
+         {std::pair{"--channels", format.channels.has_value()}, std::pair{"--rate", format.rate.has_value()},
+          std::pair{"--bits", format.bits.has_value()}, std::pair{"--float", format.isFloat}}) {
+      if (given) return UsageError(std::string(name) + " needs --create");
     }
   }
   if (commands.empty() && guess) {
@@ -349,6 +357,12 @@ std::string HelpText() {
          "      --bits=B      with --create: B bits in a sample, 8, 16, 24 or 32; 16 by\n"
          "                    default. The block align (N * B / 8) must fit 16 bits and\n"
          "                    the byte rate (HZ * N * B / 8) 32 bits\n"
+         "      --float       with --create: 32-bit IEEE float samples, with the 58-byte\n"
+         "                    header that sox writes for them: a fmt chunk of 18 bytes\n"
+         "                    (format 3) and a fact chunk that counts the frames; RF64\n"
+         "                    past 4294967245 bytes, with the count in ds64. A stream\n"
+         "                    into standard output says 0 frames, as its sizes say\n"
+         "                    0xFFFFFFFF\n"
          "      --display     show the first 44 bytes of each FILE as the 13 header\n"
          "                    fields, with the file's length and the chunk and data sizes\n"
          "                    that a correct header carries, then the file's chunks,\n"
@@ -372,8 +386,9 @@ std::string HelpText() {
          "                    leaves no trace in the bytes and is not guessed. With\n"
          "                    --create: take each FILE's channels and bits from the\n"
          "                    guess and the rate from --rate (44100 by default, at most\n"
-         "                    536870911); a FILE that the guess calls no PCM, or is\n"
-         "                    unsure of, is refused (status 1) and nothing is written\n"
+         "                    536870911), little-endian float as --float does; a FILE\n"
+         "                    that the guess calls no PCM nor such float, or is unsure\n"
+         "                    of, is refused (status 1) and nothing is written\n"
          "  -o, --output=OUTPUT  with --create and one FILE: write the output to\n"
          "                    OUTPUT instead, as carefully as beside FILE. OUTPUT - is\n"
          "                    standard output, which then takes the WAV alone: the\n"

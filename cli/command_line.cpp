@@ -171,6 +171,11 @@ std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const Giv
     host.ShowMessage(commands::Failure("create a header for", commands::FailedFile::kInput, path, refusal));
     return std::nullopt;
   }
+  // Float, which the guess reads in either byte order, is refused above
+  // unless little-endian, as the header has it.
+  if (guess.verdict == wav::PcmGuess::Verdict::kFloat) {
+    return wav::PcmFormat{guess.channels, run.format.sampleRate, wav::kFloatSampleWidth, wav::SampleCoding::kFloat};
+  }
   return wav::PcmFormat{guess.channels, run.format.sampleRate, guess.bits};
 }
 

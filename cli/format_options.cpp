@@ -32,9 +32,16 @@ std::string Channels(std::uint64_t channels) {
 }  // namespace
 
 FormatChoice PcmFormatFromOptions(const FormatOptionTexts& texts) {
-  const wav::PcmFormat defaults = wav::kCreatedPcmFormat;
+  wav::PcmFormat defaults = wav::kCreatedPcmFormat;
+  if (texts.isFloat) {
+    defaults.bitsPerSample = wav::kFloatSampleWidth;
+    defaults.coding = wav::SampleCoding::kFloat;
+  }
 
   const std::optional<std::uint64_t> bits = NumberOf(texts.bits, defaults.bitsPerSample);
+  if (texts.isFloat && bits != wav::kFloatSampleWidth) {
+    return {std::nullopt, "--bits takes only 32 with --float, " + Given(texts.bits, defaults.bitsPerSample)};
+  }
   if (!bits || !wav::IsPcmSampleWidth(*bits)) {
     return {std::nullopt, "--bits takes 8, 16, 24 or 32, " + Given(texts.bits, defaults.bitsPerSample)};
   }
@@ -58,7 +65,7 @@ FormatChoice PcmFormatFromOptions(const FormatOptionTexts& texts) {
   }
 
   const wav::PcmFormat format{static_cast<std::uint16_t>(*channels), static_cast<std::uint32_t>(*rate),
-                              static_cast<std::uint16_t>(*bits)};
+                              static_cast<std::uint16_t>(*bits), defaults.coding};
   return {format, {}};
 }
 

@@ -212,7 +212,7 @@ case $mode in
     }
     expect_completion --display wavheader --di
     expect_completion --quiet wavheader --create --q
-    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --guess --help --json \
+    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --float --guess --help --json \
       --no-clobber --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
     expect_completion --guess wavheader --create --g
     expect_completion "$(printf '%s\n' --output --output-dir)" wavheader --create --out

@@ -21,6 +21,7 @@
 #   program_command_line_test.sh stdout PROGRAM         a create into standard output
 #   program_command_line_test.sh stdin PROGRAM          a create from standard input
 #   program_command_line_test.sh guess PROGRAM          --guess, and --create --guess
+#   program_command_line_test.sh float PROGRAM          --create --float, read back by the peers
 #   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
 #                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
@@ -125,6 +126,63 @@ wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent,
     # Without --guess, a create wraps any file.
     run --create -q song.ogg
     expect 0 "" ""
+    ;;
+
+  float)
+    # --float: the header that sox writes for 32-bit float, read back by the
+    # peers of the field as float with exactly the samples given.
+    for peer in sox ffprobe sndfile-info; do
+      command -v "$peer" >/dev/null || { echo "$peer is not installed" >&2; exit 77; }
+    done
+    /usr/bin/python3 -c 'import soundfile, numpy' 2>/dev/null || { echo "python3-soundfile is not installed" >&2; exit 77; }
+    cd "$work"
+    sox -n -t f32 -r 48000 -c 2 take.f32 synth 0.5 sine 440 sine 660 vol 0.5
+    sox -t f32 -r 48000 -c 2 take.f32 sox.wav
+    run --create --float --rate 48000 take.f32
+    expect 0 $'Will create header &  make a .WAV for take.f32\ndone!' ""
+    cmp WAV-HEADER-PLUS-take.f32.WAV sox.wav || fail "--create --float wrote another file than sox"
+    # 58 bytes: fmt of 18 (format 3, extra size 0), fact of 24,000 frames.
+    [ "$(od -An -v -tx1 -N58 sox.wav | tr -s ' \n' ' ')" = " 52 49 46 46 32 ee 02 00 57 41 56 45 66 6d 74 20 12 00 00 00 03 00 02 00 80 bb 00 00 00 dc 05 00 08 00 20 00 00 00 66 61 63 74 04 00 00 00 c0 5d 00 00 64 61 74 61 00 ee 02 00 " ] ||
+      fail "sox's float header is not the one these tests expect: $(od -An -tx1 -N58 sox.wav)"
+    [ "$(soxi -e WAV-HEADER-PLUS-take.f32.WAV)" = "Floating Point PCM" ] && [ "$(soxi -s WAV-HEADER-PLUS-take.f32.WAV)" = 24000 ] ||
+      fail "soxi: $(soxi WAV-HEADER-PLUS-take.f32.WAV)"
+    [ "$(ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 WAV-HEADER-PLUS-take.f32.WAV)" = pcm_f32le,24000 ] ||
+      fail "ffprobe: $(ffprobe -v error -show_streams WAV-HEADER-PLUS-take.f32.WAV)"
+    sndfile-info WAV-HEADER-PLUS-take.f32.WAV | grep -q 'WAVE_FORMAT_IEEE_FLOAT' || fail "sndfile-info: $(sndfile-info WAV-HEADER-PLUS-take.f32.WAV)"
+    # The samples that soundfile reads are the raw file's, bit for bit.
+    same_samples() {
+      /usr/bin/python3 -c '
+import sys, numpy, soundfile
+sound, rate = soundfile.read(sys.argv[1], dtype="float32", always_2d=True)
+raw = numpy.fromfile(sys.argv[2], dtype="<f4").reshape(-1, 2)
+sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 and sound.tobytes() == raw.tobytes() else 1)' "$1" "$2"
+    }
+    same_samples WAV-HEADER-PLUS-take.f32.WAV take.f32 || fail "soundfile read other samples from --create --float"
+    # --display and --repair read the header back; the repair plans nothing.
+    run --display WAV-HEADER-PLUS-take.f32.WAV
+    [ "$status" = 0 ] && grep -qx 'Sound format  *IEEE float, 2 channels, 48000 Hz, 32 bits' <<<"$out" &&
+      grep -qx 'Sound data  *at 50, 192000 bytes, 24000 frames, 0.500 s' <<<"$out" || fail "--display: $status <<$out>>"
+    run --repair --dry-run WAV-HEADER-PLUS-take.f32.WAV
+    expect 0 '"WAV-HEADER-PLUS-take.f32.WAV" is right already: data size 192000 at 50, RIFF size 192050' ""
+    # A stream into a file gets the same bytes; into standard output its
+    # sizes say 0xFFFFFFFF and its fact 0 frames, until the repair.
+    status=0
+    cat take.f32 | env -i PATH=/usr/bin:/bin "$program" --create --float --rate 48000 -q -o piped.wav - || status=$?
+    [ "$status" = 0 ] && cmp piped.wav sox.wav || fail "a float stream into a file: $status"
+    cat take.f32 | env -i PATH=/usr/bin:/bin "$program" --create --float --rate 48000 -q -o - - >streamed.wav
+    [ "$(od -An -v -tx1 -N58 streamed.wav | tr -s ' \n' ' ')" = " 52 49 46 46 ff ff ff ff 57 41 56 45 66 6d 74 20 12 00 00 00 03 00 02 00 80 bb 00 00 00 dc 05 00 08 00 20 00 00 00 66 61 63 74 04 00 00 00 00 00 00 00 64 61 74 61 ff ff ff ff " ] ||
+      fail "a float stream into standard output: $(od -An -tx1 -N58 streamed.wav)"
+    cmp <(tail -c +59 streamed.wav) take.f32 || fail "a float stream into standard output changed the sound"
+    [ "$(ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 streamed.wav)" = pcm_f32le,24000 ] ||
+      fail "ffprobe of a float stream: $(ffprobe -v error -show_streams streamed.wav)"
+    run --repair streamed.wav
+    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 192000 at 54, RIFF size 4294967295 -> 192050 at 4' ""
+    same_samples streamed.wav take.f32 || fail "soundfile read other samples from the repaired float stream"
+    # --create --guess takes a guess of little-endian float as float.
+    rm WAV-HEADER-PLUS-take.f32.WAV
+    run --create --guess --rate 48000 take.f32
+    expect 0 $'Will create header &  make a .WAV for take.f32\ndone!' ""
+    cmp WAV-HEADER-PLUS-take.f32.WAV sox.wav || fail "--create --guess of float wrote another file than sox"
     ;;
 
   streams)
@@ -441,6 +499,9 @@ Try 'wavheader --help' for more information."
 --create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
 --guess --rate 8000 given.raw|--rate needs --create
 --guess -o x.wav given.raw|--output needs --create
+--create --float --bits 16 given.raw|--bits takes only 32 with --float, not '16'
+--create --guess --float given.raw|--float cannot be given with --guess, which takes it from each FILE
+--display --float given.raw|--float needs --create
 EOF
     [ ! -e x.wav ] || fail "a usage error of -o still created a file"
     run --create --bits $'\e[2J' given.raw
