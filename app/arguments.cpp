@@ -20,14 +20,15 @@ enum Option : int {
   kDisplay,
   kRepair,
   kJson,
-  kChannels,
-  kRate,
-  kBits,
   kToEnd,
   kDryRun,
   kNoClobber,
   kGuess,
   kFloat,
+  // The format options have sox's short names.
+  kChannels = 'c',
+  kRate = 'r',
+  kBits = 'b',
   kOutput = 'o',
   kOutputDirectory = 'O',
   kWriteNothingOver = 'n',
@@ -39,11 +40,11 @@ enum Option : int {
 // The short options; the leading '-' hands every path over in its place
 // (getopt's code 1) instead of moving it behind the options, and ':' makes
 // getopt quiet: the messages are the program's own.
-constexpr const char* kShortOptions = "-:hnqvo:O:";
+constexpr const char* kShortOptions = "-:hnqvo:O:c:r:b:";
 // The short options that take no value, and those that take the rest of
 // their word or the next one.
 constexpr std::string_view kShortFlags = "hnqv";
-constexpr std::string_view kShortWithValue = "oO";
+constexpr std::string_view kShortWithValue = "oOcrb";
 
 constexpr std::array<option, 18> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
@@ -350,11 +351,11 @@ std::string HelpText() {
          "                    a file its sizes are then written, as RF64 past\n"
          "                    4294967259 bytes, and into standard output they say\n"
          "                    0xFFFFFFFF, which --repair puts right once it is a file\n"
-         "      --channels=N  with --create: N channels in a sample frame, from 1; 2 by\n"
+         "  -c, --channels=N  with --create: N channels in a sample frame, from 1; 2 by\n"
          "                    default\n"
-         "      --rate=HZ     with --create: HZ sample frames a second, from 1; 44100 by\n"
-         "                    default\n"
-         "      --bits=B      with --create: B bits in a sample, 8, 16, 24 or 32; 16 by\n"
+         "  -r, --rate=HZ     with --create: HZ sample frames a second, from 1; 44100 by\n"
+         "                    default. In kHz with a k, as sox takes them: 48k, 44.1k\n"
+         "  -b, --bits=B      with --create: B bits in a sample, 8, 16, 24 or 32; 16 by\n"
          "                    default. The block align (N * B / 8) must fit 16 bits and\n"
          "                    the byte rate (HZ * N * B / 8) 32 bits\n"
          "      --float       with --create: 32-bit IEEE float samples, with the 58-byte\n"

@@ -27,7 +27,9 @@ struct FormatChoice {
 };
 
 /// Reads each option's text as a whole decimal number (digits only: no sign,
-/// no spaces) and checks the three together. --bits takes 8, 16, 24 or 32,
+/// no spaces), --rate's also as kHz, a whole or decimal number with "k"
+/// after it ("48k", "44.1k") that gives whole Hz, and checks the three
+/// together. --bits takes 8, 16, 24 or 32,
 /// and with --float only 32;
 /// --channels from 1 to as many as a sample frame's bytes still fit the
 /// 16-bit block align (65,535 at 8 bits, 32,767 at 16); --rate from 1 Hz to

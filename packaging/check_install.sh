@@ -223,6 +223,7 @@ case $mode in
     expect_completion --repair wavheader --rep
     expect_completion "$(printf '%s\n' 16 24 32 8)" wavheader --create --bits ""
     expect_completion "$(printf '%s\n' 44100 48000)" wavheader --create --rate=4
+    expect_completion "$(printf '%s\n' 44100 48000)" wavheader --create -r 4
     expect_completion "$(printf '%s\n' 1)" wavheader --create --channels 1
     expect_completion song.raw wavheader --create --bits 24 s
     expect_completion song.raw wavheader --display s

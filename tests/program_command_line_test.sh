@@ -466,10 +466,10 @@ Try 'wavheader --help' for more information."
     done <<EOF
 --create --channels two given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not 'two'
 --create --channels 0 given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not '0'
---create --rate 0 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not '0'
+--create --rate 0 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 1073741823 for $bits16, not '0'
 --create --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not '12'
---create --rate=1073741824 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not '1073741824'
---create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
+--create --rate=1073741824 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 1073741823 for $bits16, not '1073741824'
+--create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
 --create given.raw --rate|option '--rate' needs an argument
 --display --rate 8000 given.raw|--rate needs --create
 --channels 1 given.raw|--channels needs --create
@@ -496,7 +496,7 @@ Try 'wavheader --help' for more information."
 --guess --repair given.raw|--repair and --guess cannot be given together
 --create --guess --channels 1 given.raw|--channels cannot be given with --guess, which takes it from each FILE
 --create --guess --bits 24 given.raw|--bits cannot be given with --guess, which takes it from each FILE
---create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
+--create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
 --guess --rate 8000 given.raw|--rate needs --create
 --guess -o x.wav given.raw|--output needs --create
 --create --float --bits 16 given.raw|--bits takes only 32 with --float, not '16'
@@ -567,6 +567,21 @@ Try 'wavheader --help' for more information."
     header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
     [ "$header" = " 01 00 02 00 22 56 00 00 44 ac 00 00 02 00 08 00 " ] ||
       fail "the format of 2 channels at 22050 Hz and 8 bits is <<$header>>"
+    # sox's short names, -c, -r and -b, also clustered, and rates in kHz.
+    while IFS='|' read -r arguments expected; do
+      # shellcheck disable=SC2086 # each case is a list of words
+      run --create -q $arguments take.raw
+      header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
+      [ "$status" = 0 ] && [ "$header" = "$expected" ] || fail "--create $arguments: $status <<$err>> <<$header>>"
+    done <<EOF
+-c 1 -r 48k -b 24| 01 00 01 00 80 bb 00 00 80 32 02 00 03 00 18 00 
+-c1 -r44.1k -b16| 01 00 01 00 44 ac 00 00 88 58 01 00 02 00 10 00 
+-qc 2 -r 22050| 01 00 02 00 22 56 00 00 88 58 01 00 04 00 10 00 
+--rate=11.025k --bits 8 -c 1| 01 00 01 00 11 2b 00 00 11 2b 00 00 01 00 08 00 
+EOF
+    run --create -c
+    expect 2 "" "wavheader: option '-c' needs an argument
+Try 'wavheader --help' for more information."
     ;;
 
   failures)
