@@ -108,6 +108,16 @@ bool IsUnknownShortWord(std::string_view word) {
   return false;
 }
 
+// The long options that a shortened name could be, as getopt_long matches
+// them: every one that begins with it.
+std::vector<std::string_view> LongNamesBeginningWith(std::string_view prefix) {
+  std::vector<std::string_view> names;
+  for (const option& known : kLongOptions) {
+    if (known.name != nullptr && std::string_view(known.name).starts_with(prefix)) names.emplace_back(known.name);
+  }
+  return names;
+}
+
 std::string UnknownShortWord(std::string_view word) {
   return "unknown option " + Quoted(word) + "; put -- before a FILE whose name begins with '-'";
 }
@@ -215,6 +225,17 @@ Arguments ParseArguments(int argc, char* const* argv) {
         const std::size_t equals = given.find('=');
         if (optopt != 0 && equals != std::string_view::npos) {
           return UsageError("option " + Quoted(given.substr(0, equals)) + " takes no argument");
+        }
+        // A shortened name that more than one option begins with, told as
+        // getopt_long tells it.
+        if (given.starts_with("--")) {
+          const std::string_view name = given.substr(0, equals).substr(2);
+          const std::vector<std::string_view> candidates = LongNamesBeginningWith(name);
+          if (candidates.size() > 1) {
+            std::string error = "option " + Quoted(given.substr(0, equals)) + " is ambiguous; possibilities:";
+            for (const std::string_view candidate : candidates) error += " '--" + std::string(candidate) + "'";
+            return UsageError(error);
+          }
         }
         return UsageError("unknown option " + Quoted(given));
       }
@@ -412,6 +433,7 @@ std::string HelpText() {
          "  -h, --help        show this help and exit\n"
          "  -v, --version     show the version and exit\n"
          "\n"
+         "Long options may be shortened to a prefix that only one begins with (--di).\n"
          "Put -- before a FILE whose name begins with '-'. A name is shown with a\n"
          "backslash as \\\\, a byte that is not UTF-8 as \\xNN, and a control character as\n"
          "\\n, \\r, \\t, \\xNN or \\uNNNN, as bash's $'...' reads them back.\n"

@@ -502,6 +502,9 @@ Try 'wavheader --help' for more information."
 --create --float --bits 16 given.raw|--bits takes only 32 with --float, not '16'
 --create --guess --float given.raw|--float cannot be given with --guess, which takes it from each FILE
 --display --float given.raw|--float needs --create
+--c given.raw|option '--c' is ambiguous; possibilities: '--create' '--channels'
+--create --out=x.wav given.raw|option '--out' is ambiguous; possibilities: '--output' '--output-dir'
+--d given.raw|option '--d' is ambiguous; possibilities: '--display' '--dry-run'
 EOF
     [ ! -e x.wav ] || fail "a usage error of -o still created a file"
     run --create --bits $'\e[2J' given.raw
