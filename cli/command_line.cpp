@@ -216,6 +216,14 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
       options.outputName = commands::OutputFileName(given.name);
     }
     LineHost host(run, streams, path, given.name, outputPath);
+    // Binary sound garbles a terminal, so gzip and xz refuse to write
+    // there; a pipe after the program writes it all the same.
+    if (run.output == kStandardStream && streams.outIsTerminal) {
+      host.ShowMessage(commands::Failure("write", commands::FailedFile::kOutput, outputPath,
+                                         "standard output is a terminal, which the sound would garble; nothing was "
+                                         "written; to write it there all the same, pipe it: -o - | cat"));
+      return false;
+    }
     if (run.guess) {
       const std::optional<wav::PcmFormat> guessed = GuessedFormat(run, opened, host);
       if (!guessed) {

@@ -509,6 +509,44 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
   }
 }
 
+// As gzip and xz: binary sound is never written onto a terminal, and the
+// line says how to write it all the same. A pipe or a file takes it.
+TEST_F(CommandLine, StandardOutputOnATerminalIsRefusedUnwritten) {
+  WriteFile(dir / "in.raw", Bytes(1000, 0x33));
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe(ends.data()), 0);
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CommandLineStreams streams{out, err};
+    streams.outIsTerminal = terminal;
+    streams.outDescriptor = ends[1];
+    const int status =
+        cli::RunCommandLine(
+            {.action = cli::CommandLineAction::Create, .output = std::string("-"), .paths = {PathOf("in.raw")}},
+            streams)
+            .status;
+    ::close(ends[1]);
+    std::array<char, 2048> written{};
+    const ssize_t got = ::read(ends[0], written.data(), written.size());
+    ::close(ends[0]);
+    EXPECT_EQ(out.str(), "");
+    if (terminal) {
+      EXPECT_EQ(status, cli::kExitFailure);
+      EXPECT_EQ(err.str(),
+                "wavheader: cannot write '-': standard output is a terminal, which the sound would garble; nothing "
+                "was written; to write it there all the same, pipe it: -o - | cat\n");
+      EXPECT_EQ(got, 0);
+    } else {
+      EXPECT_EQ(status, cli::kExitSuccess);
+      EXPECT_EQ(err.str(), "Will create header &  make a .WAV for in.raw\ndone!\n");
+      EXPECT_EQ(got, 1044);
+    }
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"in.raw"});
+}
+
 TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
   WriteFile(dir / "big.raw", Bytes(10 << 20, 0x33));
   WriteFile(dir / "next.raw", Bytes(10, 0x44));
