@@ -28,8 +28,9 @@ bool StopAsked(int descriptor) {
   return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
 }
 
-// Erases the terminal's current line.
+// Erases the terminal's current line, and the rest of it from the cursor on.
 constexpr std::string_view kClearLine = "\r\x1b[K";
+constexpr std::string_view kEraseToEnd = "\x1b[K";
 
 // Writes the messages of one command on one path as lines, and remembers the
 // first failure.
@@ -72,7 +73,10 @@ class LineHost final : public commands::Host {
     if (StopAsked(streams_.stopDescriptor)) return false;
     if (run_.quiet || !streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter)
       return true;
-    streams_.err << '\r' << ProgressText(name_, copied, total) << std::flush;
+    // The line is rewritten in place, and ends erased: a shorter one must
+    // not keep the end of the one before.
+    streams_.err << '\r' << ProgressText(name_, copied, total, std::chrono::steady_clock::now() - start_) << kEraseToEnd
+                 << std::flush;
     progressShown_ = true;
     return true;
   }

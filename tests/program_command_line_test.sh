@@ -22,6 +22,7 @@
 #   program_command_line_test.sh stdin PROGRAM          a create from standard input
 #   program_command_line_test.sh guess PROGRAM          --guess, and --create --guess
 #   program_command_line_test.sh float PROGRAM          --create --float, read back by the peers
+#   program_command_line_test.sh terminal PROGRAM       progress and -o - on a pseudo-terminal
 #   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
 #                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
@@ -183,6 +184,71 @@ sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 a
     run --create --guess --rate 48000 take.f32
     expect 0 $'Will create header &  make a .WAV for take.f32\ndone!' ""
     cmp WAV-HEADER-PLUS-take.f32.WAV sox.wav || fail "--create --guess of float wrote another file than sox"
+    ;;
+
+  terminal)
+    # Under a pseudo-terminal, as a person runs it. Each step waits for what
+    # the program prints, never for a time.
+    cd "$work"
+    head -c 1000 /dev/zero >small.raw
+    truncate -s 64M big.raw
+    mkfifo sink
+    env -i PATH=/usr/bin:/bin /usr/bin/python3 - "$program" <<'PY' || fail "under a terminal"
+import os, pty, re, select, sys
+
+program = sys.argv[1]
+
+def run(arguments, sink=None):
+    """Runs the program on a terminal; with `sink`, reads its output from
+    that FIFO a little at a time, and faster once the progress line shows.
+    Gives the status and all that the terminal showed."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.execv(program, [program] + arguments)
+    shown = b""
+    def show(timeout):
+        nonlocal shown
+        if select.select([terminal], [], [], timeout)[0]:
+            try:
+                shown += os.read(terminal, 4096)
+            except OSError:  # the program has ended
+                return False
+        return True
+    if sink:
+        fifo = os.open(sink, os.O_RDONLY)
+        # 64 KiB at most for each wait for the terminal: a few MiB a second,
+        # so that the copy is still going when its line shows.
+        progress = re.compile(rb"\rbig\.raw: \d+ of 64 MiB \(\d+%\), \d+\.\d MiB/s, \d+:\d\d left\x1b\[K")
+        while not progress.search(shown):
+            if not os.read(fifo, 65536):
+                sys.exit("the copy ended before a progress line with its rate and time left: %r" % shown)
+            show(0.01)
+        while os.read(fifo, 1 << 20):
+            pass
+        os.close(fifo)
+    while show(None):
+        pass
+    status = os.waitpid(pid, 0)[1]
+    return os.waitstatus_to_exitcode(status), shown.decode("utf-8", "replace")
+
+# A create that lasts shows its progress, with the rate and the time left,
+# and erases it before "done!".
+status, shown = run(["--create", "-o", "sink", "big.raw"], "sink")
+if status != 0 or not shown.startswith("Will create header &  make a .WAV for big.raw\r\n"):
+    sys.exit("a create onto a terminal: %d %r" % (status, shown))
+if not shown.endswith("\x1b[K\r\x1b[Kdone!\r\n"):
+    sys.exit("the progress line was not erased before done!: %r" % shown[-200:])
+
+# -o - onto the terminal is refused, and nothing is written there.
+status, shown = run(["--create", "-o", "-", "small.raw"])
+expected = ("wavheader: cannot write '-': standard output is a terminal, which the sound would garble; nothing "
+            "was written; to write it there all the same, pipe it: -o - | cat\r\n")
+if status != 1 or shown != expected:
+    sys.exit("-o - onto a terminal: %d %r" % (status, shown))
+PY
+    # The way that the line gives writes it all the same.
+    script -qec "$program --create -q -o - small.raw | cat >piped.wav" /dev/null >/dev/null
+    [ "$(stat -c %s piped.wav)" = 1044 ] || fail "-o - | cat under a terminal wrote $(stat -c %s piped.wav) bytes"
     ;;
 
   streams)
