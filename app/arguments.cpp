@@ -20,13 +20,15 @@ enum Option : int {
   kDisplay,
   kRepair,
   kJson,
-  kChannels,
-  kRate,
-  kBits,
   kToEnd,
   kDryRun,
   kNoClobber,
   kGuess,
+  kFloat,
+  // The format options have sox's short names.
+  kChannels = 'c',
+  kRate = 'r',
+  kBits = 'b',
   kOutput = 'o',
   kOutputDirectory = 'O',
   kWriteNothingOver = 'n',
@@ -38,13 +40,13 @@ enum Option : int {
 // The short options; the leading '-' hands every path over in its place
 // (getopt's code 1) instead of moving it behind the options, and ':' makes
 // getopt quiet: the messages are the program's own.
-constexpr const char* kShortOptions = "-:hnqvo:O:";
+constexpr const char* kShortOptions = "-:hnqvo:O:c:r:b:";
 // The short options that take no value, and those that take the rest of
 // their word or the next one.
 constexpr std::string_view kShortFlags = "hnqv";
-constexpr std::string_view kShortWithValue = "oO";
+constexpr std::string_view kShortWithValue = "oOcrb";
 
-constexpr std::array<option, 17> kLongOptions = {{
+constexpr std::array<option, 18> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"repair", no_argument, nullptr, kRepair},
@@ -53,6 +55,7 @@ constexpr std::array<option, 17> kLongOptions = {{
     {"channels", required_argument, nullptr, kChannels},
     {"rate", required_argument, nullptr, kRate},
     {"bits", required_argument, nullptr, kBits},
+    {"float", no_argument, nullptr, kFloat},
     {"dry-run", no_argument, nullptr, kDryRun},
     {"to-end", no_argument, nullptr, kToEnd},
     {"no-clobber", no_argument, nullptr, kNoClobber},
@@ -103,6 +106,16 @@ bool IsUnknownShortWord(std::string_view word) {
     if (kShortFlags.find(letter) == std::string_view::npos) return true;
   }
   return false;
+}
+
+// The long options that a shortened name could be, as getopt_long matches
+// them: every one that begins with it.
+std::vector<std::string_view> LongNamesBeginningWith(std::string_view prefix) {
+  std::vector<std::string_view> names;
+  for (const option& known : kLongOptions) {
+    if (known.name != nullptr && std::string_view(known.name).starts_with(prefix)) names.emplace_back(known.name);
+  }
+  return names;
 }
 
 std::string UnknownShortWord(std::string_view word) {
@@ -194,6 +207,9 @@ Arguments ParseArguments(int argc, char* const* argv) {
       case kBits:
         format.bits = optarg;
         break;
+      case kFloat:
+        format.isFloat = true;
+        break;
       case ':': {
         // An option that takes a value, given last: getopt names it by its
         // code, which a short option shares with its long one.
@@ -209,6 +225,17 @@ Arguments ParseArguments(int argc, char* const* argv) {
         const std::size_t equals = given.find('=');
         if (optopt != 0 && equals != std::string_view::npos) {
           return UsageError("option " + Quoted(given.substr(0, equals)) + " takes no argument");
+        }
+        // A shortened name that more than one option begins with, told as
+        // getopt_long tells it.
+        if (given.starts_with("--")) {
+          const std::string_view name = given.substr(0, equals).substr(2);
+          const std::vector<std::string_view> candidates = LongNamesBeginningWith(name);
+          if (candidates.size() > 1) {
+            std::string error = "option " + Quoted(given.substr(0, equals)) + " is ambiguous; possibilities:";
+            for (const std::string_view candidate : candidates) error += " '--" + std::string(candidate) + "'";
+            return UsageError(error);
+          }
         }
         return UsageError("unknown option " + Quoted(given));
       }
@@ -234,8 +261,10 @@ Arguments ParseArguments(int argc, char* const* argv) {
     return UsageError(std::string(commands.front()->name) + " and --guess cannot be given together");
   }
   if (guess && creating) {
-    for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--bits", format.bits}}) {
-      if (text) return UsageError(std::string(name) + " cannot be given with --guess, which takes it from each FILE");
+    for (const auto& [name, given] :
+         {std::pair{"--channels", format.channels.has_value()}, std::pair{"--bits", format.bits.has_value()},
+          std::pair{"--float", format.isFloat}}) {
+      if (given) return UsageError(std::string(name) + " cannot be given with --guess, which takes it from each FILE");
     }
     // The rate must fit whatever the guess gives: at most 2 channels of 32 bits.
     format.channels = "2";
@@ -260,9 +289,10 @@ Arguments ParseArguments(int argc, char* const* argv) {
     if (repair.toEnd) return UsageError("--to-end needs --repair");
   }
   if (!creating) {
-    for (const auto& [name, text] : {std::pair{"--channels", format.channels}, std::pair{"--rate", format.rate},
-                                     std::pair{"--bits", format.bits}}) {
-      if (text) return UsageError(std::string(name) + " needs --create");
+    for (const auto& [name, given] :
+         {std::pair{"--channels", format.channels.has_value()}, std::pair{"--rate", format.rate.has_value()},
+          std::pair{"--bits", format.bits.has_value()}, std::pair{"--float", format.isFloat}}) {
+      if (given) return UsageError(std::string(name) + " needs --create");
     }
   }
   if (commands.empty() && guess) {
@@ -342,13 +372,19 @@ std::string HelpText() {
          "                    a file its sizes are then written, as RF64 past\n"
          "                    4294967259 bytes, and into standard output they say\n"
          "                    0xFFFFFFFF, which --repair puts right once it is a file\n"
-         "      --channels=N  with --create: N channels in a sample frame, from 1; 2 by\n"
+         "  -c, --channels=N  with --create: N channels in a sample frame, from 1; 2 by\n"
          "                    default\n"
-         "      --rate=HZ     with --create: HZ sample frames a second, from 1; 44100 by\n"
-         "                    default\n"
-         "      --bits=B      with --create: B bits in a sample, 8, 16, 24 or 32; 16 by\n"
+         "  -r, --rate=HZ     with --create: HZ sample frames a second, from 1; 44100 by\n"
+         "                    default. In kHz with a k, as sox takes them: 48k, 44.1k\n"
+         "  -b, --bits=B      with --create: B bits in a sample, 8, 16, 24 or 32; 16 by\n"
          "                    default. The block align (N * B / 8) must fit 16 bits and\n"
          "                    the byte rate (HZ * N * B / 8) 32 bits\n"
+         "      --float       with --create: 32-bit IEEE float samples, with the 58-byte\n"
+         "                    header that sox writes for them: a fmt chunk of 18 bytes\n"
+         "                    (format 3) and a fact chunk that counts the frames; RF64\n"
+         "                    past 4294967245 bytes, with the count in ds64. A stream\n"
+         "                    into standard output says 0 frames, as its sizes say\n"
+         "                    0xFFFFFFFF\n"
          "      --display     show the first 44 bytes of each FILE as the 13 header\n"
          "                    fields, with the file's length and the chunk and data sizes\n"
          "                    that a correct header carries, then the file's chunks,\n"
@@ -372,12 +408,14 @@ std::string HelpText() {
          "                    leaves no trace in the bytes and is not guessed. With\n"
          "                    --create: take each FILE's channels and bits from the\n"
          "                    guess and the rate from --rate (44100 by default, at most\n"
-         "                    536870911); a FILE that the guess calls no PCM, or is\n"
-         "                    unsure of, is refused (status 1) and nothing is written\n"
+         "                    536870911), little-endian float as --float does; a FILE\n"
+         "                    that the guess calls no PCM nor such float, or is unsure\n"
+         "                    of, is refused (status 1) and nothing is written\n"
          "  -o, --output=OUTPUT  with --create and one FILE: write the output to\n"
          "                    OUTPUT instead, as carefully as beside FILE. OUTPUT - is\n"
          "                    standard output, which then takes the WAV alone: the\n"
-         "                    other lines go to standard error\n"
+         "                    other lines go to standard error. A terminal is refused,\n"
+         "                    as binary sound garbles it; -o - | cat writes there\n"
          "  -O, --output-dir=DIR  with --create: write each WAV-HEADER-PLUS-<name>.WAV\n"
          "                    into DIR instead of beside its FILE\n"
          "      --no-clobber  with --create: refuse an output name that holds anything,\n"
@@ -396,6 +434,7 @@ std::string HelpText() {
          "  -h, --help        show this help and exit\n"
          "  -v, --version     show the version and exit\n"
          "\n"
+         "Long options may be shortened to a prefix that only one begins with (--di).\n"
          "Put -- before a FILE whose name begins with '-'. A name is shown with a\n"
          "backslash as \\\\, a byte that is not UTF-8 as \\xNN, and a control character as\n"
          "\\n, \\r, \\t, \\xNN or \\uNNNN, as bash's $'...' reads them back.\n"

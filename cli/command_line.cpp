@@ -28,8 +28,9 @@ bool StopAsked(int descriptor) {
   return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN) != 0;
 }
 
-// Erases the terminal's current line.
+// Erases the terminal's current line, and the rest of it from the cursor on.
 constexpr std::string_view kClearLine = "\r\x1b[K";
+constexpr std::string_view kEraseToEnd = "\x1b[K";
 
 // Writes the messages of one command on one path as lines, and remembers the
 // first failure.
@@ -72,7 +73,10 @@ class LineHost final : public commands::Host {
     if (StopAsked(streams_.stopDescriptor)) return false;
     if (run_.quiet || !streams_.errIsTerminal || std::chrono::steady_clock::now() - start_ < streams_.progressAfter)
       return true;
-    streams_.err << '\r' << ProgressText(name_, copied, total) << std::flush;
+    // The line is rewritten in place, and ends erased: a shorter one must
+    // not keep the end of the one before.
+    streams_.err << '\r' << ProgressText(name_, copied, total, std::chrono::steady_clock::now() - start_) << kEraseToEnd
+                 << std::flush;
     progressShown_ = true;
     return true;
   }
@@ -171,6 +175,11 @@ std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const Giv
     host.ShowMessage(commands::Failure("create a header for", commands::FailedFile::kInput, path, refusal));
     return std::nullopt;
   }
+  // Float, which the guess reads in either byte order, is refused above
+  // unless little-endian, as the header has it.
+  if (guess.verdict == wav::PcmGuess::Verdict::kFloat) {
+    return wav::PcmFormat{guess.channels, run.format.sampleRate, wav::kFloatSampleWidth, wav::SampleCoding::kFloat};
+  }
   return wav::PcmFormat{guess.channels, run.format.sampleRate, guess.bits};
 }
 
@@ -211,6 +220,14 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
       options.outputName = commands::OutputFileName(given.name);
     }
     LineHost host(run, streams, path, given.name, outputPath);
+    // Binary sound garbles a terminal, so gzip and xz refuse to write
+    // there; a pipe after the program writes it all the same.
+    if (run.output == kStandardStream && streams.outIsTerminal) {
+      host.ShowMessage(commands::Failure("write", commands::FailedFile::kOutput, outputPath,
+                                         "standard output is a terminal, which the sound would garble; nothing was "
+                                         "written; to write it there all the same, pipe it: -o - | cat"));
+      return false;
+    }
     if (run.guess) {
       const std::optional<wav::PcmFormat> guessed = GuessedFormat(run, opened, host);
       if (!guessed) {

@@ -3,9 +3,11 @@
 
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "commands/exact_copy.h"
 #include "commands/output_file.h"
+#include "wav/float_header.h"
 #include "wav/pcm_format.h"
 #include "wav/rf64_header.h"
 
@@ -13,13 +15,51 @@ namespace commands {
 namespace {
 
 // How the output heads the input's bytes: the 44-byte header, or RF64's,
-// whose ds64 chunk holds the sizes.
+// whose ds64 chunk holds the sizes; for float, each with a fmt of 18 bytes
+// and a fact chunk (wav/float_header.h).
 struct Heading {
   std::optional<wav::Ds64> ds64;
+  bool isFloat = false;
 
   // The header's bytes: where the input's first byte goes in the output.
-  std::int64_t Size() const { return static_cast<std::int64_t>(ds64 ? wav::kRf64HeaderSize : wav::kHeaderSize); }
+  std::int64_t Size() const {
+    if (isFloat) return static_cast<std::int64_t>(ds64 ? wav::kRf64FloatHeaderSize : wav::kFloatHeaderSize);
+    return static_cast<std::int64_t>(ds64 ? wav::kRf64HeaderSize : wav::kHeaderSize);
+  }
 };
+
+// The heading of the format, before its length is known: without ds64.
+Heading HeadingOf(const wav::PcmFormat& format) { return {std::nullopt, format.coding == wav::SampleCoding::kFloat}; }
+
+// The longest input that the options let the header of 32-bit sizes head in
+// the format: their limit, which is the 44-byte header's, less the bytes by
+// which the format's header is longer, so that its RIFF size stays within
+// the same bound.
+std::int64_t LongestRiffInput(const CreateOptions& options) {
+  return options.longestRiffInput -
+         static_cast<std::int64_t>(wav::CreatedHeaderSize(options.format) - wav::kHeaderSize);
+}
+
+// The header's image as the heading lays it out, of the 13 fields in
+// `header`. A float header's fact counts the frames of the data size that
+// the fields give, and 0 where that size is 0xFFFFFFFF (a stream's, until
+// it has ended).
+std::vector<std::uint8_t> HeaderImage(const wav::WavHeader& header, const Heading& heading) {
+  if (heading.isFloat) {
+    if (heading.ds64) return wav::EncodeRf64FloatHeader(header, *heading.ds64);
+    const auto dataSize = static_cast<std::uint32_t>(header.Subchunk2Size);
+    const auto blockAlign = static_cast<std::uint16_t>(header.BlockAlign);
+    const std::uint32_t frames =
+        dataSize == wav::kSizeInDs64 || blockAlign == 0 ? wav::kFactUnknown : dataSize / blockAlign;
+    return wav::EncodeFloatHeader(header, frames);
+  }
+  if (heading.ds64) {
+    const wav::Rf64HeaderImage image = wav::EncodeRf64Header(header, *heading.ds64);
+    return {image.begin(), image.end()};
+  }
+  const wav::HeaderImage image = wav::EncodeHeader(header);
+  return {image.begin(), image.end()};
+}
 
 // The 44-byte header of `length` bytes of sound. Its sizes go into the signed
 // fields with their 32 bits unchanged: up to wav::kMaxRiffDataSize they read
@@ -92,7 +132,7 @@ struct Input {
 // What the host is told of an input past its limit, which the output heads
 // as RF64.
 Message Rf64Notice(const std::string& name, const CreateOptions& options) {
-  return Notice(QuotedName(name) + " is longer than the " + wav::DecimalText(options.longestRiffInput) +
+  return Notice(QuotedName(name) + " is longer than the " + wav::DecimalText(LongestRiffInput(options)) +
                 " bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds the sizes.");
 }
 
@@ -191,8 +231,7 @@ bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, const Heading& hea
     return false;
   }
   shared = *parsed.header;
-  const std::error_code error = heading.ds64 ? output.File().WriteAt(0, wav::EncodeRf64Header(shared, *heading.ds64))
-                                             : wav::WriteHeader(output.File(), shared);
+  const std::error_code error = output.File().WriteAt(0, HeaderImage(shared, heading));
   if (error == std::errc::operation_canceled) {
     Cancel(host, output);
     return false;
@@ -244,7 +283,8 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
   wav::WavHeader unknown = wav::PcmHeader(options.format, -1);
   unknown.ChunkSize = -1;
   wav::FieldsFromHeader(unknown, fields);
-  const Heading riff;
+  const Heading riff = HeadingOf(options.format);
+  const std::int64_t longest = LongestRiffInput(options);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + given.name));
   std::optional<OutputFile> chosen;
   if (!OpenChosenOutput(given, options, status.identity, chosen, host)) return;
@@ -253,8 +293,7 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
   host.Repaint();
 
   const bool rewritten = output.Taken() != OutputFile::Way::kInPlace;
-  const std::int64_t limit =
-      rewritten && !options.rf64Beyond ? options.longestRiffInput : std::numeric_limits<std::int64_t>::max();
+  const std::int64_t limit = rewritten && !options.rf64Beyond ? longest : std::numeric_limits<std::int64_t>::max();
   const CopyResult copy = CopyStream(input, output.File(), riff.Size(), limit, options.stopDescriptor,
                                      [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
   switch (copy.ending) {
@@ -267,15 +306,15 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
     case CopyEnding::kTooLong:
     case CopyEnding::kInputChanged:
       host.ShowMessage(Failure("copy", FailedFile::kInput, given.path,
-                               "it holds more than the " + wav::DecimalText(options.longestRiffInput) +
+                               "it holds more than the " + wav::DecimalText(longest) +
                                    " bytes of sound that a WAV header can carry" + Leftover(output)));
       return;
     case CopyEnding::kStopped:
       return Cancel(host, output);
   }
   input.Close();
-  Heading heading;
-  if (rewritten && copy.copied > options.longestRiffInput) {
+  Heading heading = riff;
+  if (rewritten && copy.copied > longest) {
     heading.ds64 = wav::Rf64Sizes(options.format, static_cast<std::uint64_t>(copy.copied));
     host.ShowMessage(Rf64Notice(given.name, options));
     // Within the run's own file, which only this run reads or writes.
@@ -334,13 +373,14 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
     return;
   }
   const std::int64_t length = status.length;
-  Heading heading;
-  if (length > options.longestRiffInput) {
+  Heading heading = HeadingOf(options.format);
+  const std::int64_t longest = LongestRiffInput(options);
+  if (length > longest) {
     if (!options.rf64Beyond) {
-      host.ShowMessage(
-          Failure("create a header for", FailedFile::kInput, inputPath,
-                  "it is " + wav::DecimalText(length) + " bytes long, and a WAV header can carry at most " +
-                      wav::DecimalText(options.longestRiffInput) + " bytes of sound; nothing was written"));
+      host.ShowMessage(Failure("create a header for", FailedFile::kInput, inputPath,
+                               "it is " + wav::DecimalText(length) +
+                                   " bytes long, and a WAV header can carry at most " + wav::DecimalText(longest) +
+                                   " bytes of sound; nothing was written"));
       return;
     }
     heading.ds64 = wav::Rf64Sizes(options.format, static_cast<std::uint64_t>(length));

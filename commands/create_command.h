@@ -29,11 +29,13 @@ std::string OutputFileName(const std::string& name);
 /// Where a create writes and how, when not as the window has it.
 struct CreateOptions {
   /// The format of the header; one that a header can carry (wav::FitsPcmHeader).
+  /// Float sound gets the 58-byte header of wav/float_header.h.
   wav::PcmFormat format = wav::kCreatedPcmFormat;
   /// The longest input that the 44-byte header heads, at most
   /// wav::kMaxRiffDataSize. Past kMaxInputLength its sizes are right as RIFF
   /// reads them, unsigned, and the fields show their 32 bits as the signed
-  /// numbers of the window's view.
+  /// numbers of the window's view. The float header, 14 bytes longer, heads
+  /// 14 bytes less, so that its RIFF size keeps within the same bound.
   std::int64_t longestRiffInput = kMaxInputLength;
   /// A longer input is headed as RF64 (wav/rf64_header.h), with its sizes
   /// in a ds64 chunk, instead of refused.

@@ -45,8 +45,11 @@ std::string GuessRefusal(const wav::PcmGuess& guess) {
       return "";
     case Verdict::kSignature:
       return "it looks like " + guess.format + ", not raw PCM; nothing was written";
-    case Verdict::kBigEndian:
     case Verdict::kFloat:
+      // The float header describes little-endian samples only.
+      if (guess.format == "little-endian") return "";
+      [[fallthrough]];
+    case Verdict::kBigEndian:
       return "it looks like " + wav::GuessText(guess) + ", which a PCM header cannot describe; nothing was written";
     case Verdict::kUnsure:
       break;

@@ -217,7 +217,7 @@ case $mode in
     }
     expect_completion --display wavheader --di
     expect_completion --quiet wavheader --create --q
-    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --guess --help --json \
+    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --float --guess --help --json \
       --no-clobber --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
     expect_completion --guess wavheader --create --g
     expect_completion "$(printf '%s\n' --output --output-dir)" wavheader --create --out
@@ -228,6 +228,7 @@ case $mode in
     expect_completion --repair wavheader --rep
     expect_completion "$(printf '%s\n' 16 24 32 8)" wavheader --create --bits ""
     expect_completion "$(printf '%s\n' 44100 48000)" wavheader --create --rate=4
+    expect_completion "$(printf '%s\n' 44100 48000)" wavheader --create -r 4
     expect_completion "$(printf '%s\n' 1)" wavheader --create --channels 1
     expect_completion song.raw wavheader --create --bits 24 s
     expect_completion song.raw wavheader --display s

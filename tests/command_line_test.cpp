@@ -592,6 +592,44 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
   }
 }
 
+// As gzip and xz: binary sound is never written onto a terminal, and the
+// line says how to write it all the same. A pipe or a file takes it.
+TEST_F(CommandLine, StandardOutputOnATerminalIsRefusedUnwritten) {
+  WriteFile(dir / "in.raw", Bytes(1000, 0x33));
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe(ends.data()), 0);
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CommandLineStreams streams{out, err};
+    streams.outIsTerminal = terminal;
+    streams.outDescriptor = ends[1];
+    const int status =
+        cli::RunCommandLine(
+            {.action = cli::CommandLineAction::Create, .output = std::string("-"), .paths = {PathOf("in.raw")}},
+            streams)
+            .status;
+    ::close(ends[1]);
+    std::array<char, 2048> written{};
+    const ssize_t got = ::read(ends[0], written.data(), written.size());
+    ::close(ends[0]);
+    EXPECT_EQ(out.str(), "");
+    if (terminal) {
+      EXPECT_EQ(status, cli::kExitFailure);
+      EXPECT_EQ(err.str(),
+                "wavheader: cannot write '-': standard output is a terminal, which the sound would garble; nothing "
+                "was written; to write it there all the same, pipe it: -o - | cat\n");
+      EXPECT_EQ(got, 0);
+    } else {
+      EXPECT_EQ(status, cli::kExitSuccess);
+      EXPECT_EQ(err.str(), "Will create header &  make a .WAV for in.raw\ndone!\n");
+      EXPECT_EQ(got, 1044);
+    }
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"in.raw"});
+}
+
 TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
   WriteFile(dir / "big.raw", Bytes(10 << 20, 0x33));
   WriteFile(dir / "next.raw", Bytes(10, 0x44));
@@ -907,9 +945,34 @@ TEST_F(CommandLine, AnInterruptedDisplayEndsWithItsThreadsJoinedAndItsFilesClose
   EXPECT_EQ(countOf("/proc/self/fd"), descriptorsBefore);
 }
 
-TEST(ProgressText, GivesMiBAndTheShare) {
-  EXPECT_EQ(cli::ProgressText("big\n.raw", 512ll << 20, 2048ll << 20), "big\\n.raw: 512 of 2048 MiB (25%)");
-  EXPECT_EQ(cli::ProgressText("empty", 0, 0), "empty: 0 of 0 MiB (100%)");
+// As dd's status=progress and pv: the MiB, the share, the rate since the
+// copy began and the time left at it, rounded up to whole seconds.
+TEST(ProgressText, GivesMiBTheShareTheRateAndTheTimeLeft) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  constexpr std::int64_t kMiB = 1 << 20;
+  const struct {
+    std::int64_t copied;
+    std::int64_t total;
+    std::chrono::nanoseconds elapsed;
+    const char* text;
+  } cases[] = {
+      {512 * kMiB, 2048 * kMiB, seconds(4), "big\\n.raw: 512 of 2048 MiB (25%), 128.0 MiB/s, 0:12 left"},
+      {1408 * kMiB, 4096 * kMiB, milliseconds(2750), "big\\n.raw: 1408 of 4096 MiB (34%), 512.0 MiB/s, 0:06 left"},
+      // A slow copy: hours, and a rate below 1 MiB/s.
+      {kMiB, 4096 * kMiB, seconds(2), "big\\n.raw: 1 of 4096 MiB (0%), 0.5 MiB/s, 2:16:30 left"},
+      {kMiB / 2 * 3, 100 * kMiB, seconds(60), "big\\n.raw: 1 of 100 MiB (1%), 0.0 MiB/s, 1:05:40 left"},
+      {4096 * kMiB, 4096 * kMiB, seconds(8), "big\\n.raw: 4096 of 4096 MiB (100%), 512.0 MiB/s, 0:00 left"},
+      // A stream has no total, and so no time left.
+      {300 * kMiB, commands::kUnknownLength, seconds(2), "big\\n.raw: 300 MiB, 150.0 MiB/s"},
+      // Before a byte or any time has gone by there is no rate.
+      {0, 0, seconds(0), "big\\n.raw: 0 of 0 MiB (100%)"},
+      {0, 2048 * kMiB, seconds(1), "big\\n.raw: 0 of 2048 MiB (0%)"},
+      {kMiB, 2048 * kMiB, seconds(0), "big\\n.raw: 1 of 2048 MiB (0%)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cli::ProgressText("big\n.raw", c.copied, c.total, c.elapsed), c.text);
+  }
 }
 
 }  // namespace

@@ -371,6 +371,70 @@ TEST_F(CreateCommand, AStreamPastTheHostsLimitIsMadeRf64InAFileOfItsOwn) {
   }
 }
 
+// Float gets sox's header of 58 bytes, whose RIFF size counts 14 bytes more
+// than PCM's, so that its limit lies 14 bytes lower: past it, the RF64 form
+// of 94 bytes, the fact's count in ds64. From a stream, the fact says 0
+// frames until the stream has ended, and is written once known in a file of
+// the run's own, which an RF64 stream's sound moves up in.
+TEST_F(CreateCommand, FloatHasSoxsHeaderAndIsRf64PastItsOwnLimit) {
+  // Mono at 48,000 Hz: 4 bytes a frame.
+  const wav::PcmFormat mono{1, 48'000, 32, wav::SampleCoding::kFloat};
+  const std::string fmt =
+      "66 6D 74 20 12 00 00 00 03 00 01 00 80 BB 00 00 00 EE 02 00 04 00 20 00 00 00 66 61 63 74 04 00 00 00 ";
+  // 986 bytes: RIFF size 1,036, 246 whole frames.
+  const std::string riff = "52 49 46 46 0C 04 00 00 57 41 56 45 " + fmt + "F6 00 00 00 64 61 74 61 DA 03 00 00";
+  // 987 bytes: RIFF size 987 + 86, 246 frames.
+  const std::string rf64 =
+      "52 46 36 34 FF FF FF FF 57 41 56 45 64 73 36 34 1C 00 00 00 31 04 00 00 00 00 00 00 DB 03 00 00 00 00 00 00 "
+      "F6 00 00 00 00 00 00 00 00 00 00 00 " +
+      fmt + "FF FF FF FF 64 61 74 61 FF FF FF FF";
+  const std::string unknown = "52 49 46 46 FF FF FF FF 57 41 56 45 " + fmt + "00 00 00 00 64 61 74 61 FF FF FF FF";
+  const struct {
+    std::size_t length;
+    bool stream;
+    bool intoDescriptor;
+    std::string headerHex;
+  } cases[] = {
+      {986, false, false, riff}, {987, false, false, rf64},  {986, true, false, riff},
+      {987, true, false, rf64},  {987, true, true, unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + (c.stream ? " from a stream" : "") +
+                 (c.intoDescriptor ? " into a descriptor" : ""));
+    host = {};
+    fs::remove(dir / "out.wav");
+    commands::CreateOptions options = CommandLineOptions();
+    options.format = mono;
+    options.longestRiffInput = 1000;
+    options.readStreams = true;
+    options.outputDirectory = dir.String();
+    options.outputName = "out.wav";
+    const int descriptor = c.intoDescriptor ? ::open((dir / "out.wav").c_str(), O_WRONLY | O_CREAT, 0600) : -1;
+    options.outputDescriptor = descriptor;
+    options.outputShown = "standard output";
+    const Bytes input = Pattern(c.length);
+    if (c.stream) {
+      std::array<int, 2> ends{};
+      ASSERT_EQ(::pipe(ends.data()), 0);
+      // The whole input fits the pipe.
+      ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+      ::close(ends[1]);
+      commands::RunCreateCommand("/proc/self/fd", std::to_string(ends[0]), fields, sizes, shared, host, options);
+      ::close(ends[0]);
+    } else {
+      WriteFile(dir / "in.raw", input);
+      commands::RunCreateCommand(dir.String(), "in.raw", fields, sizes, shared, host, options);
+    }
+    if (descriptor >= 0) ::close(descriptor);
+    EXPECT_EQ(host.messages.back(), "done!");
+    const Bytes header = Hex(c.headerHex);
+    const Bytes output = ReadFile(dir / "out.wav");
+    ASSERT_EQ(output.size(), header.size() + c.length);
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin() + static_cast<std::ptrdiff_t>(header.size())));
+  }
+}
+
 TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreated) {
   WriteFile(dir / "in.bin", Pattern(50));
   fs::create_directory(OutputOf("in.bin"));

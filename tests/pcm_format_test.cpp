@@ -100,12 +100,31 @@ TEST_F(PcmFormat, GivesTheHeaderThatTheDisplayReadsBack) {
   }
 }
 
+// Rates as people write them: Hz, or kHz with a k, whole or with decimals.
+TEST(PcmFormatOptions, RatesAsPeopleWriteThem) {
+  const struct {
+    const char* text;
+    std::uint32_t rate;
+  } cases[] = {
+      {"22050", 22'050}, {"48k", 48'000}, {"44.1k", 44'100},      {"11.025k", 11'025},
+      {"0.5k", 500},     {".5k", 500},    {"44.100000k", 44'100}, {"1073741.823k", 1'073'741'823},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const cli::FormatChoice choice = cli::PcmFormatFromOptions({std::nullopt, c.text, std::nullopt});
+    ASSERT_TRUE(choice.format) << choice.error;
+    EXPECT_EQ(choice.format->sampleRate, c.rate);
+  }
+}
+
 // Each refusal names its option, what it takes there, and what it was given;
 // the ranges of --channels and --rate follow from the options before them.
 TEST(PcmFormatOptions, RefuseWhatAHeaderCannotCarry) {
   const std::string bits = "--bits takes 8, 16, 24 or 32, not ";
   const std::string channels16 = "--channels takes a whole number from 1 to 32767 at 16 bits, not ";
-  const std::string rate16 = "--rate takes a whole number of Hz from 1 to 1073741823 for 2 channels of 16 bits, not ";
+  const std::string rate16 =
+      "--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 1073741823 for 2 channels of 16 bits, "
+      "not ";
   const struct {
     Texts texts;
     std::string error;
@@ -128,12 +147,22 @@ TEST(PcmFormatOptions, RefuseWhatAHeaderCannotCarry) {
       {{"21846", std::nullopt, "24"}, "--channels takes a whole number from 1 to 21845 at 24 bits, not '21846'"},
       {{"18446744073709551617", std::nullopt, std::nullopt}, channels16 + "'18446744073709551617'"},
       {{std::nullopt, "0", std::nullopt}, rate16 + "'0'"},
-      {{std::nullopt, "44.1k", std::nullopt}, rate16 + "'44.1k'"},
+      // kHz need their k, and give whole Hz.
+      {{std::nullopt, "44.1", std::nullopt}, rate16 + "'44.1'"},
+      {{std::nullopt, "44.1005k", std::nullopt}, rate16 + "'44.1005k'"},
+      {{std::nullopt, "44.k", std::nullopt}, rate16 + "'44.k'"},
+      {{std::nullopt, "k", std::nullopt}, rate16 + "'k'"},
+      {{std::nullopt, "48K", std::nullopt}, rate16 + "'48K'"},
+      {{std::nullopt, "-48k", std::nullopt}, rate16 + "'-48k'"},
+      {{std::nullopt, "1073742k", std::nullopt}, rate16 + "'1073742k'"},
+      {{std::nullopt, "18446744073709552k", std::nullopt}, rate16 + "'18446744073709552k'"},
       {{std::nullopt, "1073741824", std::nullopt}, rate16 + "'1073741824'"},
       {{"1", "4294967296", "8"},
-       "--rate takes a whole number of Hz from 1 to 4294967295 for 1 channel of 8 bits, not '4294967296'"},
+       "--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 4294967295 for 1 channel of 8 bits, "
+       "not '4294967296'"},
       {{"65535", "65538", "8"},
-       "--rate takes a whole number of Hz from 1 to 65537 for 65535 channels of 8 bits, not '65538'"},
+       "--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 65537 for 65535 channels of 8 bits, "
+       "not '65538'"},
       // Of several faults, the first in the order bits, channels, rate.
       {{"0", "0", "12"}, bits + "'12'"},
       {{"0", "0", std::nullopt}, channels16 + "'0'"},

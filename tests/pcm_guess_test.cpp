@@ -491,7 +491,7 @@ TEST(GuessCommand, TellsWhyAFileCannotBeGuessed) {
   EXPECT_FALSE(writer.Opened());
 }
 
-TEST(GuessRefusal, RefusesAllButPcmAndSaysWhy) {
+TEST(GuessRefusal, RefusesAllButPcmAndLittleEndianFloatAndSaysWhy) {
   const wav::PcmGuess pcm{Verdict::kPcm, Unsure::kNone, "", 2, 16, 1.0};
   EXPECT_EQ(commands::GuessRefusal(pcm), "");
   const wav::PcmGuess ogg{Verdict::kSignature, Unsure::kNone, "Ogg", 0, 0, 0};
@@ -499,6 +499,13 @@ TEST(GuessRefusal, RefusesAllButPcmAndSaysWhy) {
   const wav::PcmGuess big{Verdict::kBigEndian, Unsure::kNone, "", 1, 24, 0.8};
   EXPECT_EQ(commands::GuessRefusal(big),
             "it looks like big-endian PCM, 1 channel of 24 bits, which a PCM header cannot describe; nothing was "
+            "written");
+  // Float has a header of its own, little-endian only.
+  const wav::PcmGuess little{Verdict::kFloat, Unsure::kNone, "little-endian", 2, 32, 0.99};
+  EXPECT_EQ(commands::GuessRefusal(little), "");
+  const wav::PcmGuess bigFloat{Verdict::kFloat, Unsure::kNone, "big-endian", 1, 32, 0.99};
+  EXPECT_EQ(commands::GuessRefusal(bigFloat),
+            "it looks like 32-bit float (big-endian), 1 channel, which a PCM header cannot describe; nothing was "
             "written");
   const wav::PcmGuess silent{Verdict::kUnsure, Unsure::kSilent, "", 0, 0, 0};
   EXPECT_EQ(commands::GuessRefusal(silent),

@@ -21,6 +21,8 @@
 #   program_command_line_test.sh stdout PROGRAM         a create into standard output
 #   program_command_line_test.sh stdin PROGRAM          a create from standard input
 #   program_command_line_test.sh guess PROGRAM          --guess, and --create --guess
+#   program_command_line_test.sh float PROGRAM          --create --float, read back by the peers
+#   program_command_line_test.sh terminal PROGRAM       progress and -o - on a pseudo-terminal
 #   program_command_line_test.sh window-program PROGRAM INSTALLED ELSEWHERE
 #                                                       where a lone copy finds the window
 # Exits with 77 when a case cannot be set up here.
@@ -158,6 +160,128 @@ wavheader: cannot create a header for 'silent.raw': the guess is unsure: silent,
     # Without --guess, a create wraps any file.
     run --create -q song.ogg
     expect 0 "" ""
+    ;;
+
+  float)
+    # --float: the header that sox writes for 32-bit float, read back by the
+    # peers of the field as float with exactly the samples given.
+    for peer in sox ffprobe sndfile-info; do
+      command -v "$peer" >/dev/null || { echo "$peer is not installed" >&2; exit 77; }
+    done
+    /usr/bin/python3 -c 'import soundfile, numpy' 2>/dev/null || { echo "python3-soundfile is not installed" >&2; exit 77; }
+    cd "$work"
+    sox -n -t f32 -r 48000 -c 2 take.f32 synth 0.5 sine 440 sine 660 vol 0.5
+    sox -t f32 -r 48000 -c 2 take.f32 sox.wav
+    run --create --float --rate 48000 take.f32
+    expect 0 $'Will create header &  make a .WAV for take.f32\ndone!' ""
+    cmp WAV-HEADER-PLUS-take.f32.WAV sox.wav || fail "--create --float wrote another file than sox"
+    # 58 bytes: fmt of 18 (format 3, extra size 0), fact of 24,000 frames.
+    [ "$(od -An -v -tx1 -N58 sox.wav | tr -s ' \n' ' ')" = " 52 49 46 46 32 ee 02 00 57 41 56 45 66 6d 74 20 12 00 00 00 03 00 02 00 80 bb 00 00 00 dc 05 00 08 00 20 00 00 00 66 61 63 74 04 00 00 00 c0 5d 00 00 64 61 74 61 00 ee 02 00 " ] ||
+      fail "sox's float header is not the one these tests expect: $(od -An -tx1 -N58 sox.wav)"
+    [ "$(soxi -e WAV-HEADER-PLUS-take.f32.WAV)" = "Floating Point PCM" ] && [ "$(soxi -s WAV-HEADER-PLUS-take.f32.WAV)" = 24000 ] ||
+      fail "soxi: $(soxi WAV-HEADER-PLUS-take.f32.WAV)"
+    [ "$(ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 WAV-HEADER-PLUS-take.f32.WAV)" = pcm_f32le,24000 ] ||
+      fail "ffprobe: $(ffprobe -v error -show_streams WAV-HEADER-PLUS-take.f32.WAV)"
+    sndfile-info WAV-HEADER-PLUS-take.f32.WAV | grep -q 'WAVE_FORMAT_IEEE_FLOAT' || fail "sndfile-info: $(sndfile-info WAV-HEADER-PLUS-take.f32.WAV)"
+    # The samples that soundfile reads are the raw file's, bit for bit.
+    same_samples() {
+      /usr/bin/python3 -c '
+import sys, numpy, soundfile
+sound, rate = soundfile.read(sys.argv[1], dtype="float32", always_2d=True)
+raw = numpy.fromfile(sys.argv[2], dtype="<f4").reshape(-1, 2)
+sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 and sound.tobytes() == raw.tobytes() else 1)' "$1" "$2"
+    }
+    same_samples WAV-HEADER-PLUS-take.f32.WAV take.f32 || fail "soundfile read other samples from --create --float"
+    # --display and --repair read the header back; the repair plans nothing.
+    run --display WAV-HEADER-PLUS-take.f32.WAV
+    [ "$status" = 0 ] && grep -qx 'Sound format  *IEEE float, 2 channels, 48000 Hz, 32 bits' <<<"$out" &&
+      grep -qx 'Sound data  *at 50, 192000 bytes, 24000 frames, 0.500 s' <<<"$out" || fail "--display: $status <<$out>>"
+    run --repair --dry-run WAV-HEADER-PLUS-take.f32.WAV
+    expect 0 '"WAV-HEADER-PLUS-take.f32.WAV" is right already: data size 192000 at 50, RIFF size 192050' ""
+    # A stream into a file gets the same bytes; into standard output its
+    # sizes say 0xFFFFFFFF and its fact 0 frames, until the repair.
+    status=0
+    cat take.f32 | env -i PATH=/usr/bin:/bin "$program" --create --float --rate 48000 -q -o piped.wav - || status=$?
+    [ "$status" = 0 ] && cmp piped.wav sox.wav || fail "a float stream into a file: $status"
+    cat take.f32 | env -i PATH=/usr/bin:/bin "$program" --create --float --rate 48000 -q -o - - >streamed.wav
+    [ "$(od -An -v -tx1 -N58 streamed.wav | tr -s ' \n' ' ')" = " 52 49 46 46 ff ff ff ff 57 41 56 45 66 6d 74 20 12 00 00 00 03 00 02 00 80 bb 00 00 00 dc 05 00 08 00 20 00 00 00 66 61 63 74 04 00 00 00 00 00 00 00 64 61 74 61 ff ff ff ff " ] ||
+      fail "a float stream into standard output: $(od -An -tx1 -N58 streamed.wav)"
+    cmp <(tail -c +59 streamed.wav) take.f32 || fail "a float stream into standard output changed the sound"
+    [ "$(ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 streamed.wav)" = pcm_f32le,24000 ] ||
+      fail "ffprobe of a float stream: $(ffprobe -v error -show_streams streamed.wav)"
+    run --repair streamed.wav
+    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 192000 at 54, RIFF size 4294967295 -> 192050 at 4' ""
+    same_samples streamed.wav take.f32 || fail "soundfile read other samples from the repaired float stream"
+    # --create --guess takes a guess of little-endian float as float.
+    rm WAV-HEADER-PLUS-take.f32.WAV
+    run --create --guess --rate 48000 take.f32
+    expect 0 $'Will create header &  make a .WAV for take.f32\ndone!' ""
+    cmp WAV-HEADER-PLUS-take.f32.WAV sox.wav || fail "--create --guess of float wrote another file than sox"
+    ;;
+
+  terminal)
+    # Under a pseudo-terminal, as a person runs it. Each step waits for what
+    # the program prints, never for a time.
+    cd "$work"
+    head -c 1000 /dev/zero >small.raw
+    truncate -s 64M big.raw
+    mkfifo sink
+    env -i PATH=/usr/bin:/bin /usr/bin/python3 - "$program" <<'PY' || fail "under a terminal"
+import os, pty, re, select, sys
+
+program = sys.argv[1]
+
+def run(arguments, sink=None):
+    """Runs the program on a terminal; with `sink`, reads its output from
+    that FIFO a little at a time, and faster once the progress line shows.
+    Gives the status and all that the terminal showed."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.execv(program, [program] + arguments)
+    shown = b""
+    def show(timeout):
+        nonlocal shown
+        if select.select([terminal], [], [], timeout)[0]:
+            try:
+                shown += os.read(terminal, 4096)
+            except OSError:  # the program has ended
+                return False
+        return True
+    if sink:
+        fifo = os.open(sink, os.O_RDONLY)
+        # 64 KiB at most for each wait for the terminal: a few MiB a second,
+        # so that the copy is still going when its line shows.
+        progress = re.compile(rb"\rbig\.raw: \d+ of 64 MiB \(\d+%\), \d+\.\d MiB/s, \d+:\d\d left\x1b\[K")
+        while not progress.search(shown):
+            if not os.read(fifo, 65536):
+                sys.exit("the copy ended before a progress line with its rate and time left: %r" % shown)
+            show(0.01)
+        while os.read(fifo, 1 << 20):
+            pass
+        os.close(fifo)
+    while show(None):
+        pass
+    status = os.waitpid(pid, 0)[1]
+    return os.waitstatus_to_exitcode(status), shown.decode("utf-8", "replace")
+
+# A create that lasts shows its progress, with the rate and the time left,
+# and erases it before "done!".
+status, shown = run(["--create", "-o", "sink", "big.raw"], "sink")
+if status != 0 or not shown.startswith("Will create header &  make a .WAV for big.raw\r\n"):
+    sys.exit("a create onto a terminal: %d %r" % (status, shown))
+if not shown.endswith("\x1b[K\r\x1b[Kdone!\r\n"):
+    sys.exit("the progress line was not erased before done!: %r" % shown[-200:])
+
+# -o - onto the terminal is refused, and nothing is written there.
+status, shown = run(["--create", "-o", "-", "small.raw"])
+expected = ("wavheader: cannot write '-': standard output is a terminal, which the sound would garble; nothing "
+            "was written; to write it there all the same, pipe it: -o - | cat\r\n")
+if status != 1 or shown != expected:
+    sys.exit("-o - onto a terminal: %d %r" % (status, shown))
+PY
+    # The way that the line gives writes it all the same.
+    script -qec "$program --create -q -o - small.raw | cat >piped.wav" /dev/null >/dev/null
+    [ "$(stat -c %s piped.wav)" = 1044 ] || fail "-o - | cat under a terminal wrote $(stat -c %s piped.wav) bytes"
     ;;
 
   streams)
@@ -463,10 +587,10 @@ Try 'wavheader --help' for more information."
     done <<EOF
 --create --channels two given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not 'two'
 --create --channels 0 given.raw|--channels takes a whole number from 1 to 32767 at 16 bits, not '0'
---create --rate 0 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not '0'
+--create --rate 0 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 1073741823 for $bits16, not '0'
 --create --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not '12'
---create --rate=1073741824 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not '1073741824'
---create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
+--create --rate=1073741824 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 1073741823 for $bits16, not '1073741824'
+--create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
 --create given.raw --rate|option '--rate' needs an argument
 --display --rate 8000 given.raw|--rate needs --create
 --channels 1 given.raw|--channels needs --create
@@ -493,9 +617,15 @@ Try 'wavheader --help' for more information."
 --guess --repair given.raw|--repair and --guess cannot be given together
 --create --guess --channels 1 given.raw|--channels cannot be given with --guess, which takes it from each FILE
 --create --guess --bits 24 given.raw|--bits cannot be given with --guess, which takes it from each FILE
---create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
+--create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
 --guess --rate 8000 given.raw|--rate needs --create
 --guess -o x.wav given.raw|--output needs --create
+--create --float --bits 16 given.raw|--bits takes only 32 with --float, not '16'
+--create --guess --float given.raw|--float cannot be given with --guess, which takes it from each FILE
+--display --float given.raw|--float needs --create
+--c given.raw|option '--c' is ambiguous; possibilities: '--create' '--channels'
+--create --out=x.wav given.raw|option '--out' is ambiguous; possibilities: '--output' '--output-dir'
+--d given.raw|option '--d' is ambiguous; possibilities: '--display' '--dry-run'
 EOF
     [ ! -e x.wav ] || fail "a usage error of -o still created a file"
     run --create --bits $'\e[2J' given.raw
@@ -561,6 +691,21 @@ Try 'wavheader --help' for more information."
     header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
     [ "$header" = " 01 00 02 00 22 56 00 00 44 ac 00 00 02 00 08 00 " ] ||
       fail "the format of 2 channels at 22050 Hz and 8 bits is <<$header>>"
+    # sox's short names, -c, -r and -b, also clustered, and rates in kHz.
+    while IFS='|' read -r arguments expected; do
+      # shellcheck disable=SC2086 # each case is a list of words
+      run --create -q $arguments take.raw
+      header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
+      [ "$status" = 0 ] && [ "$header" = "$expected" ] || fail "--create $arguments: $status <<$err>> <<$header>>"
+    done <<EOF
+-c 1 -r 48k -b 24| 01 00 01 00 80 bb 00 00 80 32 02 00 03 00 18 00 
+-c1 -r44.1k -b16| 01 00 01 00 44 ac 00 00 88 58 01 00 02 00 10 00 
+-qc 2 -r 22050| 01 00 02 00 22 56 00 00 88 58 01 00 04 00 10 00 
+--rate=11.025k --bits 8 -c 1| 01 00 01 00 11 2b 00 00 11 2b 00 00 01 00 08 00 
+EOF
+    run --create -c
+    expect 2 "" "wavheader: option '-c' needs an argument
+Try 'wavheader --help' for more information."
     ;;
 
   failures)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -277,6 +278,65 @@ TEST_F(RealFiles, ADisplayCountsTheSoundThatAPipedFileHolds) {
     ASSERT_FALSE(duration.empty());
     // ffprobe gives microseconds.
     EXPECT_NEAR(std::stod(JsonNumber(json, "seconds")), std::stod(duration), 1e-6);
+  }
+}
+
+// Float past the limit is RF64 with sox's fmt and fact: ffprobe, sox,
+// libsndfile and Python's soundfile all read it as float, with exactly the
+// samples of the raw input (here a few, past a limit that the test sets low).
+TEST_F(RealFiles, AnRf64FloatCreateReadsAsFloatWithItsSamples) {
+  for (const char* program : {"sox", "ffprobe", "sndfile-info", "/usr/bin/python3"}) {
+    if (!Installed(program)) GTEST_SKIP() << program << " is not installed (tools/deps.sh installs it)";
+  }
+  if (std::system("/usr/bin/python3 -c 'import soundfile, numpy' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "python3-soundfile is not installed (tools/deps.sh installs it)";
+  }
+  const Producer raw{"sox as raw float", "sox", "sox -n -t f32 -r 44100 -c 2 out.wav synth 0.01 sine 440 sine 550"};
+  const Bytes sound = Make(raw);
+  ASSERT_EQ(sound.size(), 441u * 8);
+  WriteFile(dir / "sound.raw", sound);
+
+  commands::CreateOptions options;
+  options.format = {2, 44'100, 32, wav::SampleCoding::kFloat};
+  options.longestRiffInput = 1000;
+  options.rf64Beyond = true;
+  options.outputDirectory = dir.String();
+  options.outputName = "created.wav";
+  wav::HeaderFieldSet fields;
+  commands::SizeFields sizes;
+  wav::WavHeader shared;
+  RecordingHost host;
+  commands::RunCreateCommand(dir.String(), "sound.raw", fields, sizes, shared, host, options);
+  ASSERT_EQ(host.messages.back(), "done!");
+  const Bytes created = ReadFile(dir / "created.wav");
+  ASSERT_EQ(Bytes(created.begin(), created.begin() + 4), Hex("52 46 36 34"));
+
+  const std::string file = "'" + (dir / "created.wav").string() + "'";
+  const struct {
+    const char* peer;
+    std::string command;
+    std::string answer;
+  } peers[] = {
+      {"ffprobe", "ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 " + file,
+       "pcm_f32le,441\n"},
+      {"sox", "soxi -e " + file + " && soxi -s " + file, "Floating Point PCM\n441\n"},
+      {"libsndfile", "sndfile-info " + file + " | grep -o 'WAVE_FORMAT_IEEE_FLOAT' | head -n 1",
+       "WAVE_FORMAT_IEEE_FLOAT\n"},
+      {"soundfile",
+       "/usr/bin/python3 -c \"import sys, numpy, soundfile; s, r = soundfile.read(sys.argv[1], dtype='float32'); "
+       "raw = numpy.fromfile(sys.argv[2], dtype='<f4').reshape(-1, 2); print(r, s.tobytes() == raw.tobytes())\" " +
+           file + " '" + (dir / "sound.raw").string() + "'",
+       "44100 True\n"},
+  };
+  for (const auto& peer : peers) {
+    SCOPED_TRACE(peer.peer);
+    FILE* out = ::popen((peer.command + " 2>&1").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string answer;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) answer += buffer;
+    ::pclose(out);
+    EXPECT_EQ(answer, peer.answer);
   }
 }
 

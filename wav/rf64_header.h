@@ -43,10 +43,12 @@ constexpr WavHeader Rf64PcmHeader(const PcmFormat& format) {
 }
 
 /// The sizes of a ds64 chunk for `dataSize` bytes of sound in the format
-/// right after the 80-byte header: the RIFF size counts all but the form's
-/// first 8 bytes, and the sample count is the whole frames.
+/// right after its RF64 header (80 bytes for PCM, 94 for float, whose fact
+/// chunk is 14 bytes more): the RIFF size counts all but the form's first 8
+/// bytes, and the sample count is the whole frames.
 constexpr Ds64 Rf64Sizes(const PcmFormat& format, std::uint64_t dataSize) {
-  return {12, dataSize + kRf64HeaderSize - 8, dataSize, dataSize / format.BlockAlign()};
+  const std::uint64_t headerSize = kRf64HeaderSize + CreatedHeaderSize(format) - kHeaderSize;
+  return {12, dataSize + headerSize - 8, dataSize, dataSize / format.BlockAlign()};
 }
 
 /// The RF64 header: the image of the 32-bit fields of `header`, with the ds64
