@@ -10,7 +10,7 @@
 
 #include "cli/format_options.h"
 #include "commands/host.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace app {
 namespace {

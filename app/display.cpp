@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace app {
 namespace {

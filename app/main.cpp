@@ -23,7 +23,7 @@
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "commands/host.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace {
 

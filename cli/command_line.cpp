@@ -11,7 +11,7 @@
 #include "commands/display_command.h"
 #include "commands/guess_command.h"
 #include "commands/repair_command.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 #include "wav/rf64_header.h"
 
 namespace cli {

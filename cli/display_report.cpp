@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/repair_command.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace cli {
 namespace {

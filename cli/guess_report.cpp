@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace cli {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/repair_report.h"
 
-#include "wav/escapes.h"
+#include "text/escapes.h"
 #include "wav/header_fields.h"
 
 namespace cli {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "files/wav_file.h"
+
 namespace commands {
 namespace {
 

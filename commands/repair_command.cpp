@@ -6,7 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "wav/file.h"
+#include "files/file.h"
+#include "files/wav_file.h"
 #include "wav/header_fields.h"
 #include "wav/little_endian.h"
 

@@ -20,7 +20,7 @@
 #include "cli/create_report.h"
 #include "cli/display_report.h"
 #include "tests/test_support.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 
 #include "commands/create_command.h"
 #include "commands/repair_command.h"
+#include "files/file.h"
 #include "tests/command_fixture.h"
 #include "tests/system_seam.h"
 #include "tests/test_support.h"
-#include "wav/file.h"
 
 namespace {
 

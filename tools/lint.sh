@@ -34,12 +34,12 @@ fi
 # Every system call of the file layer goes through WAV_SYSTEM, the seam
 # through which the tests make one fail: a bare ::call( there bypasses it.
 if [ "$what" = all ] || [ "$what" = format ]; then
-  if bare=$(grep -nE '(^|[^[:alnum:]_>])::[a-z_0-9]+\(' wav/file.cpp); then
+  if bare=$(grep -nE '(^|[^[:alnum:]_>])::[a-z_0-9]+\(' files/file.cpp); then
     status=1
-    echo "System calls outside WAV_SYSTEM in wav/file.cpp:" >&2
+    echo "System calls outside WAV_SYSTEM in files/file.cpp:" >&2
     printf '%s\n' "$bare" >&2
   else
-    echo "seam: every system call of wav/file.cpp goes through WAV_SYSTEM"
+    echo "seam: every system call of files/file.cpp goes through WAV_SYSTEM"
   fi
 fi
 

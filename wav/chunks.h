@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "wav/file.h"
 #include "wav/wav_header.h"
 
 // The chunks of a RIFF WAVE file as they lie in it. After the 12 bytes of
@@ -194,46 +193,12 @@ class ByteReader {
   virtual std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) = 0;
 };
 
-/// How much of a file's start one read takes: the header, and the chunk
-/// headers of the layouts that writers use, so that most files are walked
-/// without another read.
-inline constexpr std::size_t kFileStartSize = 4096;
-
-/// A file of `length` bytes whose start is read once, in one call, and
-/// kept; reads beyond it go to the file.
-class FileStart final : public ByteReader {
+/// A stream (a pipe, a FIFO) that a walk reads once, forward only, and then
+/// reads on to its end.
+class StreamByteReader : public ByteReader {
  public:
-  FileStart(const File& file, std::int64_t length) : file_(file), length_(length) {}
-  std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) override;
-
- private:
-  const File& file_;
-  std::int64_t length_;
-  std::array<std::uint8_t, kFileStartSize> start_{};
-  std::size_t have_ = 0;
-  bool loaded_ = false;
-  bool whole_ = false;  ///< the start holds the whole file
-};
-
-/// A stream (a pipe, a FIFO) read once, from its start to its end: its start
-/// is kept, and it is read on only forward; the bytes that a read skips are
-/// counted, not kept.
-class StreamReader final : public ByteReader {
- public:
-  explicit StreamReader(const File& stream) : stream_(stream) {}
-  /// Serves a read within the kept start, or one at or after the bytes
-  /// read so far; another fails with ESPIPE.
-  std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) override;
   /// Reads on to the end, and tells how many bytes the stream held.
-  std::error_code Drain(std::int64_t& length);
-
- private:
-  std::error_code Fill(std::size_t count);
-
-  const File& stream_;
-  std::array<std::uint8_t, kFileStartSize> start_{};
-  std::int64_t position_ = 0;  ///< bytes read from the stream so far
-  bool ended_ = false;
+  virtual std::error_code Drain(std::int64_t& length) = 0;
 };
 
 /// Walks the chunks of a file of `length` bytes from offset 12, reading only
@@ -244,12 +209,10 @@ class StreamReader final : public ByteReader {
 /// fails.
 std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk,
                            WalkUntil until = WalkUntil::kFormEnd);
-std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& walk,
-                           WalkUntil until = WalkUntil::kFormEnd);
 
 /// The same walk over a stream, whose length is known only at its end:
 /// walks what goes by, reads on to the end, and tells the length.
-std::error_code WalkStream(StreamReader& stream, ChunkWalk& walk, std::int64_t& length);
+std::error_code WalkStream(StreamByteReader& stream, ChunkWalk& walk, std::int64_t& length);
 
 /// How the first 44 bytes of a file, read as a header, depart from the
 /// layout of ChunkWalk::canonical: the first field that does, in words

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "wav/code_page.h"
+#include "text/code_page.h"
 
 namespace wav {
 

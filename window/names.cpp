@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace window {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "wav/file.h"
+#include "files/file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "wav/system_call.h"
+#include "files/system_call.h"
 
 namespace wav {
 namespace {
