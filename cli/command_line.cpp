@@ -191,10 +191,6 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   if (run.action == CommandLineAction::Guess) return GuessOne(run, streams, path);
   const GivenPath given = SplitGivenPath(path);
   const GivenPath opened = OpenedPath(path);
-  wav::HeaderFieldSet fields;
-  SizeFields sizes;
-  // Each path has a header of its own, as each would in a window of its own.
-  wav::WavHeader shared;
   if (run.action == CommandLineAction::Create) {
     commands::CreateOptions options;
     options.format = run.format;
@@ -236,10 +232,10 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
       }
       options.format = *guessed;
     }
-    commands::RunCreateCommand(opened.directory, opened.name, fields, sizes, shared, host, options);
-    const bool ok = host.Done() && !host.Failed();
+    const commands::CreateResult created = commands::RunCreateCommand(opened.directory, opened.name, host, options);
+    const bool ok = host.Done() && !host.Failed() && created.header;
     if (run.json) {
-      streams.out << (ok ? CreatedJson(path, outputPath, wav::IdText(shared.ChunkID))
+      streams.out << (ok ? CreatedJson(path, outputPath, wav::IdText(created.header->ChunkID))
                          : FailedJson(path, host.Failure()))
                   << '\n';
     }
@@ -249,14 +245,16 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
     return ok;
   }
   LineHost host(run, streams, path, given.name);
-  commands::DisplayReport report;
-  commands::RunDisplayCommand(opened.directory, opened.name, fields, sizes, shared, host, &report, ahead, index);
+  const commands::DisplayResult shown =
+      commands::RunDisplayCommand(opened.directory, opened.name, host, {true, ahead, index});
+  wav::HeaderFieldSet fields;
+  wav::FieldsFromHeader(shown.header, fields);
   if (run.json) {
     streams.out << (host.Failed() ? FailedJson(path, host.Failure())
-                                  : DisplayJson(path, fields, sizes, report.chunks, report.stream))
+                                  : DisplayJson(path, fields, shown.sizes, shown.chunks, shown.stream))
                 << '\n';
   } else if (!host.Failed()) {
-    streams.out << DisplayLines(path, fields, sizes, report.chunks);
+    streams.out << DisplayLines(path, fields, shown.sizes, shown.chunks);
   }
   // A display's lines come fast: they go out in blocks where nobody watches.
   if (streams.outIsTerminal) streams.out << std::flush;

@@ -63,7 +63,7 @@ class SeamedCreate : public testing_support::CommandTest {
   std::string Output() const { return OutputOf("in.bin").string(); }
   void Create(const commands::CreateOptions& options = {}) {
     host.messages.clear();
-    commands::RunCreateCommand(dir.String(), "in.bin", fields, sizes, shared, host, options);
+    CreateInto(dir.String(), "in.bin", fields, sizes, shared, host, options);
   }
   // Whether the output is a header of 44 bytes and then the whole input.
   bool OutputHoldsTheInput() const {

@@ -161,12 +161,15 @@ class RecordingHost : public commands::Host {
   void Step(commands::WriteStep step) override {
     if (onStep) onStep(step);
   }
+  void Found(const commands::CreateResult& sofar) override { found = sofar; }
 
   std::vector<std::string> messages;
   /// The kind of each message, and the reason that came with it.
   std::vector<commands::MessageKind> kinds;
   std::vector<std::error_code> reasons;
   int repaints = 0;
+  /// What a create last said it had settled.
+  commands::CreateResult found;
   /// Every (copied, total) report, in order.
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
   std::function<void(const std::string& prompt)> onMessage;

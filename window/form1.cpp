@@ -413,7 +413,12 @@ void Form1::Command1_Click() {
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
   BoxHost host(*this, fields, sizes, false);
-  commands::RunDisplayCommand(SelectedDirectory(), SelectedName(), fields, sizes, shared_, host);
+  const commands::DisplayResult shown = commands::RunDisplayCommand(SelectedDirectory(), SelectedName(), host);
+  if (shown.read) {
+    shared_ = shown.header;
+    wav::FieldsFromHeader(shared_, fields);
+    sizes = shown.sizes;
+  }
   WriteBoxes(fields, sizes);
 }
 
@@ -440,8 +445,9 @@ void Form1::Command2_Click() {
     CopyWatch copy(*this, shown.isEmpty() ? rect() : shown, true, progressDelay_);
     BoxHost host(*this, fields, sizes, true, &copy);
     commands::CreateOptions options;
+    commands::CreateResult created;
     BackgroundCommand command(host, [&, directory = SelectedDirectory(), name = SelectedName()](commands::Host& on) {
-      commands::RunCreateCommand(directory, name, fields, sizes, shared_, on, options);
+      created = commands::RunCreateCommand(directory, name, on, options);
     });
     // A Cancel ends a write that waits for a FIFO's reader too.
     options.stopDescriptor = command.StopDescriptor();
@@ -449,6 +455,9 @@ void Form1::Command2_Click() {
     running_ = &command;
     command.Run();
     running_ = nullptr;
+    // The header written was read from the texts that the boxes now show.
+    host.Found(created);
+    if (created.header) shared_ = *created.header;
     WriteBoxes(fields, sizes);
   }
   // The command may have written its output beside the input.

@@ -127,8 +127,7 @@ std::int64_t SizeOf(const std::string& text) {
 
 }  // namespace
 
-BoxHost::BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
-                 CopyWatch* copy)
+BoxHost::BoxHost(Form1& form, wav::HeaderFieldSet& fields, commands::SizeFields& sizes, bool busy, CopyWatch* copy)
     : form_(form), fields_(fields), sizes_(sizes), busy_(busy), copy_(copy) {}
 
 void BoxHost::ShowMessage(const commands::Message& message) {
@@ -138,6 +137,11 @@ void BoxHost::ShowMessage(const commands::Message& message) {
   if (busy_) QGuiApplication::restoreOverrideCursor();
   form_.ShowMessage(ShownName(QByteArray::fromStdString(message.text)));
   if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void BoxHost::Found(const commands::CreateResult& sofar) {
+  if (sofar.sizes) sizes_ = *sofar.sizes;
+  if (sofar.fields) fields_ = *sofar.fields;
 }
 
 void BoxHost::Repaint() {

@@ -97,16 +97,17 @@ class CopyWatch {
 /// message after it.
 class BoxHost final : public commands::Host {
  public:
-  BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
-          CopyWatch* copy = nullptr);
+  BoxHost(Form1& form, wav::HeaderFieldSet& fields, commands::SizeFields& sizes, bool busy, CopyWatch* copy = nullptr);
 
   void ShowMessage(const commands::Message& message) override;
   void Repaint() override;
+  /// Takes what a create has settled into the texts that the boxes show.
+  void Found(const commands::CreateResult& sofar) override;
 
  private:
   Form1& form_;
-  const wav::HeaderFieldSet& fields_;
-  const commands::SizeFields& sizes_;
+  wav::HeaderFieldSet& fields_;
+  commands::SizeFields& sizes_;
   bool busy_;
   CopyWatch* copy_;
 };
