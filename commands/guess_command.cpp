@@ -54,8 +54,7 @@ std::string GuessRefusal(const wav::PcmGuess& guess) {
     case Verdict::kUnsure:
       break;
   }
-  return "the guess is unsure: " + std::string(wav::UnsureText(guess.why)) +
-         "; nothing was written; give --channels and --bits instead of --guess";
+  return "the guess is unsure: " + std::string(wav::UnsureText(guess.why)) + "; nothing was written";
 }
 
 }  // namespace commands
