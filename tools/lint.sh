@@ -43,6 +43,19 @@ if [ "$what" = all ] || [ "$what" = format ]; then
   fi
 fi
 
+# Every function of the core, the command line and the start-up reads in
+# one go: none runs over 60 lines, unless it is a table.
+if [ "$what" = all ] || [ "$what" = format ]; then
+  rooms=(text wav files commands cli app)
+  if long=$(tools/long_functions.py 60 "${rooms[@]}"); then
+    echo "length: no function of ${rooms[*]} runs over 60 lines"
+  else
+    status=1
+    echo "Functions over 60 lines (make them shorter, or a table):" >&2
+    printf '%s\n' "$long" >&2
+  fi
+fi
+
 if [ "$what" = all ] || [ "$what" = tidy ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWAVHEADER_BUILD_TESTS=ON \
     -DWAVHEADER_BUILD_BENCH=ON >/dev/null
