@@ -242,6 +242,25 @@ std::error_code FormEndAfter(const File& file, std::int64_t length, std::int64_t
   return {};
 }
 
+// The bytes between data that starts at `start` and the chunks that end the
+// file at `chunksStart` may happen to spell a chunk header, at the data's end
+// or just before its pad byte, that leads away from the chunks, where a
+// reader, and this repair run again, would take another form. Then the data
+// takes them in, so that it ends where the chunks start (without a pad byte
+// where they start an odd count of bytes after it).
+std::error_code TakeInWhatLeadsAway(const File& file, std::int64_t length, std::int64_t start, std::int64_t chunksStart,
+                                    bool heedFormEnd, Decision& decision) {
+  std::optional<std::int64_t> end;
+  if (auto error = FittingEnd(file, length, start, decision.dataSize, decision.formEnd, heedFormEnd, end)) {
+    return error;
+  }
+  if (!end) return {};
+  std::int64_t formEnd = 0;
+  if (auto error = FormEndAfter(file, length, *end, decision.formEnd, formEnd)) return error;
+  if (formEnd != decision.formEnd) decision.dataSize = static_cast<std::uint64_t>(chunksStart - start);
+  return {};
+}
+
 std::error_code FirstDecision(const File& file, std::int64_t length, const ChunkWalk& walk,
                               const RepairOptions& options, Decision& decision) {
   const Chunk& data = *walk.Data();
@@ -289,20 +308,7 @@ std::error_code FirstDecision(const File& file, std::int64_t length, const Chunk
   const std::int64_t chunksStart = chunksFollow ? found : PaddedEnd(start, decision.dataSize, length);
   if (auto error = FormEndAfter(file, length, chunksStart, oldFormEnd, decision.formEnd)) return error;
   if (!chunksFollow) return {};
-
-  // The bytes between them may happen to spell a chunk header, at the
-  // data's end or just before its pad byte, that leads away from the chunks,
-  // where a reader, and this repair run again, would take another form. Then
-  // the data takes them in, so that it ends where the chunks start (without
-  // a pad byte where they start an odd count of bytes after it).
-  if (auto error = FittingEnd(file, length, start, decision.dataSize, decision.formEnd, heedFormEnd, end)) {
-    return error;
-  }
-  if (!end) return {};
-  std::int64_t formEnd = 0;
-  if (auto error = FormEndAfter(file, length, *end, decision.formEnd, formEnd)) return error;
-  if (formEnd != decision.formEnd) decision.dataSize = static_cast<std::uint64_t>(found - start);
-  return {};
+  return TakeInWhatLeadsAway(file, length, start, found, heedFormEnd, decision);
 }
 
 // The sizes that are right for the file: the first decision, settled so
@@ -425,59 +431,16 @@ std::string WrittenText(const std::vector<SizeWrite>& writes, std::size_t writte
          " written" + (change.nameMoved ? " into the file that the name led to before" : "");
 }
 
-}  // namespace
-
-std::string SizeFieldText(SizeWrite::Field field) {
-  switch (field) {
-    case SizeWrite::Field::kDataSize:
-      return "data size";
-    case SizeWrite::Field::kRiffSize:
-      return "RIFF size";
-    case SizeWrite::Field::kDs64DataSize:
-      return "ds64 data size";
-    case SizeWrite::Field::kDs64RiffSize:
-      return "ds64 RIFF size";
-  }
-  return {};
+// The failure of a repair of the file at `path` to `what`, which writes
+// nothing more.
+void Failed(const std::string& path, const std::string& what, std::error_code error, RepairReport& report, Host& host) {
+  report.writes.clear();
+  host.ShowMessage(Failure(what, FailedFile::kInput, path, error));
 }
 
-void RunRepairCommand(const std::string& path, const RepairOptions& options, RepairReport& report, Host& host) {
-  report = RepairReport{};
-  const auto refuse = [&](const std::string& why) {
-    report.writes.clear();
-    host.ShowMessage(Failure("repair", FailedFile::kInput, path, why));
-  };
-  const auto failed = [&](const std::string& what, std::error_code error) {
-    report.writes.clear();
-    host.ShowMessage(Failure(what, FailedFile::kInput, path, error));
-  };
-
-  // Everything is decided through a descriptor that cannot write.
-  File reader;
-  wav::FileStatus read;
-  if (auto error = File::OpenIfRegular(path, reader, read)) {
-    host.ShowMessage(NoInput(error));
-    return;
-  }
-  ChunkWalk walk;
-  if (auto error = wav::WalkChunks(reader, read.length, walk, wav::WalkUntil::kDataChunk)) return failed("read", error);
-  if (const std::string why = LayoutRefusal(walk); !why.empty()) return refuse(why);
-  Decision decision;
-  if (auto error = Decide(reader, read.length, walk, options, decision)) return failed("read", error);
-  report.dataOffset = walk.Data()->offset;
-  report.dataSize = decision.dataSize;
-  report.riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
-  if (walk.form == wav::Form::kRiff && report.dataSize > kMaxSize32) {
-    return refuse("its " + Decimal(report.dataSize) + " bytes of data need RF64, as a RIFF size holds at most " +
-                  Decimal(kMaxSize32));
-  }
-  if (walk.form == wav::Form::kRiff && report.riffSize > kMaxSize32) {
-    return refuse("its RIFF size of " + Decimal(report.riffSize) + " needs RF64, as a RIFF size holds at most " +
-                  Decimal(kMaxSize32));
-  }
-  if (auto error = PlanWrites(reader, walk, decision, report.writes)) return failed("read", error);
-  if (report.writes.empty() || options.dryRun) return;
-
+// Writes the report's writes into the file at `path`, which `reader` holds
+// open as it was read (`read`), and says why where it cannot.
+void WriteRepair(const std::string& path, File& reader, const wav::FileStatus& read, RepairReport& report, Host& host) {
   // Only now, and only the fields that change, through a descriptor that
   // must lead to the file that was read. The reader stays open until the
   // two are compared: a file removed meanwhile keeps its inode number for
@@ -485,7 +448,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   host.Step(WriteStep::kOpening);
   File writer;
   wav::FileStatus opened;
-  if (auto error = File::OpenForUpdate(path, writer, opened)) return failed("open", error);
+  if (auto error = File::OpenForUpdate(path, writer, opened)) return Failed(path, "open", error, report, host);
   if (!opened.regular || opened.identity != read.identity || opened.length != read.length) {
     report.writes.clear();
     host.ShowMessage(Failure("repair", FailedFile::kInput, path, "it changed while it was read; nothing was written"));
@@ -515,7 +478,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   if (!error && changed.text.empty()) error = ChangeSince(writer, path, read, changed);
   const std::error_code closed = writer.Close();
   if (!error) error = closed;
-  if (error) return failed("write", error);
+  if (error) return Failed(path, "write", error, report, host);
   if (!changed.text.empty()) {
     host.ShowMessage(Failure(
         "repair", FailedFile::kInput, path,
@@ -524,6 +487,60 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
     return;
   }
   report.repaired = true;
+}
+
+}  // namespace
+
+std::string SizeFieldText(SizeWrite::Field field) {
+  switch (field) {
+    case SizeWrite::Field::kDataSize:
+      return "data size";
+    case SizeWrite::Field::kRiffSize:
+      return "RIFF size";
+    case SizeWrite::Field::kDs64DataSize:
+      return "ds64 data size";
+    case SizeWrite::Field::kDs64RiffSize:
+      return "ds64 RIFF size";
+  }
+  return {};
+}
+
+void RunRepairCommand(const std::string& path, const RepairOptions& options, RepairReport& report, Host& host) {
+  report = RepairReport{};
+  const auto refuse = [&](const std::string& why) {
+    report.writes.clear();
+    host.ShowMessage(Failure("repair", FailedFile::kInput, path, why));
+  };
+
+  // Everything is decided through a descriptor that cannot write.
+  File reader;
+  wav::FileStatus read;
+  if (auto error = File::OpenIfRegular(path, reader, read)) {
+    host.ShowMessage(NoInput(error));
+    return;
+  }
+  ChunkWalk walk;
+  if (auto error = wav::WalkChunks(reader, read.length, walk, wav::WalkUntil::kDataChunk))
+    return Failed(path, "read", error, report, host);
+  if (const std::string why = LayoutRefusal(walk); !why.empty()) return refuse(why);
+  Decision decision;
+  if (auto error = Decide(reader, read.length, walk, options, decision))
+    return Failed(path, "read", error, report, host);
+  report.dataOffset = walk.Data()->offset;
+  report.dataSize = decision.dataSize;
+  report.riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
+  if (walk.form == wav::Form::kRiff && report.dataSize > kMaxSize32) {
+    return refuse("its " + Decimal(report.dataSize) + " bytes of data need RF64, as a RIFF size holds at most " +
+                  Decimal(kMaxSize32));
+  }
+  if (walk.form == wav::Form::kRiff && report.riffSize > kMaxSize32) {
+    return refuse("its RIFF size of " + Decimal(report.riffSize) + " needs RF64, as a RIFF size holds at most " +
+                  Decimal(kMaxSize32));
+  }
+  if (auto error = PlanWrites(reader, walk, decision, report.writes)) return Failed(path, "read", error, report, host);
+  if (report.writes.empty() || options.dryRun) return;
+
+  WriteRepair(path, reader, read, report, host);
 }
 
 }  // namespace commands
