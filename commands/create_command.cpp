@@ -155,10 +155,7 @@ void FailWith(Host& host, OutputFile& output, const std::string& what, FailedFil
   host.ShowMessage(Failure(what, subject, path, error.message() + Leftover(output)));
 }
 
-// The read of the input and the write of the output, the two ways a copy fails.
-void FailToRead(Host& host, OutputFile& output, const std::string& inputPath, std::error_code error) {
-  FailWith(host, output, "read", FailedFile::kInput, inputPath, error);
-}
+// The write of the output, one of the ways in which a copy fails.
 void FailToWrite(Host& host, OutputFile& output, std::error_code error) {
   FailWith(host, output, "write", FailedFile::kOutput, output.Path(), error);
 }
@@ -192,6 +189,39 @@ void Cancel(Host& host, OutputFile& output) {
   if (kept) message.text = kCreateCancelledKeptMessage;
   if (left == kRemovedLeftover) message.text = kCreateCancelledMessage;
   host.ShowMessage(message);
+}
+
+// The file that a copy reads, and what the copy says of it when it held
+// other than the copy counted: what could not be done to it, and why.
+struct CopySource {
+  FailedFile subject;
+  std::string path;
+  std::string action;
+  std::string changed;
+};
+
+// Ends a copy into the output that stopped short as its ending says: a read
+// of the source or a write of the output that failed, a stop, or a source
+// that held other than the copy counted. Says whether the copy completed.
+bool Completed(const CopyResult& copy, const CopySource& source, OutputFile& output, Host& host) {
+  switch (copy.ending) {
+    case CopyEnding::kComplete:
+      return true;
+    case CopyEnding::kReadFailed:
+      FailWith(host, output, "read", source.subject, source.path, copy.error);
+      break;
+    case CopyEnding::kWriteFailed:
+      FailToWrite(host, output, copy.error);
+      break;
+    case CopyEnding::kInputChanged:
+    case CopyEnding::kTooLong:
+      host.ShowMessage(Failure(source.action, source.subject, source.path, source.changed + Leftover(output)));
+      break;
+    case CopyEnding::kStopped:
+      Cancel(host, output);
+      break;
+  }
+  return false;
 }
 
 // Makes and opens the output that the options choose; shows why when it
@@ -301,22 +331,10 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
   const std::int64_t limit = rewritten && !options.rf64Beyond ? longest : std::numeric_limits<std::int64_t>::max();
   const CopyResult copy = CopyStream(input, output.File(), riff.Size(), limit, options.stopDescriptor,
                                      [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
-  switch (copy.ending) {
-    case CopyEnding::kComplete:
-      break;
-    case CopyEnding::kReadFailed:
-      return FailToRead(host, output, given.path, copy.error);
-    case CopyEnding::kWriteFailed:
-      return FailToWrite(host, output, copy.error);
-    case CopyEnding::kTooLong:
-    case CopyEnding::kInputChanged:
-      host.ShowMessage(Failure("copy", FailedFile::kInput, given.path,
-                               "it holds more than the " + wav::DecimalText(longest) +
-                                   " bytes of sound that a WAV header can carry" + Leftover(output)));
-      return;
-    case CopyEnding::kStopped:
-      return Cancel(host, output);
-  }
+  const CopySource source{
+      FailedFile::kInput, given.path, "copy",
+      "it holds more than the " + wav::DecimalText(longest) + " bytes of sound that a WAV header can carry"};
+  if (!Completed(copy, source, output, host)) return;
   input.Close();
   Heading heading = riff;
   if (rewritten && copy.copied > longest) {
@@ -325,20 +343,10 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
     // Within the run's own file, which only this run reads or writes.
     const CopyResult moved = MoveForward(output.File(), riff.Size(), copy.copied, heading.Size() - riff.Size(),
                                          [&](std::int64_t) { return host.Progress(copy.copied, kUnknownLength); });
-    switch (moved.ending) {
-      case CopyEnding::kComplete:
-        break;
-      case CopyEnding::kReadFailed:
-        return FailWith(host, output, "read", FailedFile::kOutput, output.Path(), moved.error);
-      case CopyEnding::kInputChanged:
-      case CopyEnding::kTooLong:
-        return FailWith(host, output, "read", FailedFile::kOutput, output.Path(),
-                        std::make_error_code(std::errc::io_error));
-      case CopyEnding::kWriteFailed:
-        return FailToWrite(host, output, moved.error);
-      case CopyEnding::kStopped:
-        return Cancel(host, output);
-    }
+    // A file of the run's own that ends short of what was written to it.
+    const CopySource own{FailedFile::kOutput, output.Path(), "read",
+                         std::make_error_code(std::errc::io_error).message()};
+    if (!Completed(moved, own, output, host)) return;
   }
   result.sizes = SizesOf(copy.copied, heading);
   host.Found(result);
@@ -387,22 +395,10 @@ void CopyRegular(const Input& given, std::int64_t length, const Heading& heading
 
   const CopyResult copy = CopyExactly(input, output.File(), heading.Size(), length,
                                       [&](std::int64_t copied) { return host.Progress(copied, length); });
-  switch (copy.ending) {
-    case CopyEnding::kComplete:
-      break;
-    case CopyEnding::kReadFailed:
-      return FailToRead(host, output, given.path, copy.error);
-    case CopyEnding::kWriteFailed:
-      return FailToWrite(host, output, copy.error);
-    case CopyEnding::kInputChanged:
-    case CopyEnding::kTooLong:
-      host.ShowMessage(Failure("copy", FailedFile::kInput, given.path,
-                               "it changed while it was copied; it no longer holds the " + wav::DecimalText(length) +
-                                   " bytes that the header counts" + Leftover(output)));
-      return;
-    case CopyEnding::kStopped:
-      return Cancel(host, output);
-  }
+  const CopySource source{FailedFile::kInput, given.path, "copy",
+                          "it changed while it was copied; it no longer holds the " + wav::DecimalText(length) +
+                              " bytes that the header counts"};
+  if (!Completed(copy, source, output, host)) return;
   input.Close();
   Finish(output, length, host);
 }
