@@ -115,6 +115,14 @@ class LineHost final : public commands::Host {
   bool progressShown_ = false;
 };
 
+// Prints what a run tells of one path on standard output, its JSON object
+// or its lines, and sends it out at once `now`, or on a terminal: lines that
+// come fast go out in blocks where nobody watches.
+void Print(const CommandLineStreams& streams, std::string_view report, bool now = false) {
+  streams.out << report;
+  if (now || streams.outIsTerminal) streams.out << std::flush;
+}
+
 // Repairs the sizes of one path in place; says whether that succeeded. The
 // repair tells nothing before it is done: its line is its report, which
 // --quiet leaves as it is.
@@ -127,15 +135,14 @@ bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, con
   } else {
     commands::RunRepairCommand(path, run.repair, report, host);
   }
-  if (run.json) {
-    streams.out << (host.Failed() ? RepairFailedJson(path, host.Failure())
-                                  : RepairJson(path, report, run.repair.dryRun))
-                << '\n';
-  } else if (!host.Failed()) {
-    streams.out << RepairLine(path, report, run.repair.dryRun) << '\n';
-  }
   // Its lines come fast, as a display's do.
-  if (streams.outIsTerminal) streams.out << std::flush;
+  if (run.json) {
+    Print(
+        streams,
+        (host.Failed() ? RepairFailedJson(path, host.Failure()) : RepairJson(path, report, run.repair.dryRun)) + '\n');
+  } else if (!host.Failed()) {
+    Print(streams, RepairLine(path, report, run.repair.dryRun) + '\n');
+  }
   return !host.Failed();
 }
 
@@ -154,11 +161,10 @@ bool GuessOne(const CommandLineRun& run, const CommandLineStreams& streams, cons
   const bool guessed =
       commands::RunGuessCommand(commands::SelectedFilePath(opened.directory, opened.name), guess, host);
   if (run.json) {
-    streams.out << (guessed ? GuessJson(path, guess) : FailedJson(path, host.Failure())) << '\n';
+    Print(streams, (guessed ? GuessJson(path, guess) : FailedJson(path, host.Failure())) + '\n');
   } else if (guessed) {
-    streams.out << GuessLine(path, guess) << '\n';
+    Print(streams, GuessLine(path, guess) + '\n');
   }
-  if (streams.outIsTerminal) streams.out << std::flush;
   return guessed;
 }
 
@@ -185,82 +191,107 @@ std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const Giv
   return wav::PcmFormat{guess.channels, run.format.sampleRate, guess.bits};
 }
 
-// Runs one command on one path, the display with what `ahead` read of it;
-// says whether it succeeded.
-bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path,
-            commands::DisplayReadAhead* ahead, std::size_t index) {
-  if (run.action == CommandLineAction::Repair) return RepairOne(run, streams, path);
-  if (run.action == CommandLineAction::Guess) return GuessOne(run, streams, path);
-  const GivenPath given = SplitGivenPath(path);
+// The options of a create of `path` as the run gives them, and the path of
+// its output as the user would spell it, which its lines name.
+commands::CreateOptions CreateOptionsOf(const CommandLineRun& run, const CommandLineStreams& streams,
+                                        const std::string& path, std::string& outputPath) {
+  commands::CreateOptions options;
+  options.format = run.format;
+  // The format's own limit, past the window's: the sizes read unsigned up
+  // to 0xFFFFFFFF, and RF64 beyond.
+  options.longestRiffInput = wav::kMaxRiffDataSize;
+  options.rf64Beyond = true;
+  options.noClobber = run.noClobber;
+  options.readStreams = true;
+  options.stopDescriptor = streams.stopDescriptor;
+  outputPath = GivenOutputPath(path, run.outputDirectory);
+  if (run.output == kStandardStream) {
+    outputPath = kStandardStream;
+    options.outputDescriptor = streams.outDescriptor;
+    options.outputShown = "standard output";
+  } else if (run.output) {
+    outputPath = *run.output;
+    const GivenPath output = SplitGivenPath(outputPath);
+    options.outputDirectory = output.directory;
+    options.outputName = output.name;
+  } else if (run.outputDirectory) {
+    options.outputDirectory = FolderOfGiven(*run.outputDirectory);
+    options.outputName = commands::OutputFileName(SplitGivenPath(path).name);
+  }
+  return options;
+}
+
+// Creates the output of one path; says whether that succeeded. A create's
+// lines go out as they come: each stands for a copy that takes its time,
+// and someone may be watching for it.
+bool CreateOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
   const GivenPath opened = OpenedPath(path);
-  if (run.action == CommandLineAction::Create) {
-    commands::CreateOptions options;
-    options.format = run.format;
-    // The format's own limit, past the window's: the sizes read unsigned up
-    // to 0xFFFFFFFF, and RF64 beyond.
-    options.longestRiffInput = wav::kMaxRiffDataSize;
-    options.rf64Beyond = true;
-    options.noClobber = run.noClobber;
-    options.readStreams = true;
-    options.stopDescriptor = streams.stopDescriptor;
-    std::string outputPath = GivenOutputPath(path, run.outputDirectory);
-    if (run.output == kStandardStream) {
-      outputPath = kStandardStream;
-      options.outputDescriptor = streams.outDescriptor;
-      options.outputShown = "standard output";
-    } else if (run.output) {
-      outputPath = *run.output;
-      const GivenPath output = SplitGivenPath(outputPath);
-      options.outputDirectory = output.directory;
-      options.outputName = output.name;
-    } else if (run.outputDirectory) {
-      options.outputDirectory = FolderOfGiven(*run.outputDirectory);
-      options.outputName = commands::OutputFileName(given.name);
-    }
-    LineHost host(run, streams, path, given.name, outputPath);
-    // Binary sound garbles a terminal, so gzip and xz refuse to write
-    // there; a pipe after the program writes it all the same.
-    if (run.output == kStandardStream && streams.outIsTerminal) {
-      host.ShowMessage(commands::Failure("write", commands::FailedFile::kOutput, outputPath,
-                                         "standard output is a terminal, which the sound would garble; nothing was "
-                                         "written; to write it there all the same, pipe it: -o - | cat"));
+  std::string outputPath;
+  commands::CreateOptions options = CreateOptionsOf(run, streams, path, outputPath);
+  LineHost host(run, streams, path, SplitGivenPath(path).name, outputPath);
+  // Binary sound garbles a terminal, so gzip and xz refuse to write
+  // there; a pipe after the program writes it all the same.
+  if (run.output == kStandardStream && streams.outIsTerminal) {
+    host.ShowMessage(commands::Failure("write", commands::FailedFile::kOutput, outputPath,
+                                       "standard output is a terminal, which the sound would garble; nothing was "
+                                       "written; to write it there all the same, pipe it: -o - | cat"));
+    return false;
+  }
+  if (run.guess) {
+    const std::optional<wav::PcmFormat> guessed = GuessedFormat(run, opened, host);
+    if (!guessed) {
+      if (run.json) Print(streams, FailedJson(path, host.Failure()) + '\n', true);
       return false;
     }
-    if (run.guess) {
-      const std::optional<wav::PcmFormat> guessed = GuessedFormat(run, opened, host);
-      if (!guessed) {
-        if (run.json) streams.out << FailedJson(path, host.Failure()) << '\n' << std::flush;
-        return false;
-      }
-      options.format = *guessed;
-    }
-    const commands::CreateResult created = commands::RunCreateCommand(opened.directory, opened.name, host, options);
-    const bool ok = host.Done() && !host.Failed() && created.header;
-    if (run.json) {
-      streams.out << (ok ? CreatedJson(path, outputPath, wav::IdText(created.header->ChunkID))
-                         : FailedJson(path, host.Failure()))
-                  << '\n';
-    }
-    // A create's lines go out as they come: each stands for a copy that
-    // takes its time, and someone may be watching for it.
-    streams.out << std::flush;
-    return ok;
+    options.format = *guessed;
   }
-  LineHost host(run, streams, path, given.name);
+  const commands::CreateResult created = commands::RunCreateCommand(opened.directory, opened.name, host, options);
+  const bool ok = host.Done() && !host.Failed() && created.header.has_value();
+  std::string report;
+  if (run.json) {
+    report =
+        (ok ? CreatedJson(path, outputPath, wav::IdText(created.header->ChunkID)) : FailedJson(path, host.Failure())) +
+        '\n';
+  }
+  Print(streams, report, true);
+  return ok;
+}
+
+// Shows the header of one path, with what `ahead` read of it; says whether
+// that succeeded.
+bool DisplayOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path,
+                commands::DisplayReadAhead* ahead, std::size_t index) {
+  const GivenPath opened = OpenedPath(path);
+  LineHost host(run, streams, path, SplitGivenPath(path).name);
   const commands::DisplayResult shown =
       commands::RunDisplayCommand(opened.directory, opened.name, host, {true, ahead, index});
   wav::HeaderFieldSet fields;
   wav::FieldsFromHeader(shown.header, fields);
   if (run.json) {
-    streams.out << (host.Failed() ? FailedJson(path, host.Failure())
-                                  : DisplayJson(path, fields, shown.sizes, shown.chunks, shown.stream))
-                << '\n';
+    Print(streams, (host.Failed() ? FailedJson(path, host.Failure())
+                                  : DisplayJson(path, fields, shown.sizes, shown.chunks, shown.stream)) +
+                       '\n');
   } else if (!host.Failed()) {
-    streams.out << DisplayLines(path, fields, shown.sizes, shown.chunks);
+    Print(streams, DisplayLines(path, fields, shown.sizes, shown.chunks));
   }
-  // A display's lines come fast: they go out in blocks where nobody watches.
-  if (streams.outIsTerminal) streams.out << std::flush;
   return !host.Failed();
+}
+
+// Runs one command on one path, the display with what `ahead` read of it;
+// says whether it succeeded.
+bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path,
+            commands::DisplayReadAhead* ahead, std::size_t index) {
+  switch (run.action) {
+    case CommandLineAction::Repair:
+      return RepairOne(run, streams, path);
+    case CommandLineAction::Guess:
+      return GuessOne(run, streams, path);
+    case CommandLineAction::Create:
+      return CreateOne(run, streams, path);
+    case CommandLineAction::Display:
+      break;
+  }
+  return DisplayOne(run, streams, path, ahead, index);
 }
 
 }  // namespace
