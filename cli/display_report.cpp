@@ -239,42 +239,26 @@ void AppendNumber(std::string& json, const char* key, const std::string& value) 
   json += value;
 }
 
-}  // namespace
-
-std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
-                         const wav::ChunkWalk& chunks) {
-  // Every value starts two spaces after the longest caption of the rows
-  // shown: those that every display has, as the ones that only some have
-  // are never longer.
-  constexpr std::size_t kAlways =
-      std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
-                std::string_view(kCorrectChunkSizeCaption).size(), std::string_view(kCorrectDataSizeCaption).size(),
-                kCanonicalCaption.size()});
-  static_assert(std::max({kChunkCaption.size(), kChunksCaption.size(), kFormatCaption.size(), kDataCaption.size(),
-                          kTrailingCaption.size()}) <= kAlways);
-  std::size_t width = kAlways;
-  for (const wav::HeaderRow& header : wav::kHeaderRows)
-    width = std::max(width, std::string_view(header.caption).size());
-  std::string lines;
-  lines.reserve(1024 + path.size());
-  // The caption and the spaces up to the values; the value follows.
-  const auto row = [&lines, width](std::string_view caption) -> std::string& {
-    lines += caption;
-    lines.append(width + 2 - caption.size(), ' ');
-    return lines;
-  };
-  wav::AppendEscapedText(row("File"), path);
-  lines += '\n';
-  for (const wav::HeaderRow& header : wav::kHeaderRows) {
-    wav::AppendEscapedText(row(header.caption), fields.*header.text);
-    lines += '\n';
+// The rows of a display's lines, each a caption and the spaces up to the
+// values, which start in one column.
+class Rows {
+ public:
+  Rows(std::string& lines, std::size_t width) : lines_(lines), width_(width) {}
+  // Starts a row with its caption; the value follows.
+  std::string& operator()(std::string_view caption) const {
+    lines_ += caption;
+    lines_.append(width_ + 2 - caption.size(), ' ');
+    return lines_;
   }
-  row(kFileLengthCaption) += sizes.fileLength;
-  lines += '\n';
-  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
-  lines += '\n';
-  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
-  lines += '\n';
+
+ private:
+  std::string& lines_;
+  std::size_t width_;
+};
+
+// The lines of the chunks that the walk found, of the format and the data,
+// and of the bytes after the form's end.
+void AppendChunkLines(const Rows& row, std::string& lines, const wav::ChunkWalk& chunks) {
   for (const wav::Chunk& chunk : chunks.chunks) {
     wav::AppendEscapedText(row(kChunkCaption), wav::ChunkIdText(chunk.id));
     lines += " at ";
@@ -307,6 +291,40 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
     AppendDecimal(lines, chunks.FormEnd());
     lines += '\n';
   }
+}
+
+}  // namespace
+
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
+                         const wav::ChunkWalk& chunks) {
+  // Every value starts two spaces after the longest caption of the rows
+  // shown: those that every display has, as the ones that only some have
+  // are never longer.
+  constexpr std::size_t kAlways =
+      std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
+                std::string_view(kCorrectChunkSizeCaption).size(), std::string_view(kCorrectDataSizeCaption).size(),
+                kCanonicalCaption.size()});
+  static_assert(std::max({kChunkCaption.size(), kChunksCaption.size(), kFormatCaption.size(), kDataCaption.size(),
+                          kTrailingCaption.size()}) <= kAlways);
+  std::size_t width = kAlways;
+  for (const wav::HeaderRow& header : wav::kHeaderRows)
+    width = std::max(width, std::string_view(header.caption).size());
+  std::string lines;
+  lines.reserve(1024 + path.size());
+  const Rows row(lines, width);
+  wav::AppendEscapedText(row("File"), path);
+  lines += '\n';
+  for (const wav::HeaderRow& header : wav::kHeaderRows) {
+    wav::AppendEscapedText(row(header.caption), fields.*header.text);
+    lines += '\n';
+  }
+  row(kFileLengthCaption) += sizes.fileLength;
+  lines += '\n';
+  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
+  lines += '\n';
+  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
+  lines += '\n';
+  AppendChunkLines(row, lines, chunks);
   // The layout, and beside it sizes that do not match the file, which
   // --repair puts right.
   row(kCanonicalCaption) += chunks.canonical ? "yes" : "no";
