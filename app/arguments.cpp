@@ -16,6 +16,7 @@
 #include "cli/format_options.h"
 #include "commands/host.h"
 #include "text/escapes.h"
+#include "text/numbers.h"
 
 namespace app {
 namespace {
@@ -334,7 +335,7 @@ constexpr auto kRules = std::to_array<Rule>({
     },
     [](const Given& given) -> std::string {
       if (!given.Creating() || !given.output || given.paths.size() < 2) return "";
-      return "--output names the output of one FILE, not of " + std::to_string(given.paths.size()) +
+      return "--output names the output of one FILE, not of " + wav::DecimalText(given.paths.size()) +
              "; --output-dir takes the outputs of many";
     },
     [](const Given& given) -> std::string {

@@ -10,11 +10,13 @@
 
 #include "commands/repair_command.h"
 #include "text/escapes.h"
+#include "text/numbers.h"
 
 namespace cli {
 namespace {
 
 using commands::SizeFields;
+using wav::AppendDecimal;
 using wav::EscapedText;
 using wav::JsonName;
 using wav::JsonString;
@@ -49,8 +51,6 @@ constexpr std::string_view kCanonicalCaption = "Canonical 44-byte layout";
 constexpr std::string_view kFormatCaption = "Sound format";
 constexpr std::string_view kDataCaption = "Sound data";
 constexpr std::string_view kTrailingCaption = "Trailing bytes";
-
-std::string Unsigned(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
 
 // The whole sample frames of the data that the file holds, and how long
 // they play, where the format tells them.
@@ -130,15 +130,6 @@ std::string JsonSeconds(double seconds) {
   return {text.data(), result.ptr};
 }
 
-// Appends a number in plain decimal, as wav::DecimalText and
-// wav::UnsignedDecimalText write it.
-template <typename Int>
-void AppendDecimal(std::string& text, Int value) {
-  std::array<char, 24> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  text.append(digits.data(), result.ptr);
-}
-
 void AppendFormatLine(std::string& line, const wav::ChunkWalk& walk) {
   if (!walk.format) {
     line += walk.fmtIndex ? R"(a "fmt " chunk too short to read)" : R"(no "fmt " chunk)";
@@ -195,13 +186,15 @@ void AppendDataLine(std::string& line, const wav::ChunkWalk& walk) {
 std::string FormatJson(const wav::ChunkWalk& walk) {
   if (!walk.format) return "null";
   const wav::WaveFormat& format = *walk.format;
-  std::string json = R"({"audioFormat": )" + Unsigned(format.audioFormat) + R"(, "channels": )" +
-                     Unsigned(format.channels) + R"(, "sampleRate": )" + Unsigned(format.sampleRate) +
-                     R"(, "byteRate": )" + Unsigned(format.byteRate) + R"(, "blockAlign": )" +
-                     Unsigned(format.blockAlign) + R"(, "bitsPerSample": )" + Unsigned(format.bitsPerSample);
+  std::string json = R"({"audioFormat": )" + wav::DecimalText(format.audioFormat) + R"(, "channels": )" +
+                     wav::DecimalText(format.channels) + R"(, "sampleRate": )" + wav::DecimalText(format.sampleRate) +
+                     R"(, "byteRate": )" + wav::DecimalText(format.byteRate) + R"(, "blockAlign": )" +
+                     wav::DecimalText(format.blockAlign) + R"(, "bitsPerSample": )" +
+                     wav::DecimalText(format.bitsPerSample);
   if (format.extensible) {
-    json += R"(, "validBits": )" + Unsigned(format.extensible->validBits) + R"(, "channelMask": )" +
-            Unsigned(format.extensible->channelMask) + R"(, "subFormat": )" + Unsigned(format.extensible->subFormat);
+    json += R"(, "validBits": )" + wav::DecimalText(format.extensible->validBits) + R"(, "channelMask": )" +
+            wav::DecimalText(format.extensible->channelMask) + R"(, "subFormat": )" +
+            wav::DecimalText(format.extensible->subFormat);
   }
   return json + '}';
 }
@@ -353,7 +346,7 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
     if (&chunk != &chunks.chunks.front()) json += ", ";
     json += R"({"id": )" + JsonString(wav::ChunkIdText(chunk.id));
     AppendNumber(json, "offset", wav::DecimalText(chunk.offset));
-    AppendNumber(json, "size", Unsigned(chunk.size));
+    AppendNumber(json, "size", wav::DecimalText(chunk.size));
     if (chunk.pastEnd) json += R"(, "pastEnd": true)";
     json += '}';
   }

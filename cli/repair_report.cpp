@@ -11,8 +11,6 @@ using commands::SizeWrite;
 using wav::EscapedText;
 using wav::JsonString;
 
-std::string Decimal(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
-
 // The field's name as JSON gives it.
 const char* JsonFieldName(SizeWrite::Field field) {
   switch (field) {
@@ -33,15 +31,15 @@ const char* JsonFieldName(SizeWrite::Field field) {
 std::string RepairLine(std::string_view path, const commands::RepairReport& report, bool dryRun) {
   const std::string quoted = '"' + std::string(path) + '"';
   if (report.writes.empty()) {
-    return EscapedText(quoted + " is right already: data size " + Decimal(report.dataSize) + " at " +
-                       Decimal(static_cast<std::uint64_t>(report.dataOffset)) + ", RIFF size " +
-                       Decimal(report.riffSize));
+    return EscapedText(quoted + " is right already: data size " + wav::DecimalText(report.dataSize) + " at " +
+                       wav::DecimalText(static_cast<std::uint64_t>(report.dataOffset)) + ", RIFF size " +
+                       wav::DecimalText(report.riffSize));
   }
   std::string line = (dryRun ? "Would repair " : "Repaired ") + quoted + ":";
   for (const SizeWrite& write : report.writes) {
     if (&write != &report.writes.front()) line += ',';
-    line += ' ' + commands::SizeFieldText(write.field) + ' ' + Decimal(write.oldValue) + " -> " +
-            Decimal(write.newValue) + " at " + Decimal(static_cast<std::uint64_t>(write.offset));
+    line += ' ' + commands::SizeFieldText(write.field) + ' ' + wav::DecimalText(write.oldValue) + " -> " +
+            wav::DecimalText(write.newValue) + " at " + wav::DecimalText(static_cast<std::uint64_t>(write.offset));
   }
   return EscapedText(line);
 }
@@ -55,11 +53,12 @@ std::string RepairJson(std::string_view path, const commands::RepairReport& repo
   for (const SizeWrite& write : report.writes) {
     if (&write != &report.writes.front()) json += ", ";
     json += R"({"field": ")" + std::string(JsonFieldName(write.field)) + R"(", "offset": )" +
-            Decimal(static_cast<std::uint64_t>(write.offset)) + R"(, "old": )" + Decimal(write.oldValue) +
-            R"(, "new": )" + Decimal(write.newValue) + "}";
+            wav::DecimalText(static_cast<std::uint64_t>(write.offset)) + R"(, "old": )" +
+            wav::DecimalText(write.oldValue) + R"(, "new": )" + wav::DecimalText(write.newValue) + "}";
   }
-  json += R"(], "data": {"offset": )" + Decimal(static_cast<std::uint64_t>(report.dataOffset)) + R"(, "size": )" +
-          Decimal(report.dataSize) + R"(}, "riffSize": )" + Decimal(report.riffSize) + "}";
+  json += R"(], "data": {"offset": )" + wav::DecimalText(static_cast<std::uint64_t>(report.dataOffset)) +
+          R"(, "size": )" + wav::DecimalText(report.dataSize) + R"(}, "riffSize": )" +
+          wav::DecimalText(report.riffSize) + "}";
   return json;
 }
 

@@ -28,8 +28,6 @@ constexpr std::int64_t kSearchSpan = std::int64_t{1} << 20;
 constexpr std::uint64_t kMaxSize32 = 0xFFFF'FFFF;
 constexpr std::int64_t kRiffSizeOffset = 4;
 
-std::string Decimal(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
-
 // Sizes that writers leave in the header before they know the real ones,
 // and never come back to: a stream, a header written before any sample, a
 // writer that was killed.
@@ -355,11 +353,12 @@ std::string LayoutRefusal(const ChunkWalk& walk) {
   if (data == nullptr) {
     if (!walk.chunks.empty() && walk.chunks.back().pastEnd) {
       const Chunk& cut = walk.chunks.back();
-      return "its \"" + wav::ChunkIdText(cut.id) + "\" chunk at " + Decimal(static_cast<std::uint64_t>(cut.offset)) +
+      return "its \"" + wav::ChunkIdText(cut.id) + "\" chunk at " +
+             wav::DecimalText(static_cast<std::uint64_t>(cut.offset)) +
              R"( runs past the end of the file, before any "data" chunk)";
     }
     if (walk.end == wav::ChunkWalkEnd::kChunkLimit) {
-      return R"(no "data" chunk among its first )" + Decimal(wav::kMaxChunks) + " chunks";
+      return R"(no "data" chunk among its first )" + wav::DecimalText(wav::kMaxChunks) + " chunks";
     }
     return R"(no "data" chunk)";
   }
@@ -410,8 +409,8 @@ std::error_code ChangeSince(const File& writer, const std::string& path, const w
   if (auto error = writer.Status(now)) return error;
   wav::FileStatus named;
   if (now.length != read.length) {
-    change.text = Decimal(static_cast<std::uint64_t>(now.length)) + " bytes long now, not " +
-                  Decimal(static_cast<std::uint64_t>(read.length));
+    change.text = wav::DecimalText(static_cast<std::uint64_t>(now.length)) + " bytes long now, not " +
+                  wav::DecimalText(static_cast<std::uint64_t>(read.length));
   } else if (wav::StatusOfEntry(path, wav::FinalLink::kFollow, named) || named.identity != read.identity) {
     change = {"its name leads to another file now, or to none", true};
   }
@@ -530,12 +529,12 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   report.dataSize = decision.dataSize;
   report.riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
   if (walk.form == wav::Form::kRiff && report.dataSize > kMaxSize32) {
-    return refuse("its " + Decimal(report.dataSize) + " bytes of data need RF64, as a RIFF size holds at most " +
-                  Decimal(kMaxSize32));
+    return refuse("its " + wav::DecimalText(report.dataSize) +
+                  " bytes of data need RF64, as a RIFF size holds at most " + wav::DecimalText(kMaxSize32));
   }
   if (walk.form == wav::Form::kRiff && report.riffSize > kMaxSize32) {
-    return refuse("its RIFF size of " + Decimal(report.riffSize) + " needs RF64, as a RIFF size holds at most " +
-                  Decimal(kMaxSize32));
+    return refuse("its RIFF size of " + wav::DecimalText(report.riffSize) +
+                  " needs RF64, as a RIFF size holds at most " + wav::DecimalText(kMaxSize32));
   }
   if (auto error = PlanWrites(reader, walk, decision, report.writes)) return Failed(path, "read", error, report, host);
   if (report.writes.empty() || options.dryRun) return;

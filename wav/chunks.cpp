@@ -6,6 +6,7 @@
 #include <span>
 
 #include "text/code_page.h"
+#include "text/numbers.h"
 #include "wav/header_fields.h"
 #include "wav/little_endian.h"
 
@@ -269,10 +270,8 @@ std::string FormatCodeText(std::uint32_t code) {
     default:
       break;
   }
-  constexpr const char* kDigits = "0123456789ABCDEF";
   std::string hex = "format 0x";
-  const int width = code > 0xFFFF ? 8 : 4;
-  for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) hex += kDigits[(code >> shift) & 0xFU];
+  AppendHexDigits(hex, code, code > 0xFFFF ? 8 : 4, HexLetters::kUpper);
   return hex;
 }
 

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "text/numbers.h"
+
 namespace wav {
 namespace {
 
@@ -777,8 +779,8 @@ std::string_view UnsureText(PcmGuess::Unsure why) {
 }
 
 std::string GuessText(const PcmGuess& guess) {
-  const std::string layout = std::to_string(guess.channels) + (guess.channels == 1 ? " channel" : " channels") +
-                             " of " + std::to_string(guess.bits) + " bits";
+  const std::string layout = DecimalText(guess.channels) + (guess.channels == 1 ? " channel" : " channels") + " of " +
+                             DecimalText(guess.bits) + " bits";
   switch (guess.verdict) {
     case PcmGuess::Verdict::kPcm:
       return "PCM, " + layout + (guess.bits == 8 ? " unsigned" : " signed little-endian");
@@ -787,7 +789,7 @@ std::string GuessText(const PcmGuess& guess) {
     case PcmGuess::Verdict::kBigEndian:
       return "big-endian PCM, " + layout;
     case PcmGuess::Verdict::kFloat:
-      return "32-bit float (" + guess.format + "), " + std::to_string(guess.channels) +
+      return "32-bit float (" + guess.format + "), " + DecimalText(guess.channels) +
              (guess.channels == 1 ? " channel" : " channels");
     case PcmGuess::Verdict::kUnsure:
       return std::string(UnsureText(guess.why));
