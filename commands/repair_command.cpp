@@ -18,7 +18,7 @@ using wav::Chunk;
 using wav::ChunkWalk;
 using wav::File;
 
-constexpr std::int64_t kChunkHeaderSize = 8;
+using wav::kChunkHeaderSize;
 // Fewer bytes than this after the last chunk hold no chunk: a tool's stray
 // byte, not the form's.
 constexpr std::int64_t kTooFewForAChunk = kChunkHeaderSize;
@@ -33,13 +33,6 @@ constexpr std::int64_t kRiffSizeOffset = 4;
 // writer that was killed.
 bool IsPlaceholder(std::uint64_t size) {
   return size == 0 || size == 0xFFFF'FFFF || size == 0x7FFF'F000 || size == ~std::uint64_t{0};
-}
-
-// Where data of `size` bytes from `start` ends, after its pad byte where
-// the file holds one.
-std::int64_t PaddedEnd(std::int64_t start, std::uint64_t size, std::int64_t length) {
-  const std::int64_t end = start + static_cast<std::int64_t>(size);
-  return (size & 1U) != 0 && end < length ? end + 1 : end;
 }
 
 // One chunk header read at an offset, with where the chunk ends: after its
@@ -57,11 +50,11 @@ std::error_code StepAt(const File& file, std::int64_t length, std::int64_t at, S
   std::size_t got = 0;
   if (auto error = file.ReadAt(at, header, got)) return error;
   if (got < header.size()) return {};
-  step.id = {header[0], header[1], header[2], header[3]};
-  const std::uint64_t size = wav::LittleEndianAt(header, 4, 4);
-  if (size > static_cast<std::uint64_t>(length - at - kChunkHeaderSize)) return {};
+  const wav::ChunkHeader read = wav::ChunkHeaderAt(header);
+  step.id = read.id;
+  if (read.size > static_cast<std::uint64_t>(length - at - kChunkHeaderSize)) return {};
   step.whole = true;
-  step.end = PaddedEnd(at + kChunkHeaderSize, size, length);
+  step.end = wav::ChunkEnd(at + kChunkHeaderSize, read.size, length);
   return {};
 }
 
@@ -113,7 +106,7 @@ std::error_code DataEndFits(const File& file, std::int64_t length, std::int64_t 
 std::error_code FittingEnd(const File& file, std::int64_t length, std::int64_t start, std::uint64_t size,
                            std::int64_t formEnd, bool heedFormEnd, std::optional<std::int64_t>& end) {
   end.reset();
-  const std::int64_t padded = PaddedEnd(start, size, length);
+  const std::int64_t padded = wav::ChunkEnd(start, size, length);
   bool fits = false;
   if (auto error = DataEndFits(file, length, padded, formEnd, heedFormEnd, fits)) return error;
   if (fits) {
@@ -164,7 +157,7 @@ std::error_code FindChunksThatEndTheFile(const File& file, std::int64_t length, 
       if (idBytes < 4 || p > span - kChunkHeaderSize) continue;
       const std::uint64_t size = wav::LittleEndianAt(bytes, at + 4, 4);
       if (size > static_cast<std::uint64_t>(span - p - kChunkHeaderSize)) continue;
-      const std::int64_t next = PaddedEnd(p + kChunkHeaderSize, size, span);
+      const std::int64_t next = wav::ChunkEnd(p + kChunkHeaderSize, size, span);
       if (EndsTheFile(next, span) || reaches[static_cast<std::size_t>(next)]) {
         reaches[static_cast<std::size_t>(p)] = true;
         first = p;
@@ -303,7 +296,7 @@ std::error_code FirstDecision(const File& file, std::int64_t length, const Chunk
   if (auto error = DataSizeWithin(file, start, found - start, padShown, walk.format, decision.dataSize)) {
     return error;
   }
-  const std::int64_t chunksStart = chunksFollow ? found : PaddedEnd(start, decision.dataSize, length);
+  const std::int64_t chunksStart = chunksFollow ? found : wav::ChunkEnd(start, decision.dataSize, length);
   if (auto error = FormEndAfter(file, length, chunksStart, oldFormEnd, decision.formEnd)) return error;
   if (!chunksFollow) return {};
   return TakeInWhatLeadsAway(file, length, start, found, heedFormEnd, decision);

@@ -14,7 +14,6 @@ namespace wav {
 namespace {
 
 constexpr std::int64_t kFormHeaderSize = 12;
-constexpr std::int64_t kChunkHeaderSize = 8;
 constexpr std::int64_t kCanonicalFmtSize = 16;
 constexpr std::int64_t kCanonicalFmtOffset = 12;
 constexpr std::int64_t kCanonicalDataOffset = 36;
@@ -130,7 +129,8 @@ std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkWalk& walk, Stop&
     if (auto error = reader.ReadAt(stop.offset, header, stop.got)) return error;
     // The end of the input, or a header cut by it.
     if (stop.got < header.size()) return {};
-    Chunk chunk{IdAt(header, 0), stop.offset, LittleEndianAt(header, 4, 4)};
+    const ChunkHeader read = ChunkHeaderAt(header);
+    Chunk chunk{read.id, stop.offset, read.size};
     if (sizesInDs64 && chunk.id == kDataId && chunk.size == kSizeInDs64 && walk.ds64) {
       chunk.size = walk.ds64->dataSize;
     }
@@ -152,7 +152,7 @@ std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkWalk& walk, Stop&
     if (chunk.size > kFarthest) return {};
     // The pad byte after odd data; a file that ends without it has lost
     // nothing, and the walk ends there all the same.
-    stop.offset = chunk.DataEnd() + static_cast<std::int64_t>(chunk.size & 1U);
+    stop.offset = ChunkEnd(chunk.DataOffset(), chunk.size);
     stop.got = 0;
   }
 }
@@ -185,6 +185,10 @@ void Finish(std::int64_t length, const Stop& stop, ChunkWalk& walk) {
 }
 
 }  // namespace
+
+ChunkHeader ChunkHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return {IdAt(bytes, at), LittleEndianAt(bytes, at + 4, 4)};
+}
 
 std::int64_t ChunkWalk::FormEnd() const {
   constexpr auto kLongest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - 8);

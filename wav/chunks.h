@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,27 @@ constexpr bool IsPlausibleChunkId(const ChunkId& id) {
 inline constexpr std::uint32_t kSizeInDs64 = 0xFFFF'FFFF;
 
 /// One chunk, as its header gives it.
+/// The bytes of a chunk's header: its id, then its size in 32 bits.
+inline constexpr std::int64_t kChunkHeaderSize = 8;
+
+/// What a chunk's header says.
+struct ChunkHeader {
+  ChunkId id{};
+  std::uint64_t size = 0;  ///< the bytes of its data, the pad byte not counted
+};
+/// The chunk header at `at` in the bytes, which hold all of it there.
+ChunkHeader ChunkHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at = 0);
+
+/// Where a chunk whose `size` bytes of data start at `dataOffset` ends:
+/// after the pad byte that follows odd data, which its size does not count;
+/// in a file of `length` bytes, only where the file holds that byte, as some
+/// writers leave it out at the end.
+constexpr std::int64_t ChunkEnd(std::int64_t dataOffset, std::uint64_t size,
+                                std::int64_t length = std::numeric_limits<std::int64_t>::max()) {
+  const std::int64_t end = dataOffset + static_cast<std::int64_t>(size);
+  return (size & 1U) != 0 && end < length ? end + 1 : end;
+}
+
 struct Chunk {
   ChunkId id{};             ///< e.g. "fmt ", "data", "LIST", "fact"
   std::int64_t offset = 0;  ///< where its 8-byte header starts in the file; the data follows it
@@ -52,7 +74,7 @@ struct Chunk {
   bool pastEnd = false;  ///< its data runs past the end of the file; always the last chunk listed
 
   /// Where its data starts and ends, the pad byte not counted.
-  std::int64_t DataOffset() const { return offset + 8; }
+  std::int64_t DataOffset() const { return offset + kChunkHeaderSize; }
   std::int64_t DataEnd() const { return DataOffset() + static_cast<std::int64_t>(size); }
 
   friend bool operator==(const Chunk&, const Chunk&) = default;
