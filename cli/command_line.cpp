@@ -11,6 +11,7 @@
 #include "commands/display_command.h"
 #include "commands/guess_command.h"
 #include "commands/repair_command.h"
+#include "files/paths.h"
 #include "text/escapes.h"
 #include "wav/rf64_header.h"
 
@@ -128,7 +129,7 @@ void Print(const CommandLineStreams& streams, std::string_view report, bool now 
 // --quiet leaves as it is.
 bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
   commands::RepairReport report;
-  LineHost host(run, streams, path, SplitGivenPath(path).name);
+  LineHost host(run, streams, path, wav::SplitPath(path).name);
   if (path == kStandardStream) {
     host.ShowMessage(
         commands::Failure("repair", commands::FailedFile::kInput, path, "standard input cannot be written in place"));
@@ -148,15 +149,15 @@ bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, con
 
 // "-" is standard input, as soxi and ffprobe read it: a pipe, or a file
 // that the shell opened. The commands open it by its name in /dev.
-GivenPath OpenedPath(const std::string& path) {
-  return path == kStandardStream ? GivenPath{"/dev", "stdin"} : SplitGivenPath(path);
+wav::PathParts OpenedPath(const std::string& path) {
+  return path == kStandardStream ? wav::PathParts{"/dev", "stdin"} : wav::SplitPath(path);
 }
 
 // Guesses what one path holds; says whether that succeeded. Its line is its
 // report, as a repair's is.
 bool GuessOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
-  const GivenPath opened = OpenedPath(path);
-  LineHost host(run, streams, path, SplitGivenPath(path).name);
+  const wav::PathParts opened = OpenedPath(path);
+  LineHost host(run, streams, path, wav::SplitPath(path).name);
   wav::PcmGuess guess;
   const bool guessed =
       commands::RunGuessCommand(commands::SelectedFilePath(opened.directory, opened.name), guess, host);
@@ -170,7 +171,8 @@ bool GuessOne(const CommandLineRun& run, const CommandLineStreams& streams, cons
 
 // The format of a create with --guess: the guess's channels and width at
 // the rate of the options. Shows why when the guess gives none.
-std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const GivenPath& opened, commands::Host& host) {
+std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const wav::PathParts& opened,
+                                            commands::Host& host) {
   const std::string path = commands::SelectedFilePath(opened.directory, opened.name);
   wav::PcmGuess guess;
   if (!commands::RunGuessCommand(path, guess, host)) {
@@ -211,12 +213,12 @@ commands::CreateOptions CreateOptionsOf(const CommandLineRun& run, const Command
     options.outputShown = "standard output";
   } else if (run.output) {
     outputPath = *run.output;
-    const GivenPath output = SplitGivenPath(outputPath);
+    const wav::PathParts output = wav::SplitPath(outputPath);
     options.outputDirectory = output.directory;
     options.outputName = output.name;
   } else if (run.outputDirectory) {
-    options.outputDirectory = FolderOfGiven(*run.outputDirectory);
-    options.outputName = commands::OutputFileName(SplitGivenPath(path).name);
+    options.outputDirectory = wav::WithoutFinalSlashes(*run.outputDirectory);
+    options.outputName = commands::OutputFileName(wav::SplitPath(path).name);
   }
   return options;
 }
@@ -225,10 +227,10 @@ commands::CreateOptions CreateOptionsOf(const CommandLineRun& run, const Command
 // lines go out as they come: each stands for a copy that takes its time,
 // and someone may be watching for it.
 bool CreateOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
-  const GivenPath opened = OpenedPath(path);
+  const wav::PathParts opened = OpenedPath(path);
   std::string outputPath;
   commands::CreateOptions options = CreateOptionsOf(run, streams, path, outputPath);
-  LineHost host(run, streams, path, SplitGivenPath(path).name, outputPath);
+  LineHost host(run, streams, path, wav::SplitPath(path).name, outputPath);
   // Binary sound garbles a terminal, so gzip and xz refuse to write
   // there; a pipe after the program writes it all the same.
   if (run.output == kStandardStream && streams.outIsTerminal) {
@@ -261,8 +263,8 @@ bool CreateOne(const CommandLineRun& run, const CommandLineStreams& streams, con
 // that succeeded.
 bool DisplayOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path,
                 commands::DisplayReadAhead* ahead, std::size_t index) {
-  const GivenPath opened = OpenedPath(path);
-  LineHost host(run, streams, path, SplitGivenPath(path).name);
+  const wav::PathParts opened = OpenedPath(path);
+  LineHost host(run, streams, path, wav::SplitPath(path).name);
   const commands::DisplayResult shown =
       commands::RunDisplayCommand(opened.directory, opened.name, host, {true, ahead, index});
   wav::HeaderFieldSet fields;
@@ -304,23 +306,12 @@ std::string FailureLine(std::string_view program, std::string_view action, std::
   return line;
 }
 
-std::string FolderOfGiven(const std::string& folder) {
-  const std::size_t last = folder.find_last_not_of('/');
-  return last == std::string::npos ? "" : folder.substr(0, last + 1);
-}
-
-GivenPath SplitGivenPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
 std::string GivenOutputPath(const std::string& path, const std::optional<std::string>& outputDirectory) {
-  // With no '/', npos + 1 is 0: no directory part, and the whole path is the name.
-  const std::size_t name = path.rfind('/') + 1;
-  const std::string output = commands::OutputFileName(path.substr(name));
-  if (!outputDirectory) return path.substr(0, name) + output;
-  return FolderOfGiven(*outputDirectory) + '/' + output;
+  const wav::PathParts given = wav::SplitPath(path);
+  const std::string output = commands::OutputFileName(given.name);
+  if (outputDirectory) return wav::JoinPath(wav::WithoutFinalSlashes(*outputDirectory), output);
+  // A path without a '/' has no folder part to spell.
+  return path.find('/') == std::string::npos ? output : wav::JoinPath(given.directory, output);
 }
 
 CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {
@@ -333,7 +324,7 @@ CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStr
     std::vector<std::optional<std::string>> paths;
     paths.reserve(run.paths.size());
     for (const std::string& path : run.paths) {
-      const GivenPath given = SplitGivenPath(path);
+      const wav::PathParts given = wav::SplitPath(path);
       if (path == kStandardStream) {
         paths.emplace_back();
       } else {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/host.h"
 
+#include "files/paths.h"
+
 namespace commands {
 
 std::string QuotedName(std::string_view name) {
@@ -34,7 +36,9 @@ Message Failure(std::string action, FailedFile subject, std::string file, std::e
   return Failure(std::move(action), subject, std::move(file), reason.message());
 }
 
-std::string SelectedFilePath(const std::string& directory, const std::string& name) { return directory + '/' + name; }
+std::string SelectedFilePath(const std::string& directory, const std::string& name) {
+  return wav::JoinPath(directory, name);
+}
 
 std::int64_t PerCentCopied(std::int64_t copied, std::int64_t total) { return total > 0 ? copied * 100 / total : 100; }
 
