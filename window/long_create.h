@@ -112,4 +112,17 @@ class BoxHost final : public commands::Host {
   CopyWatch* copy_;
 };
 
+/// Runs a create of directory/name as the window's create runs: the command
+/// copies on a thread of its own while the hourglass shows and the window
+/// paints and answers the desktop but takes no input; a copy that lasts
+/// `delay` shows its progress centred over `progressPlace`, and its Cancel
+/// ends even a write that waits for a FIFO's reader. What the create
+/// settles goes into `fields` and `sizes` as it goes, and the boxes show
+/// them at each message and repaint; the last of it is handed back. `running` points at the command while
+/// it runs, for a window that goes away meanwhile to abandon it.
+commands::CreateResult RunWindowCreate(Form1& form, const QRect& progressPlace, std::chrono::milliseconds delay,
+                                       const std::string& directory, const std::string& name,
+                                       wav::HeaderFieldSet& fields, commands::SizeFields& sizes,
+                                       BackgroundCommand*& running);
+
 }  // namespace window
