@@ -37,7 +37,7 @@ needed=$((length + (1 << 30)))
 [ "$free" -ge "$needed" ] ||
   skip "$((free >> 20)) MiB free in $parent; the output of $((length >> 20)) MiB needs $((needed >> 20)) MiB with room to spare"
 work=$(mktemp -d "$parent/long-create-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ "$BASHPID" = $$ ] && rm -rf "$work"' EXIT
 cd "$work"
 truncate -s "$length" in.raw
 output=WAV-HEADER-PLUS-in.raw.WAV

@@ -35,7 +35,9 @@ fail() {
 
 mode=$1 program=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Only this shell removes its folder: a subshell that a signal ends before
+# it has reset its traps would run the EXIT trap too.
+trap '[ "$BASHPID" = $$ ] && rm -rf "$work"' EXIT
 
 # Runs the program with no display and no way to find one; a window would
 # need the xcb platform and fail. Leaves out, err and status.
@@ -420,6 +422,10 @@ PY
     truncate -s 64M big.raw
     mkfifo fifo
     exec 3<>fifo
+    # The wait below looks for the announcement in a file that earlier runs
+    # wrote: it must hold only this run's. A signal that reached the job's
+    # subshell before its exec would run the script's EXIT trap there.
+    rm -f "$work/err"
     (exec env -i PATH=/usr/bin:/bin "$program" --create -o - big.raw >fifo 2>"$work/err" 3<&-) &
     pid=$!
     wait_for_announcement "$pid" "$work/err"
@@ -463,6 +469,7 @@ PY
     # holds open) stops the create at once, and leaves nothing.
     mkfifo fifo
     exec 3<>fifo
+    rm -f "$work/out" "$work/err"
     (exec env -i PATH=/usr/bin:/bin "$program" --create - -o waiting.wav <fifo >"$work/out" 2>"$work/err" 3<&-) &
     pid=$!
     wait_for_announcement "$pid"
@@ -753,7 +760,7 @@ Try 'wavheader --help' for more information."
     cd "$work"
     mkdir full
     mount -t tmpfs -o size=64k tmpfs full
-    trap 'cd /; umount "$work/full"; rm -rf "$work"' EXIT
+    trap '[ "$BASHPID" = $$ ] && { cd /; umount "$work/full"; rm -rf "$work"; }' EXIT
     cd full
     head -c 40960 /dev/urandom >big.raw
     run --create big.raw
@@ -933,7 +940,7 @@ done!" ""
     # filled it (its written bytes come within a page of the FIFO's 64 KiB).
     cd "${BENCH_DIR:-/dev/shm}" 2>/dev/null && [ -w . ] || cd "$work"
     files=$(mktemp -d "$PWD/blocked-XXXXXX")
-    trap 'rm -rf "$work" "$files"' EXIT
+    trap '[ "$BASHPID" = $$ ] && rm -rf "$work" "$files"' EXIT
     for i in $(seq 5000); do printf 'RIFF' >"$files/$i.raw"; done
     for arguments in "--display" "--create --json"; do
       rm -f "$work/fifo"
@@ -1038,6 +1045,7 @@ done!" ""
     # runs on to its end.
     cd "$work"
     truncate -s 256M big.raw
+    rm -f "$work/out" "$work/err"
     (exec env -i PATH=/usr/bin:/bin sh -c "trap '' HUP INT; exec \"\$0\" --create big.raw" "$program" \
       >"$work/out" 2>"$work/err") &
     pid=$!
