@@ -97,7 +97,7 @@ struct Stop {
   std::size_t got = 0;      ///< how much of that header there was, when it ran out
 };
 
-std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkWalk& walk, Stop& stop) {
+std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkVisitor* visitor, ChunkWalk& walk, Stop& stop) {
   walk = ChunkWalk{};
   std::array<std::uint8_t, kFormHeaderSize> head{};
   std::size_t got = 0;
@@ -138,6 +138,9 @@ std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkWalk& walk, Stop&
     if (chunk.id == kFmtId && !walk.fmtIndex) {
       walk.fmtIndex = index;
       if (auto error = ReadFormat(reader, chunk, walk.format)) return error;
+    }
+    if (visitor != nullptr) {
+      if (auto error = visitor->Visit(reader, chunk)) return error;
     }
     if (chunk.id == kDataId && !walk.dataIndex) {
       walk.dataIndex = index;
@@ -274,9 +277,10 @@ std::error_code StreamReader::Drain(std::int64_t& length) {
   return {};
 }
 
-std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk, WalkUntil until) {
+std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk, WalkUntil until,
+                           ChunkVisitor* visitor) {
   Stop stop;
-  if (auto error = Walk(reader, until, walk, stop)) return error;
+  if (auto error = Walk(reader, until, visitor, walk, stop)) return error;
   Finish(length, stop, walk);
   return {};
 }
@@ -286,9 +290,9 @@ std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& wal
   return WalkChunks(start, length, walk, until);
 }
 
-std::error_code WalkStream(StreamReader& stream, ChunkWalk& walk, std::int64_t& length) {
+std::error_code WalkStream(StreamReader& stream, ChunkWalk& walk, std::int64_t& length, ChunkVisitor* visitor) {
   Stop stop;
-  if (auto error = Walk(stream, WalkUntil::kFormEnd, walk, stop)) return error;
+  if (auto error = Walk(stream, WalkUntil::kFormEnd, visitor, walk, stop)) return error;
   if (auto error = stream.Drain(length)) return error;
   Finish(length, stop, walk);
   return {};
