@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// Property: the metadata that a walk reads from any file stays within its
+// bounds: no more than wav::kMetadataBudget bytes of texts, at most
+// wav::kMaxMetadataWarnings warnings and one line that counts the rest, a
+// cue point for every 24 bytes at most, each point with at most one label
+// and one note; and the walk lists the same chunks as without the reader.
+// The same bytes through a pipe give the same metadata. The input is the
+// whole file, held in memory by a memfd.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "wav/metadata.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const int memory = ::memfd_create("metadata_fuzz", MFD_CLOEXEC);
+  FUZZ_CHECK(memory >= 0);
+  FUZZ_CHECK(::ftruncate(memory, 0) == 0);
+  FUZZ_CHECK(size == 0 || ::pwrite(memory, data, size, 0) == static_cast<ssize_t>(size));
+
+  wav::File file;
+  wav::FileStatus status;
+  FUZZ_CHECK(!wav::File::OpenForReading("/proc/self/fd/" + std::to_string(memory), file, status));
+  const auto length = static_cast<std::int64_t>(size);
+  wav::ChunkWalk walk;
+  wav::MetadataReader reader;
+  {
+    wav::FileStart start(file, length);
+    FUZZ_CHECK(!wav::WalkChunks(start, length, walk, wav::WalkUntil::kFormEnd, &reader));
+  }
+  const wav::Metadata metadata = reader.Finish();
+
+  wav::ChunkWalk plain;
+  FUZZ_CHECK(!wav::WalkChunks(file, length, plain));
+  FUZZ_CHECK(plain.chunks == walk.chunks && plain.end == walk.end && plain.format == walk.format);
+
+  std::size_t texts = 0;
+  for (const wav::InfoTag& tag : metadata.info) texts += tag.text.size();
+  if (metadata.bext) {
+    const wav::Bext& bext = *metadata.bext;
+    texts += bext.codingHistory.size();
+    FUZZ_CHECK(bext.description.size() <= 256 * 2 && bext.originator.size() <= 32 * 2 &&
+               bext.originatorReference.size() <= 32 * 2 && bext.originationDate.size() <= 10 * 2 &&
+               bext.originationTime.size() <= 8 * 2);
+    FUZZ_CHECK(bext.umid.empty() || bext.umid.size() == 32 || bext.umid.size() == 64);
+  }
+  std::size_t cueBytes = 0;
+  for (const wav::CuePoint& cue : metadata.cues) {
+    cueBytes += 24;
+    texts += (cue.label ? cue.label->size() : 0) + (cue.note ? cue.note->size() : 0);
+  }
+  // Latin-1 turned into UTF-8 takes at most two bytes a byte.
+  FUZZ_CHECK(texts <= 2 * wav::kMetadataBudget);
+  FUZZ_CHECK(cueBytes <= wav::kMetadataBudget);
+  FUZZ_CHECK(cueBytes <= size);
+  FUZZ_CHECK(metadata.warnings.size() <= wav::kMaxMetadataWarnings + 1);
+  if (metadata.ixml) {
+    const wav::Ixml& ixml = *metadata.ixml;
+    FUZZ_CHECK(ixml.offset >= 12 && ixml.offset + 8 <= length);
+    for (const auto* field : {&ixml.project, &ixml.scene, &ixml.take, &ixml.tape}) {
+      FUZZ_CHECK(!field->has_value() || (*field)->size() <= 2 * ixml.size);
+    }
+  }
+
+  // Through a pipe, read only forward: the same.
+  int pipe[2];
+  FUZZ_CHECK(::pipe2(pipe, O_CLOEXEC) == 0);
+  FUZZ_CHECK(::fcntl(pipe[1], F_SETPIPE_SZ, 1 << 16) >= 0);
+  FUZZ_CHECK(size == 0 || ::write(pipe[1], data, size) == static_cast<ssize_t>(size));
+  ::close(pipe[1]);
+  {
+    wav::File stream;
+    wav::FileStatus piped;
+    FUZZ_CHECK(!wav::File::OpenForStreaming("/proc/self/fd/" + std::to_string(pipe[0]), stream, piped));
+    wav::StreamReader streamReader(stream);
+    wav::ChunkWalk streamed;
+    wav::MetadataReader streamMetadata;
+    std::int64_t counted = -1;
+    FUZZ_CHECK(!wav::WalkStream(streamReader, streamed, counted, &streamMetadata));
+    FUZZ_CHECK(counted == length);
+    FUZZ_CHECK(streamMetadata.Finish() == metadata);
+  }
+  ::close(pipe[0]);
+  return 0;
+}
