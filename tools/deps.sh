@@ -15,9 +15,11 @@ GUI_PACKAGES=(qt6-base-dev qt6-base-private-dev libxcb1-dev xvfb xauth xdotool x
   weston qt6-wayland)
 # Tools of the field whose WAV files the tests walk and repair: ffmpeg's LIST,
 # bext and RF64, sox's extensible fmt and odd 8-bit data, espeak-ng's sizes
-# that were never filled in, and Python's wave. Without them those tests are
-# skipped.
-PEER_PACKAGES=(sox ffmpeg espeak-ng python3)
+# that were never filled in, and Python's wave; and the metadata that the
+# display shows: libsndfile's tags and bext (sndfile-metadata-set), Perl's
+# Audio::Wav cue points and labels, and Debian's packaged sounds with INFO
+# tags (pidgin-data). Without them those tests are skipped.
+PEER_PACKAGES=(sox ffmpeg espeak-ng python3 sndfile-programs libaudio-wav-perl pidgin-data)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting, the manual page (help2man) and checking the
