@@ -389,11 +389,8 @@ void AppendJsonOptionalText(std::string& json, const char* key, const std::optio
   }
 }
 
-// Appends ", \"metadata\": {...}" for a file that has any.
+// Appends ", \"metadata\": {...}".
 void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const wav::ChunkWalk& walk) {
-  if (metadata.info.empty() && !metadata.bext && !metadata.ixml && metadata.cues.empty() && metadata.warnings.empty()) {
-    return;
-  }
   const std::optional<std::uint32_t> rate = RateOf(walk);
   json += R"(, "metadata": {"info": [)";
   for (const wav::InfoTag& tag : metadata.info) {
@@ -555,7 +552,7 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
   row(kCanonicalCaption) += chunks.canonical ? "yes" : "no";
   if (const SizeMatch match = SizeMatchOf(chunks); !match.Both()) match.AppendWhy(lines += "; ");
   lines += '\n';
-  AppendMetadataLines(lines, row, report.metadata, chunks);
+  if (report.metadata) AppendMetadataLines(lines, row, *report.metadata, chunks);
   return lines;
 }
 
@@ -594,7 +591,7 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
   json += R"(, "format": )" + FormatJson(chunks) + R"(, "data": )";
   AppendDataJson(json, chunks);
   json += R"(, "trailingBytes": )" + wav::DecimalText(chunks.trailingBytes);
-  AppendMetadataJson(json, report.metadata, chunks);
+  if (report.metadata) AppendMetadataJson(json, *report.metadata, chunks);
   json += '}';
   return json;
 }

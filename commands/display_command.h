@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,8 +22,9 @@ namespace commands {
 /// What a display tells beyond the window's boxes.
 struct DisplayReport {
   wav::ChunkWalk chunks;
-  /// What the metadata chunks that the walk listed say (wav::MetadataReader).
-  wav::Metadata metadata;
+  /// What the metadata chunks that the walk listed say (wav::MetadataReader);
+  /// null for a file that has none.
+  std::unique_ptr<wav::Metadata> metadata;
   /// A FIFO or a pipe, read to its end to count its length.
   bool stream = false;
 };
@@ -53,7 +55,7 @@ struct DisplayRead {
   std::int64_t length = 0;
   wav::HeaderImage image{};
   wav::ChunkWalk chunks;
-  wav::Metadata metadata;
+  std::unique_ptr<wav::Metadata> metadata;
 };
 
 /// Reads the regular files of a display of many paths on threads of its

@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wav::FileStart start(file, length);
     FUZZ_CHECK(!wav::WalkChunks(start, length, walk, wav::WalkUntil::kFormEnd, &reader));
   }
-  const wav::Metadata metadata = reader.Finish();
+  const std::unique_ptr<wav::Metadata> read = reader.Finish();
+  const wav::Metadata metadata = read ? *read : wav::Metadata{};
+  // Nothing at all is given as nothing.
+  FUZZ_CHECK(!read || !(*read == wav::Metadata{}));
 
   wav::ChunkWalk plain;
   FUZZ_CHECK(!wav::WalkChunks(file, length, plain));
@@ -81,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t counted = -1;
     FUZZ_CHECK(!wav::WalkStream(streamReader, streamed, counted, &streamMetadata));
     FUZZ_CHECK(counted == length);
-    FUZZ_CHECK(streamMetadata.Finish() == metadata);
+    const std::unique_ptr<wav::Metadata> streamRead = streamMetadata.Finish();
+    FUZZ_CHECK((streamRead ? *streamRead : wav::Metadata{}) == metadata);
   }
   ::close(pipe[0]);
   return 0;

@@ -76,6 +76,9 @@ Bytes FieldRecording() {
                Chunk("iXML", Text(kIxml)), Chunk("data", Bytes(12, 0))});
 }
 
+// What a reader gives, none as empty.
+wav::Metadata Held(const std::unique_ptr<wav::Metadata>& metadata) { return metadata ? *metadata : wav::Metadata{}; }
+
 class Metadata : public ::testing::Test {
  protected:
   wav::Metadata Read(const Bytes& content) {
@@ -87,7 +90,7 @@ class Metadata : public ::testing::Test {
     wav::ChunkWalk walk;
     wav::MetadataReader reader;
     EXPECT_FALSE(wav::WalkChunks(start, status.length, walk, wav::WalkUntil::kFormEnd, &reader));
-    return reader.Finish();
+    return Held(reader.Finish());
   }
 
   TempDir dir;
@@ -149,7 +152,7 @@ TEST_F(Metadata, APipeGivesWhatTheFileGives) {
   EXPECT_FALSE(wav::WalkStream(reader, walk, length, &metadata));
   writer.join();
   ::close(fds[0]);
-  EXPECT_EQ(metadata.Finish(), fromFile);
+  EXPECT_EQ(Held(metadata.Finish()), fromFile);
 }
 
 TEST(MetadataText, KeepsUtf8AndLatin1AsTextAndOtherBytesAsTheyAre) {

@@ -246,7 +246,7 @@ void MetadataReader::ReadList(std::span<const std::uint8_t> data, const Chunk& c
       Warn(Where(id, offset) + " runs past the end of its list, " + Where(chunk.id, chunk.offset));
     }
     if (info) {
-      metadata_.info.push_back({id, MetadataText(text)});
+      metadata_->info.push_back({id, MetadataText(text)});
     } else if (id == kLablId || id == kNoteId) {
       if (text.size() < kCueTextIdSize) {
         Warn(Where(id, offset) + " is too short to name a cue point");
@@ -261,8 +261,17 @@ void MetadataReader::ReadList(std::span<const std::uint8_t> data, const Chunk& c
 }
 
 std::error_code MetadataReader::Visit(ByteReader& reader, const Chunk& chunk) {
+  // Most chunks ("fmt ", "data", "fact") are none of these: their first
+  // byte sends them on, as the display of many files does it for each.
+  const std::uint8_t first = chunk.id[0];
+  if (first != 'L' && first != 'b' && first != 'i' && first != 'c') return {};
+  return ReadChunk(reader, chunk);
+}
+
+std::error_code MetadataReader::ReadChunk(ByteReader& reader, const Chunk& chunk) {
   const bool list = chunk.id == kListId;
   if (!list && chunk.id != kBextId && chunk.id != kIxmlId && chunk.id != kCueId) return {};
+  if (!metadata_) metadata_ = std::make_unique<Metadata>();
   const auto once = [&](bool seen) {
     if (seen) Warn("another " + Where(chunk.id, chunk.offset) + " is not read");
     return !seen;
@@ -278,22 +287,22 @@ std::error_code MetadataReader::Visit(ByteReader& reader, const Chunk& chunk) {
     if (auto error = ReadData(reader, chunk, kListTypeSize, data)) return error;
     ReadList(data, chunk, id == kInfoType);
   } else if (chunk.id == kBextId) {
-    if (!once(metadata_.bext.has_value())) return {};
+    if (!once(metadata_->bext.has_value())) return {};
     if (auto error = ReadData(reader, chunk, 0, data)) return error;
     if (chunk.size < kBextFixedSize) {
       Warn(Where(chunk.id, chunk.offset) + " is " + UnsignedDecimalText(chunk.size) + " bytes, shorter than its " +
            UnsignedDecimalText(kBextFixedSize) + " bytes of fields");
     }
-    metadata_.bext = ReadBext(data);
+    metadata_->bext = ReadBext(data);
   } else if (chunk.id == kIxmlId) {
-    if (!once(metadata_.ixml.has_value())) return {};
+    if (!once(metadata_->ixml.has_value())) return {};
     if (auto error = ReadData(reader, chunk, 0, data)) return error;
-    metadata_.ixml.emplace();
-    metadata_.ixml->offset = chunk.offset;
-    metadata_.ixml->size = chunk.size;
-    ReadIxml(data, *metadata_.ixml);
+    metadata_->ixml.emplace();
+    metadata_->ixml->offset = chunk.offset;
+    metadata_->ixml->size = chunk.size;
+    ReadIxml(data, *metadata_->ixml);
   } else {
-    if (!once(!metadata_.cues.empty())) return {};
+    if (!once(!metadata_->cues.empty())) return {};
     if (auto error = ReadData(reader, chunk, 0, data)) return error;
     if (data.size() < kCueCountSize) {
       Warn(Where(chunk.id, chunk.offset) + " is too short to hold its count of points");
@@ -307,10 +316,10 @@ std::error_code MetadataReader::Visit(ByteReader& reader, const Chunk& chunk) {
            UnsignedDecimalText(room));
     }
     const auto points = static_cast<std::size_t>(std::min<std::uint64_t>(count, held));
-    metadata_.cues.reserve(points);
+    metadata_->cues.reserve(points);
     for (std::size_t i = 0; i < points; ++i) {
       const std::span<const std::uint8_t> point = data.subspan(kCueCountSize + i * kCuePointSize, kCuePointSize);
-      CuePoint& cue = metadata_.cues.emplace_back();
+      CuePoint& cue = metadata_->cues.emplace_back();
       cue.id = static_cast<std::uint32_t>(LittleEndianAt(point, 0, 4));
       cue.frame = static_cast<std::uint32_t>(LittleEndianAt(point, kCueSampleOffsetAt, 4));
     }
@@ -319,19 +328,25 @@ std::error_code MetadataReader::Visit(ByteReader& reader, const Chunk& chunk) {
 }
 
 void MetadataReader::Warn(std::string warning) {
-  if (metadata_.warnings.size() < kMaxMetadataWarnings) {
-    metadata_.warnings.push_back(std::move(warning));
+  if (metadata_->warnings.size() < kMaxMetadataWarnings) {
+    metadata_->warnings.push_back(std::move(warning));
   } else {
     ++unsaid_;
   }
 }
 
-Metadata MetadataReader::Finish() {
+std::unique_ptr<Metadata> MetadataReader::Finish() {
+  if (!metadata_) return nullptr;
+  if (texts_.empty() && metadata_->info.empty() && !metadata_->bext && !metadata_->ixml && metadata_->cues.empty() &&
+      metadata_->warnings.empty()) {
+    return nullptr;
+  }
+  if (texts_.empty()) return Finished();
   // The cue points by id, the first of an id first, for texts that may be
   // as many as the points.
   std::vector<std::pair<std::uint32_t, std::size_t>> byId;
-  byId.reserve(metadata_.cues.size());
-  for (std::size_t i = 0; i < metadata_.cues.size(); ++i) byId.emplace_back(metadata_.cues[i].id, i);
+  byId.reserve(metadata_->cues.size());
+  for (std::size_t i = 0; i < metadata_->cues.size(); ++i) byId.emplace_back(metadata_->cues[i].id, i);
   std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (CueText& text : texts_) {
     const auto found = std::lower_bound(byId.begin(), byId.end(), text.id,
@@ -342,7 +357,7 @@ Metadata MetadataReader::Finish() {
            ", which no \"cue \" chunk holds");
       continue;
     }
-    CuePoint& cue = metadata_.cues[found->second];
+    CuePoint& cue = metadata_->cues[found->second];
     std::optional<std::string>& field = text.note ? cue.note : cue.label;
     if (field) {
       Warn("another " + Where(id, text.offset) + " for cue point " + UnsignedDecimalText(text.id) + " is not read");
@@ -351,7 +366,11 @@ Metadata MetadataReader::Finish() {
     field = std::move(text.text);
   }
   texts_.clear();
-  if (unsaid_ > 0) metadata_.warnings.push_back(UnsignedDecimalText(unsaid_) + " more warnings");
+  return Finished();
+}
+
+std::unique_ptr<Metadata> MetadataReader::Finished() {
+  if (unsaid_ > 0) metadata_->warnings.push_back(UnsignedDecimalText(unsaid_) + " more warnings");
   return std::move(metadata_);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -113,11 +114,14 @@ std::string MetadataText(std::span<const std::uint8_t> bytes);
 /// Reads the metadata chunks as a walk lists them (wav::WalkChunks with it
 /// as the visitor), each once, and no more than kMetadataBudget bytes of
 /// them in all. Finish() then gives each cue point its texts.
+/// A file without metadata costs a comparison of ids a chunk.
 class MetadataReader final : public ChunkVisitor {
  public:
   std::error_code Visit(ByteReader& reader, const Chunk& chunk) override;
-  /// What was read, the cue points given their labels and notes.
-  Metadata Finish();
+  /// What was read, the cue points given their labels and notes; nothing
+  /// where nothing was read and nothing is to be warned of. Held apart,
+  /// so that a display of files without metadata moves one pointer a file.
+  std::unique_ptr<Metadata> Finish();
 
  private:
   // A text of LIST/adtl, for the cue point of that id.
@@ -133,8 +137,13 @@ class MetadataReader final : public ChunkVisitor {
                            std::span<const std::uint8_t>& data);
   void ReadList(std::span<const std::uint8_t> data, const Chunk& chunk, bool info);
   void Warn(std::string warning);
+  // Reads a chunk that may be metadata; kept out of Visit, which every
+  // chunk passes through.
+  [[gnu::noinline]] std::error_code ReadChunk(ByteReader& reader, const Chunk& chunk);
+  // What was read, the warnings past kMaxMetadataWarnings counted.
+  std::unique_ptr<Metadata> Finished();
 
-  Metadata metadata_;
+  std::unique_ptr<Metadata> metadata_;  ///< made at the first metadata chunk
   std::vector<CueText> texts_;
   std::size_t budget_ = kMetadataBudget;
   std::vector<std::uint8_t> buffer_;
