@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (metadata.bext) {
     const wav::Bext& bext = *metadata.bext;
     texts += bext.codingHistory.size();
-    FUZZ_CHECK(bext.description.size() <= 256 * 2 && bext.originator.size() <= 32 * 2 &&
-               bext.originatorReference.size() <= 32 * 2 && bext.originationDate.size() <= 10 * 2 &&
-               bext.originationTime.size() <= 8 * 2);
+    // Each field's bytes, at most two a byte in UTF-8.
+    FUZZ_CHECK(bext.description.size() <= std::size_t{512} && bext.originator.size() <= std::size_t{64} &&
+               bext.originatorReference.size() <= std::size_t{64} && bext.originationDate.size() <= std::size_t{20} &&
+               bext.originationTime.size() <= std::size_t{16});
     FUZZ_CHECK(bext.umid.empty() || bext.umid.size() == 32 || bext.umid.size() == 64);
   }
   std::size_t cueBytes = 0;

@@ -21,6 +21,13 @@ using testing_support::WriteFile;
 
 Bytes Text(const std::string& text) { return {text.begin(), text.end()}; }
 
+// A text as RIFF ends it: with a NUL.
+Bytes Ended(const std::string& text) {
+  Bytes bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
 Bytes Le(std::uint64_t value, std::size_t width) {
   Bytes bytes(width);
   for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -128,10 +135,10 @@ TEST_F(Metadata, AFieldRecordersBextAndIxmlGiveEveryField) {
 // A pipe can be read only forward: the walk reads the same metadata as it
 // goes by.
 TEST_F(Metadata, APipeGivesWhatTheFileGives) {
-  const Bytes content = Wave({Chunk("LIST", Cat({Text("INFO"), Chunk("INAM", Text("Title\0"))})),
+  const Bytes content = Wave({Chunk("LIST", Cat({Text("INFO"), Chunk("INAM", Ended("Title"))})),
                               Chunk("data", Bytes(6000, 0x11)), Chunk("bext", BextData("", 5, {})),
                               Chunk("cue ", Cat({Le(1, 4), Le(7, 4), Le(0, 4), Text("data"), Le(0, 8), Le(100, 4)})),
-                              Chunk("LIST", Cat({Text("adtl"), Chunk("labl", Cat({Le(7, 4), Text("Go\0")}))}))});
+                              Chunk("LIST", Cat({Text("adtl"), Chunk("labl", Cat({Le(7, 4), Ended("Go")}))}))});
   const wav::Metadata fromFile = Read(content);
   ASSERT_EQ(fromFile.cues.size(), 1U);
   EXPECT_EQ(fromFile.cues[0].label, "Go");
@@ -206,8 +213,8 @@ TEST_F(Metadata, ChunksThatDoNotReadWholeAreShownAsFarAsTheyGoWithAWarning) {
     SCOPED_TRACE("an INFO tag that runs past its list, and a label for no cue point");
     const Bytes tag = Cat({Text("IART"), Le(40, 4), Text("Artist")});
     const wav::Metadata metadata =
-        Read(Wave({Chunk("LIST", Cat({Text("INFO"), Chunk("INAM", Text("T\0")), tag})),
-                   Chunk("LIST", Cat({Text("adtl"), Chunk("note", Cat({Le(9, 4), Text("lost\0")}))}))}));
+        Read(Wave({Chunk("LIST", Cat({Text("INFO"), Chunk("INAM", Ended("T")), tag})),
+                   Chunk("LIST", Cat({Text("adtl"), Chunk("note", Cat({Le(9, 4), Ended("lost")}))}))}));
     EXPECT_EQ(metadata.info,
               (std::vector<wav::InfoTag>{{{'I', 'N', 'A', 'M'}, "T"}, {{'I', 'A', 'R', 'T'}, "Artist"}}));
     EXPECT_EQ(metadata.warnings,
