@@ -17,13 +17,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const int memory = ::memfd_create("metadata_fuzz", MFD_CLOEXEC);
-  FUZZ_CHECK(memory >= 0);
-  FUZZ_CHECK(::ftruncate(memory, 0) == 0);
-  FUZZ_CHECK(size == 0 || ::pwrite(memory, data, size, 0) == static_cast<ssize_t>(size));
+  const std::string path = fuzz::HeldInMemory(memory, data, size);
 
   wav::File file;
   wav::FileStatus status;
-  FUZZ_CHECK(!wav::File::OpenForReading("/proc/self/fd/" + std::to_string(memory), file, status));
+  FUZZ_CHECK(!wav::File::OpenForReading(path, file, status));
   const auto length = static_cast<std::int64_t>(size);
   wav::ChunkWalk walk;
   wav::MetadataReader reader;
@@ -70,15 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Through a pipe, read only forward: the same.
-  int pipe[2];
-  FUZZ_CHECK(::pipe2(pipe, O_CLOEXEC) == 0);
-  FUZZ_CHECK(::fcntl(pipe[1], F_SETPIPE_SZ, 1 << 16) >= 0);
-  FUZZ_CHECK(size == 0 || ::write(pipe[1], data, size) == static_cast<ssize_t>(size));
-  ::close(pipe[1]);
+  const int pipe = fuzz::PipeHolding(data, size);
   {
     wav::File stream;
     wav::FileStatus piped;
-    FUZZ_CHECK(!wav::File::OpenForStreaming("/proc/self/fd/" + std::to_string(pipe[0]), stream, piped));
+    FUZZ_CHECK(!wav::File::OpenForStreaming("/proc/self/fd/" + std::to_string(pipe), stream, piped));
     wav::StreamReader streamReader(stream);
     wav::ChunkWalk streamed;
     wav::MetadataReader streamMetadata;
@@ -88,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<wav::Metadata> streamRead = streamMetadata.Finish();
     FUZZ_CHECK((streamRead ? *streamRead : wav::Metadata{}) == metadata);
   }
-  ::close(pipe[0]);
+  ::close(pipe);
   return 0;
 }

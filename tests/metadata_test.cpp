@@ -16,6 +16,8 @@
 namespace {
 
 using testing_support::Bytes;
+using testing_support::Cat;
+using testing_support::Le;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -26,18 +28,6 @@ Bytes Ended(const std::string& text) {
   Bytes bytes(text.begin(), text.end());
   bytes.push_back(0);
   return bytes;
-}
-
-Bytes Le(std::uint64_t value, std::size_t width) {
-  Bytes bytes(width);
-  for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return bytes;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 // A chunk: its id, its size, its data and a pad byte after odd data.

@@ -30,6 +30,11 @@ using ChunkId = std::array<std::uint8_t, 4>;
 inline constexpr ChunkId kFmtId{'f', 'm', 't', ' '};
 inline constexpr ChunkId kDataId{'d', 'a', 't', 'a'};
 
+/// The id whose four bytes start at `at`.
+inline ChunkId ChunkIdAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+}
+
 /// A byte that a writer would put in a chunk's id: printable ASCII, the
 /// space included.
 constexpr bool IsChunkIdByte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }

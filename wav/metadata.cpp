@@ -28,10 +28,6 @@ constexpr std::size_t kCuePointSize = 24;
 constexpr std::size_t kCueSampleOffsetAt = 20;
 constexpr std::size_t kCueTextIdSize = 4;
 
-ChunkId IdAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
-}
-
 // "\"bext\" at 36", as a warning starts.
 std::string Where(const ChunkId& id, std::int64_t offset) {
   return '"' + EscapedText(ChunkIdText(id)) + "\" at " + DecimalText(offset);
@@ -234,7 +230,7 @@ void MetadataReader::ReadList(std::span<const std::uint8_t> data, const Chunk& c
            DecimalText(chunk.DataOffset() + static_cast<std::int64_t>(kListTypeSize + at)));
       return;
     }
-    const ChunkId id = IdAt(data, at);
+    const ChunkId id = ChunkIdAt(data, at);
     const std::uint64_t size = LittleEndianAt(data, at + 4, 4);
     const std::int64_t offset = chunk.DataOffset() + static_cast<std::int64_t>(kListTypeSize + at);
     at += kSubchunkHeaderSize;
