@@ -252,11 +252,10 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   commands::DisplayReport report;
   commands::RunDisplayCommand(opened.directory, opened.name, fields, sizes, shared, host, &report, ahead, index);
   if (run.json) {
-    streams.out << (host.Failed() ? FailedJson(path, host.Failure())
-                                  : DisplayJson(path, fields, sizes, report.chunks, report.stream))
+    streams.out << (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, sizes, report))
                 << '\n';
   } else if (!host.Failed()) {
-    streams.out << DisplayLines(path, fields, sizes, report.chunks);
+    streams.out << DisplayLines(path, fields, sizes, report);
   }
   // A display's lines come fast: they go out in blocks where nobody watches.
   if (streams.outIsTerminal) streams.out << std::flush;

@@ -12,12 +12,15 @@ namespace commands {
 namespace {
 
 // Reads the first 44 bytes of an open regular file of `length` bytes and,
-// with `walk`, its chunks, from one read of its start.
+// with `walk`, its chunks and their metadata, from one read of its start.
 std::error_code ReadRegular(const wav::File& file, std::int64_t length, bool walk, DisplayRead& read) {
   wav::FileStart start(file, length);
   std::size_t got = 0;
   if (auto error = start.ReadAt(0, read.image, got)) return error;
-  if (walk) return wav::WalkChunks(start, length, read.chunks);
+  if (!walk) return {};
+  wav::MetadataReader metadata;
+  if (auto error = wav::WalkChunks(start, length, read.chunks, wav::WalkUntil::kFormEnd, &metadata)) return error;
+  read.metadata = metadata.Finish();
   return {};
 }
 
@@ -46,7 +49,7 @@ void Show(DisplayRead read, bool stream, wav::HeaderFieldSet& fields, SizeFields
   sizes.correctDataSize = wav::DecimalText(correct.dataSize);
   shared = wav::DecodeHeader(read.image);
   wav::FieldsFromHeader(shared, fields);
-  if (report != nullptr) *report = {std::move(read.chunks), stream};
+  if (report != nullptr) *report = {std::move(read.chunks), std::move(read.metadata), stream};
 }
 
 }  // namespace
@@ -95,7 +98,9 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
     wav::StreamReader stream(file);
     std::size_t got = 0;
     error = stream.ReadAt(0, read.image, got);
-    if (!error) error = wav::WalkStream(stream, read.chunks, read.length);
+    wav::MetadataReader metadata;
+    if (!error) error = wav::WalkStream(stream, read.chunks, read.length, &metadata);
+    read.metadata = metadata.Finish();
   } else {
     error = ReadRegular(file, status.length, report != nullptr, read);
   }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "commands/host.h"
 #include "wav/chunks.h"
 #include "wav/header_fields.h"
+#include "wav/metadata.h"
 #include "wav/wav_header.h"
 
 namespace commands {
@@ -20,6 +22,9 @@ namespace commands {
 /// What a display tells beyond the window's boxes.
 struct DisplayReport {
   wav::ChunkWalk chunks;
+  /// What the metadata chunks that the walk listed say (wav::MetadataReader);
+  /// null for a file that has none.
+  std::unique_ptr<wav::Metadata> metadata;
   /// A FIFO or a pipe, read to its end to count its length.
   bool stream = false;
 };
@@ -32,7 +37,7 @@ class DisplayReadAhead;
 /// success shows no message. A file that cannot be opened, or a read that
 /// fails, gives a message and changes nothing. The file's start is read in
 /// one call. Given a report, it also walks the file's chunks from that
-/// start (wav::WalkChunks), and takes a FIFO or a pipe too, which it reads
+/// start (wav::WalkChunks) and reads their metadata as it goes, and takes a FIFO or a pipe too, which it reads
 /// to its end, counting, so that the count is the length and the walk
 /// covers what went by; the window, which shows no chunks, gives none.
 ///
@@ -44,11 +49,13 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
                        DisplayReadAhead* ahead = nullptr, std::size_t index = 0);
 
 /// All that a display with a report reads of a regular file: its length,
-/// its first 44 bytes (zeros past the end of a shorter file) and its chunks.
+/// its first 44 bytes (zeros past the end of a shorter file), its chunks
+/// and its metadata.
 struct DisplayRead {
   std::int64_t length = 0;
   wav::HeaderImage image{};
   wav::ChunkWalk chunks;
+  std::unique_ptr<wav::Metadata> metadata;
 };
 
 /// Reads the regular files of a display of many paths on threads of its

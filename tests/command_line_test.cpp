@@ -296,6 +296,59 @@ TEST_F(CommandLine, DisplayLinesOfSeveralFilesFollowOneAnother) {
   EXPECT_EQ(run.status, cli::kExitFailure);
 }
 
+// The metadata's lines and JSON: a Latin-1 tag as its characters, bytes
+// that are neither Latin-1 nor UTF-8 in the display's escapes and in JSON
+// as an array of bytes, times at the file's rate, and a cue point's label.
+TEST_F(CommandLine, DisplayShowsTheMetadataTextsAsNamesAreShown) {
+  Bytes bext(602, 0);
+  bext[0] = 'D';
+  // 1 h 1 min 1.5 s at 8,000 Hz: 29,292,000 samples.
+  const Bytes timeReference = Hex("E0 F5 BE 01 00 00 00 00");
+  std::copy(timeReference.begin(), timeReference.end(), bext.begin() + 338);
+  const Bytes file =
+      Cat(Cat(Hex("52 49 46 46 00 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+                  "01 00 08 00 "
+                  // LIST/INFO: INAM "Caf\xE9", ICMT "\x85\x1B!"
+                  "4C 49 53 54 1E 00 00 00 49 4E 46 4F 49 4E 41 4D 05 00 00 00 43 61 66 E9 00 00 "
+                  "49 43 4D 54 03 00 00 00 85 1B 21 00 "
+                  // one cue point at frame 4000, labelled "Go"
+                  "63 75 65 20 1C 00 00 00 01 00 00 00 07 00 00 00 00 00 00 00 64 61 74 61 00 00 00 00 00 00 00 00 "
+                  "A0 0F 00 00 "
+                  "4C 49 53 54 12 00 00 00 61 64 74 6C 6C 61 62 6C 06 00 00 00 07 00 00 00 47 6F "
+                  "62 65 78 74 5A 02 00 00"),
+              bext),
+          Hex("64 61 74 61 02 00 00 00 01 02"));
+  WriteFile(dir / "tagged.wav", file);
+  Outcome lines(cli::CommandLineAction::Display, false, {PathOf("tagged.wav")});
+  const std::string text = lines.out.str();
+  // After the canonical line, the last of the lines that every display has.
+  const std::string expected =
+      "\nInfo tag                        INAM  Caf\xc3\xa9\n"
+      "Info tag                        ICMT  \\x85\\x1b!\n"
+      "bext description                D\n"
+      "bext originator                 \n"
+      "bext originator reference       \n"
+      "bext origination date           \n"
+      "bext origination time           \n"
+      "bext time reference             29292000 samples, 01:01:01.500 at 8000 Hz\n"
+      "bext version                    0\n"
+      "bext coding history             \n"
+      "Cue point                       7 at frame 4000, 0.500 s\n"
+      "Cue label                       Go\n";
+  ASSERT_GE(text.size(), expected.size());
+  EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << text;
+
+  Outcome json(cli::CommandLineAction::Display, true, {PathOf("tagged.wav")});
+  EXPECT_NE(json.out.str().find(
+                R"(, "metadata": {"info": [{"id": "INAM", "text": "Café"}, {"id": "ICMT", "text": [133, 27, 33]}], )"
+                R"("bext": {"description": "D", "originator": "", "originatorReference": "", "originationDate": "", )"
+                R"("originationTime": "", "timeReference": 29292000, "timeReferenceSeconds": 3661.5, "version": 0, )"
+                R"("umid": null, "codingHistory": ""}, "ixml": null, "cues": [{"id": 7, "frame": 4000, )"
+                R"("seconds": 0.5, "label": "Go", "note": null}], "warnings": []}})"),
+            std::string::npos)
+      << json.out.str();
+}
+
 // The lines after the three sizes, for people: each chunk, and whether the
 // file is the canonical layout.
 TEST_F(CommandLine, DisplayLinesListTheChunks) {

@@ -2,7 +2,8 @@
 // The repair on files that the tools of the field write, made at run time:
 // each intact file must stay as it is, and each copy of it damaged as real
 // failures leave files must come back byte for byte, or, once cut, keep its
-// whole frames; and the display of what they write to a pipe. A tool that is not installed skips its files
+// whole frames; the display of what they write to a pipe, and of the
+// metadata that they write. A tool that is not installed skips its files
 // (tools/deps.sh installs them all).
 #include <gtest/gtest.h>
 
@@ -338,6 +339,79 @@ TEST_F(RealFiles, AnRf64FloatCreateReadsAsFloatWithItsSamples) {
     ::pclose(out);
     EXPECT_EQ(answer, peer.answer);
   }
+}
+
+// The metadata of files that the tools of the field write, as the JSON of
+// the display gives it: every tag, field and point, with the values that
+// the command put in.
+TEST_F(RealFiles, ADisplayShowsTheMetadataThatProducersWrite) {
+  const std::string perlCues =
+      "perl -MAudio::Wav -e '$w = Audio::Wav->new->write(\"out.wav\", {bits_sample => 16, sample_rate => 44100, "
+      "channels => 1}); $w->add_cue(1000, \"Verse one\", \"a note\"); $w->add_cue(22050, \"Chorus\", \"\"); "
+      "$w->write_raw(pack(\"s*\", (0) x 44100)); $w->finish'";
+  struct Case {
+    Producer producer;
+    std::vector<std::string> parts;  ///< each in the JSON as it stands
+  };
+  const Case cases[] = {
+      {{"ffmpeg's INFO tags", "ffmpeg",
+        "ffmpeg -nostdin -f lavfi -i sine=d=0.1 -metadata title='Caf\u00e9' -metadata artist=Someone "
+        "-metadata comment=\"$(printf 'two\\nlines')\" out.wav"},
+       {R"({"id": "IART", "text": "Someone"})", R"({"id": "ICMT", "text": "two\nlines"})",
+        "{\"id\": \"INAM\", \"text\": \"Caf\u00e9\"}", R"("bext": null)"}},
+      {{"ffmpeg's bext", "ffmpeg",
+        "ffmpeg -nostdin -f lavfi -i sine=d=0.1:sample_rate=48000 -write_bext 1 -metadata description='A take' "
+        "-metadata originator=Recorder -metadata originator_reference=REF123 -metadata origination_date=2026-01-02 "
+        "-metadata origination_time=10:20:30 -metadata time_reference=1234567 "
+        "-metadata coding_history='A=PCM,F=48000' -metadata umid=0x060A2B340101010501010D4313000000 out.wav"},
+       {R"("bext": {"description": "A take", "originator": "Recorder", "originatorReference": "REF123", )"
+        R"("originationDate": "2026-01-02", "originationTime": "10:20:30", "timeReference": 1234567, )"
+        R"("timeReferenceSeconds": 25.720145833333333, "version": 1, )"
+        R"("umid": "060A2B340101010501010D431300000000000000000000000000000000000000", )"
+        R"("codingHistory": "A=PCM,F=48000"})"}},
+      {{"libsndfile's tags and bext", "sndfile-metadata-set",
+        "sox -n -r 44100 -c 1 -b 16 in.wav synth 0.1 sine 440 && sndfile-metadata-set --str-title 'SF title' "
+        "--str-artist 'SF artist' --bext-description 'SF desc' --bext-originator SFOrig --bext-orig-ref SFREF "
+        "--bext-orig-date 2026-02-03 --bext-orig-time 01:02:03 --bext-time-ref 88200 in.wav out.wav"},
+       {R"("info": [{"id": "INAM", "text": "SF title"}, {"id": "IART", "text": "SF artist"}])",
+        R"("bext": {"description": "SF desc", "originator": "SFOrig", "originatorReference": "SFREF", )"
+        R"("originationDate": "2026-02-03", "originationTime": "01:02:03", "timeReference": 88200, )"
+        R"("timeReferenceSeconds": 2, "version": 2, "umid": null, )"}},
+      {{"Perl's Audio::Wav cue points", "perl", perlCues.c_str()},
+       {R"("cues": [{"id": 1, "frame": 1000, "seconds": 0.022675736961451247, "label": "Verse one", )"
+        R"("note": "a note"}, {"id": 2, "frame": 22050, "seconds": 0.5, "label": "Chorus", "note": null}])",
+        R"("warnings": [])"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.producer.what);
+    if (!Installed(c.producer.program)) continue;
+    if (std::string(c.producer.program) == "perl" && std::system("perl -MAudio::Wav -e 1 2>/dev/null") != 0) continue;
+    Make(c.producer);
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::RunCommandLine(
+        {.action = cli::CommandLineAction::Display, .json = true, .paths = {(dir / "out.wav").string()}}, {out, err});
+    for (const std::string& part : c.parts)
+      EXPECT_NE(out.str().find(part), std::string::npos) << part << "\n" << out.str();
+  }
+}
+
+// Debian's packaged sounds with INFO tags: every tag, as ffprobe reads
+// them too.
+TEST_F(RealFiles, ADisplayOfPackagedSoundsShowsTheirTagsAsFfprobeDoes) {
+  const fs::path sound = "/usr/share/sounds/purple/alert.wav";
+  if (!fs::exists(sound)) GTEST_SKIP() << "pidgin-data is not installed (tools/deps.sh installs it)";
+  std::ostringstream out;
+  std::ostringstream err;
+  cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {sound.string()}}, {out, err});
+  EXPECT_NE(
+      out.str().find(R"("info": [{"id": "ISFT", "text": "GoldWave (C) Chris S. Craig, http://www.goldwave.com"}, )"
+                     R"({"id": "IENG", "text": " "}, {"id": "ICRD", "text": "2004-08-20"}])"),
+      std::string::npos)
+      << out.str();
+  if (!Installed("ffprobe")) return;
+  EXPECT_EQ(OutputOf("ffprobe -v error -show_entries format_tags=encoder,IENG,date -of default=nw=1 " + sound.string()),
+            "TAG:encoder=GoldWave (C) Chris S. Craig, http://www.goldwave.com\nTAG:IENG= \nTAG:date=2004-08-20\n");
 }
 
 }  // namespace

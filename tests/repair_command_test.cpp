@@ -28,7 +28,9 @@ using commands::RepairOptions;
 using commands::RepairReport;
 using commands::SizeWrite;
 using testing_support::Bytes;
+using testing_support::Cat;
 using testing_support::Hex;
+using testing_support::Le;
 using testing_support::Pattern;
 using testing_support::ReadFile;
 using testing_support::RecordingHost;
@@ -38,18 +40,6 @@ using Field = SizeWrite::Field;
 namespace fs = std::filesystem;
 
 std::string SystemText(int number) { return std::error_code(number, std::system_category()).message(); }
-
-Bytes Le(std::uint64_t value, std::size_t width) {
-  Bytes bytes(width);
-  for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return bytes;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // A chunk whose header gives `size`, followed by `data` and, after odd
 // data, a pad byte of 0.
