@@ -666,14 +666,14 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   } cases[] = {
       {false, "Repaired \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n\"" +
                   PathOf("right.wav") + "\" is right already: data size 4 at 36, RIFF size 40\n"},
-      {true, R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
-                 R"("writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
-                 R"({"field": "riffSize", "offset": 4, "old": 0, "new": 40}], )" +
-                 R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" +
-                 PathOf("right.wav") + R"(", "ok": true, "repaired": false, "dryRun": false, "writes": [], )" +
-                 R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" +
-                 PathOf("listed.wav") + R"(", "ok": false, "repaired": false, "error": )" + wav::JsonString(refusal) +
-                 "}\n"},
+      {true,
+       R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
+           R"("rebuilt": [], "writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
+           R"({"field": "riffSize", "offset": 4, "old": 0, "new": 40}], )" +
+           R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" + PathOf("right.wav") +
+           R"(", "ok": true, "repaired": false, "dryRun": false, "rebuilt": [], "writes": [], )" +
+           R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" + PathOf("listed.wav") +
+           R"(", "ok": false, "repaired": false, "error": )" + wav::JsonString(refusal) + "}\n"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / "lying.wav", lying);
