@@ -468,10 +468,14 @@ Try 'wavheader --help' for more information."
 --create --rate=1073741824 given.raw|--rate takes a whole number of Hz from 1 to 1073741823 for $bits16, not '1073741824'
 --create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
 --create given.raw --rate|option '--rate' needs an argument
---display --rate 8000 given.raw|--rate needs --create
---channels 1 given.raw|--channels needs --create
---display --json --bits 24 given.raw|--bits needs --create
---repair --bits 8 given.raw|--bits needs --create
+--display --rate 8000 given.raw|--rate needs --create or --repair
+--channels 1 given.raw|--channels needs --create or --repair
+--display --json --bits 24 given.raw|--bits needs --create or --repair
+--repair --bits 8 given.raw|--repair takes --channels, --rate and --bits together, or --like
+--repair --channels 2 --rate 8000 --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not '12'
+--repair --like good.wav --rate 8000 given.raw|--like and --channels, --rate or --bits cannot be given together
+--repair --like= given.raw|--like takes the name of a WAV file of the same format
+--display --like good.wav given.raw|--like needs --repair
 --display given.raw --repair|--display and --repair cannot be given together
 --quiet given.raw|--quiet needs --create, --display, --repair or --guess
 --display --dry-run given.raw|--dry-run needs --repair
@@ -494,7 +498,7 @@ Try 'wavheader --help' for more information."
 --create --guess --channels 1 given.raw|--channels cannot be given with --guess, which takes it from each FILE
 --create --guess --bits 24 given.raw|--bits cannot be given with --guess, which takes it from each FILE
 --create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
---guess --rate 8000 given.raw|--rate needs --create
+--guess --rate 8000 given.raw|--rate needs --create or --repair
 --guess -o x.wav given.raw|--output needs --create
 EOF
     [ ! -e x.wav ] || fail "a usage error of -o still created a file"
