@@ -346,6 +346,16 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Sound format                    PCM, 1 channel, 8000 Hz, 16 bits\n"
        "Sound data                      at 36, 2147479552 bytes stored, 1601 present, 800 frames, 0.100 s\n"
        "Canonical 44-byte layout        yes; the RIFF size and the data size do not match the file\n"},
+      // A "fmt " chunk whose bytes were zeroed, as a lost header leaves it.
+      {"zero-fmt.wav",
+       Hex("52 49 46 46 28 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+           "00 00 00 00 64 61 74 61 04 00 00 00 01 02 03 04"),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 4\n"
+       "Sound format                    format 0x0000, 0 channels, 0 Hz, 0 bits; no player can play a format of 0 "
+       "channels, a sample rate of 0 and a block align of 0\n"
+       "Sound data                      at 36, 4 bytes\n"
+       "Canonical 44-byte layout        yes\n"},
       // A LIST after the data: the sound ends where the data size says.
       {"list-after.wav",
        Cat(Hex("52 49 46 46 34 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
