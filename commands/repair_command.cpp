@@ -618,7 +618,7 @@ std::error_code RebuildHeader(wav::ByteReader& file, std::int64_t length, const 
     // The ids of a form that a card reader or a recovery program zeroed:
     // each is zeros or what it should be, and the chunks from 12 must show
     // where the format and the data are.
-    const auto id = [&](std::size_t at) { return std::string(head.begin() + at, head.begin() + at + 4); };
+    const auto id = [&](std::ptrdiff_t at) { return std::string(head.begin() + at, head.begin() + at + 4); };
     const bool formLost = AllZero(head.first(4));
     const bool waveLost = AllZero(head.subspan(8, 4));
     const bool formKnown = id(0) == "RIFF" || id(0) == "RF64" || id(0) == "BW64";
