@@ -97,7 +97,7 @@ class RealFiles : public ::testing::Test {
   }
 
   // Repairs the bytes as a file and gives back what the file then holds.
-  Bytes Repaired(const Bytes& content, commands::RepairOptions options = {}) {
+  Bytes Repaired(const Bytes& content, const commands::RepairOptions& options = {}) {
     WriteFile(dir / "f.wav", content);
     RecordingHost host;
     commands::RepairReport report;

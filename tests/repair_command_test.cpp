@@ -149,7 +149,7 @@ class RepairCommand : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(name).c_str(), old, 0), 0);
   }
 
-  RepairReport Repair(const std::string& name, RepairOptions options = {}) {
+  RepairReport Repair(const std::string& name, const RepairOptions& options = {}) {
     host.messages.clear();
     RepairReport report;
     commands::RunRepairCommand(PathOf(name), options, report, host);
