@@ -222,26 +222,18 @@ def main():
             where = layout(intact)
             if where is None or repaired != intact:
                 continue
-            for what, copy, expected, options in damaged_copies(intact, where, rng):
-                result, refused = repair(program, path, work, copy, options)
-                if result == expected:
-                    damaged["right"] += 1
-                elif refused and result == copy:
-                    damaged["refused"] += 1
-                    print(f"  refused: {path}: {what}")
-                else:
-                    damaged["worse"] += 1
-                    print(f"  not right: {path}: {what}")
-            for what, copy, expected, options in lost_headers(path, intact, where):
-                result, refused = repair(program, path, work, copy, options)
-                if result == expected:
-                    lost["right"] += 1
-                elif refused and result == copy:
-                    lost["refused"] += 1
-                    print(f"  refused: {path}: {what}")
-                else:
-                    lost["worse"] += 1
-                    print(f"  not right: {path}: {what}")
+            for counts, copies in ((damaged, damaged_copies(intact, where, rng)),
+                                   (lost, lost_headers(path, intact, where))):
+                for what, copy, expected, options in copies:
+                    result, refused = repair(program, path, work, copy, options)
+                    if result == expected:
+                        counts["right"] += 1
+                    elif refused and result == copy:
+                        counts["refused"] += 1
+                        print(f"  refused: {path}: {what}")
+                    else:
+                        counts["worse"] += 1
+                        print(f"  not right: {path}: {what}")
             no_format = zeroed(intact, [(where["fmt"] + 8, where["fmt_size"])])
             result, refused = repair(program, path, work, no_format)
             zero_format["refused" if refused and result == no_format else "not refused"] += 1

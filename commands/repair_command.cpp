@@ -411,26 +411,21 @@ struct GivenFormat {
   std::string source;  ///< "'good.wav'", or "the format given"
 };
 
-// The fields of a "fmt " chunk's data, read as the walk reads them.
-wav::WaveFormat FieldsOf(const ByteVector& body) {
-  wav::WaveFormat format;
-  format.audioFormat = static_cast<std::uint16_t>(wav::LittleEndianAt(body, 0, 2));
-  format.channels = static_cast<std::uint16_t>(wav::LittleEndianAt(body, 2, 2));
-  format.sampleRate = static_cast<std::uint32_t>(wav::LittleEndianAt(body, 4, 4));
-  format.byteRate = static_cast<std::uint32_t>(wav::LittleEndianAt(body, 8, 4));
-  format.blockAlign = static_cast<std::uint16_t>(wav::LittleEndianAt(body, 12, 2));
-  format.bitsPerSample = static_cast<std::uint16_t>(wav::LittleEndianAt(body, 14, 2));
-  return format;
-}
-
 // The format that the options give, or why they give none: the whole "fmt "
 // chunk of the sibling that options.like names, or the 16 bytes of
 // options.format as the 44-byte header carries them. Empty without either.
 std::optional<GivenFormat> FormatGiven(const RepairOptions& options, std::string& why) {
   if (options.format) {
-    const wav::HeaderImage image = wav::EncodeHeader(wav::PcmHeader(*options.format, 0));
-    ByteVector body(image.begin() + 20, image.begin() + 36);
-    return GivenFormat{body, FieldsOf(body), "the format given"};
+    const wav::PcmFormat& pcm = *options.format;
+    const wav::HeaderImage image = wav::EncodeHeader(wav::PcmHeader(pcm, 0));
+    const wav::WaveFormat fields{wav::kFormatPcm,
+                                 pcm.channels,
+                                 pcm.sampleRate,
+                                 static_cast<std::uint32_t>(pcm.ByteRate()),
+                                 static_cast<std::uint16_t>(pcm.BlockAlign()),
+                                 pcm.bitsPerSample,
+                                 {}};
+    return GivenFormat{ByteVector(image.begin() + 20, image.begin() + 36), fields, "the format given"};
   }
   if (options.like.empty()) return {};
   const std::string sibling = QuotedName(options.like);
