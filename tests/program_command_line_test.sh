@@ -565,6 +565,16 @@ Try 'wavheader --help' for more information."
     header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
     [ "$header" = " 01 00 02 00 22 56 00 00 44 ac 00 00 02 00 08 00 " ] ||
       fail "the format of 2 channels at 22050 Hz and 8 bits is <<$header>>"
+    # The same options rebuild a header lost as 44 zeros, and so does a
+    # sibling of the format, --like it: the file comes back byte for byte.
+    cp WAV-HEADER-PLUS-take.raw.WAV sibling.wav
+    for format in "--channels 2 --bits 8 --rate=22050" "--like sibling.wav"; do
+      cp sibling.wav lost.wav
+      head -c 44 /dev/zero | dd of=lost.wav conv=notrunc status=none
+      run --repair $format lost.wav
+      [ "$status" = 0 ] && [ -z "$err" ] || fail "--repair $format: status $status, <<$err>>"
+      cmp sibling.wav lost.wav || fail "--repair $format did not bring the header back"
+    done
     ;;
 
   failures)
