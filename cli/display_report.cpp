@@ -178,6 +178,10 @@ void AppendFormatLine(std::string& line, const wav::ChunkWalk& walk) {
   line += " Hz, ";
   AppendDecimal(line, format.bitsPerSample);
   line += " bits";
+  // As a "fmt " chunk whose bytes were zeroed leaves it.
+  if (const std::string damage = wav::FormatDamageText(format); !damage.empty()) {
+    line += "; no player can play a format of " + damage;
+  }
 }
 
 void AppendDataLine(std::string& line, const wav::ChunkWalk& walk) {

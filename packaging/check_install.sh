@@ -194,7 +194,7 @@ case $mode in
     # As bash-completion runs it: its functions first, then the script.
     folder=$(mktemp -d)
     trap 'rm -rf "$folder"' EXIT
-    touch "$folder/song.raw" "$folder/-dash.raw"
+    touch "$folder/song.raw" "$folder/-dash.raw" "$folder/good.wav"
     mkdir "$folder/takes"
     # complete WORD...: what the script offers for the last word.
     complete() {
@@ -217,8 +217,12 @@ case $mode in
     }
     expect_completion --display wavheader --di
     expect_completion --quiet wavheader --create --q
-    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --float --guess --help --json \
-      --no-clobber --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
+    expect_completion "$(printf '%s
+' --bits --channels --create --display --dry-run --float --guess --help --json \
+      --like --no-clobber --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
+    # --like takes a WAV file, and folders to find one in.
+    expect_completion "$(printf '%s
+' good.wav takes)" wavheader --repair --like ""
     expect_completion --guess wavheader --create --g
     expect_completion "$(printf '%s\n' --output --output-dir)" wavheader --create --out
     # -o takes a file, -O a folder.

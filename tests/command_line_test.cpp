@@ -399,6 +399,16 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Sound format                    PCM, 1 channel, 8000 Hz, 16 bits\n"
        "Sound data                      at 36, 2147479552 bytes stored, 1601 present, 800 frames, 0.100 s\n"
        "Canonical 44-byte layout        yes; the RIFF size and the data size do not match the file\n"},
+      // A "fmt " chunk whose bytes were zeroed, as a lost header leaves it.
+      {"zero-fmt.wav",
+       Hex("52 49 46 46 28 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+           "00 00 00 00 64 61 74 61 04 00 00 00 01 02 03 04"),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 4\n"
+       "Sound format                    format 0x0000, 0 channels, 0 Hz, 0 bits; no player can play a format of 0 "
+       "channels, a sample rate of 0 and a block align of 0\n"
+       "Sound data                      at 36, 4 bytes\n"
+       "Canonical 44-byte layout        yes\n"},
       // A LIST after the data: the sound ends where the data size says.
       {"list-after.wav",
        Cat(Hex("52 49 46 46 34 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
@@ -757,14 +767,14 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   } cases[] = {
       {false, "Repaired \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n\"" +
                   PathOf("right.wav") + "\" is right already: data size 4 at 36, RIFF size 40\n"},
-      {true, R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
-                 R"("writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
-                 R"({"field": "riffSize", "offset": 4, "old": 0, "new": 40}], )" +
-                 R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" +
-                 PathOf("right.wav") + R"(", "ok": true, "repaired": false, "dryRun": false, "writes": [], )" +
-                 R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" +
-                 PathOf("listed.wav") + R"(", "ok": false, "repaired": false, "error": )" + wav::JsonString(refusal) +
-                 "}\n"},
+      {true,
+       R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
+           R"("rebuilt": [], "writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
+           R"({"field": "riffSize", "offset": 4, "old": 0, "new": 40}], )" +
+           R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" + PathOf("right.wav") +
+           R"(", "ok": true, "repaired": false, "dryRun": false, "rebuilt": [], "writes": [], )" +
+           R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" + PathOf("listed.wav") +
+           R"(", "ok": false, "repaired": false, "error": )" + wav::JsonString(refusal) + "}\n"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / "lying.wav", lying);

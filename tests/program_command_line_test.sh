@@ -599,10 +599,14 @@ Try 'wavheader --help' for more information."
 --create --rate=1073741824 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 1073741823 for $bits16, not '1073741824'
 --create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
 --create given.raw --rate|option '--rate' needs an argument
---display --rate 8000 given.raw|--rate needs --create
---channels 1 given.raw|--channels needs --create
---display --json --bits 24 given.raw|--bits needs --create
---repair --bits 8 given.raw|--bits needs --create
+--display --rate 8000 given.raw|--rate needs --create or --repair
+--channels 1 given.raw|--channels needs --create or --repair
+--display --json --bits 24 given.raw|--bits needs --create or --repair
+--repair --bits 8 given.raw|--repair takes --channels, --rate and --bits together, or --like
+--repair --channels 2 --rate 8000 --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not '12'
+--repair --like good.wav --rate 8000 given.raw|--like and --channels, --rate or --bits cannot be given together
+--repair --like= given.raw|--like takes the name of a WAV file of the same format
+--display --like good.wav given.raw|--like needs --repair
 --display given.raw --repair|--display and --repair cannot be given together
 --quiet given.raw|--quiet needs --create, --display, --repair or --guess
 --display --dry-run given.raw|--dry-run needs --repair
@@ -625,7 +629,7 @@ Try 'wavheader --help' for more information."
 --create --guess --channels 1 given.raw|--channels cannot be given with --guess, which takes it from each FILE
 --create --guess --bits 24 given.raw|--bits cannot be given with --guess, which takes it from each FILE
 --create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
---guess --rate 8000 given.raw|--rate needs --create
+--guess --rate 8000 given.raw|--rate needs --create or --repair
 --guess -o x.wav given.raw|--output needs --create
 --create --float --bits 16 given.raw|--bits takes only 32 with --float, not '16'
 --create --guess --float given.raw|--float cannot be given with --guess, which takes it from each FILE
@@ -698,6 +702,16 @@ Try 'wavheader --help' for more information."
     header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
     [ "$header" = " 01 00 02 00 22 56 00 00 44 ac 00 00 02 00 08 00 " ] ||
       fail "the format of 2 channels at 22050 Hz and 8 bits is <<$header>>"
+    # The same options rebuild a header lost as 44 zeros, and so does a
+    # sibling of the format, --like it: the file comes back byte for byte.
+    cp WAV-HEADER-PLUS-take.raw.WAV sibling.wav
+    for format in "--channels 2 --bits 8 --rate=22050" "--like sibling.wav"; do
+      cp sibling.wav lost.wav
+      head -c 44 /dev/zero | dd of=lost.wav conv=notrunc status=none
+      run --repair $format lost.wav
+      [ "$status" = 0 ] && [ -z "$err" ] || fail "--repair $format: status $status, <<$err>>"
+      cmp sibling.wav lost.wav || fail "--repair $format did not bring the header back"
+    done
     # sox's short names, -c, -r and -b, also clustered, and rates in kHz.
     while IFS='|' read -r arguments expected; do
       # shellcheck disable=SC2086 # each case is a list of words

@@ -312,6 +312,19 @@ std::string CanonicalLayoutDeparture(const WavHeader& header) {
   return idDeparture(header.Subchunk2ID, kDataId, kCanonicalDataOffset);
 }
 
+std::string FormatDamageText(const WaveFormat& format) {
+  std::vector<std::string> faults;
+  if (format.channels == 0) faults.emplace_back("0 channels");
+  if (format.sampleRate == 0) faults.emplace_back("a sample rate of 0");
+  if (format.blockAlign == 0) faults.emplace_back("a block align of 0");
+  std::string text;
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    if (i > 0) text += i + 1 == faults.size() ? " and " : ", ";
+    text += faults[i];
+  }
+  return text;
+}
+
 std::string ChunkIdText(const ChunkId& id) { return IdText(CharsOf(id)); }
 
 std::string FormText(Form form) {

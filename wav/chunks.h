@@ -129,6 +129,12 @@ struct WaveFormat {
 /// The smallest "fmt " chunk: the fields up to bitsPerSample.
 inline constexpr std::uint32_t kFmtMinSize = 16;
 
+/// What in a format no player can read, in words: its 0 channels, sample
+/// rate of 0 or block align of 0, as a "fmt " chunk whose bytes were zeroed
+/// holds them ("0 channels, a sample rate of 0 and a block align of 0").
+/// Empty for a format without them.
+std::string FormatDamageText(const WaveFormat& format);
+
 /// Why the walk stopped.
 enum class ChunkWalkEnd {
   kNotRiffWave,  ///< the file is no WAVE form that is read here: nothing was walked
