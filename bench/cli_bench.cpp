@@ -2,11 +2,12 @@
 // Times the built wavheader as scripts run it, a whole process each time,
 // beside the tools around it: `true`, soxi (Debian's sox) on the same file,
 // and, for a create of 1 MiB and one of 1 KiB, a copy that copy_file_range
-// makes and fdatasync ends. Prints the median of each over alternating
+// makes and that ends with fdatasync of the file and fsync of its folder. Prints the median of each over alternating
 // rounds, the peak resident memory of a one-file --display and of soxi, the
 // create/copy ratio at each size, the files a second that one --display of
 // 10,000 files reads, beside soxi on the same files, and, last, "cli start
-// ratio vs soxi: R", the one-file --display over soxi.
+// ratio vs soxi: R", the one-file --display over soxi, and "cli start ratio
+// vs true: R".
 //
 //   cli_bench [ROUNDS]    (101 by default; BENCH_ROUNDS sets it too)
 //
@@ -117,7 +118,13 @@ int Copy(const char* from, const char* to) {
     if (copied == 0) break;
   }
   const bool synced = ::fdatasync(out) == 0;
-  return ::close(out) == 0 && synced && ::close(in) == 0 ? 0 : 1;
+  if (::close(out) != 0 || !synced || ::close(in) != 0) return 1;
+  // And the new name made durable, as a create's "done!" promises.
+  const fs::path parent = fs::path(to).parent_path();
+  const int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return 1;
+  const bool named = ::fsync(folder) == 0;
+  return ::close(folder) == 0 && named ? 0 : 1;
 }
 
 // A private folder, removed with everything in it.
@@ -231,11 +238,11 @@ int Bench(const std::string& self, int rounds) {
       measured("wavheader --display, one file", {WAVHEADER_PROGRAM, "--display", song.string()}),
       measured("wavheader --create, 1 MiB", {WAVHEADER_PROGRAM, "--create", raw.string()},
                scratch / "WAV-HEADER-PLUS-one-mib.raw.WAV"),
-      measured("copy_file_range + fdatasync, 1 MiB", {self, kCopyMode, raw.string(), (scratch / "copy.raw").string()},
-               scratch / "copy.raw"),
+      measured("copy + fdatasync + folder fsync, 1 MiB",
+               {self, kCopyMode, raw.string(), (scratch / "copy.raw").string()}, scratch / "copy.raw"),
       measured("wavheader --create, 1 KiB", {WAVHEADER_PROGRAM, "--create", small.string()},
                scratch / "WAV-HEADER-PLUS-one-kib.raw.WAV"),
-      measured("copy_file_range + fdatasync, 1 KiB",
+      measured("copy + fdatasync + folder fsync, 1 KiB",
                {self, kCopyMode, small.string(), (scratch / "copy-kib.raw").string()}, scratch / "copy-kib.raw"),
   };
   // One warm-up of each, which also reads its peak memory, then rounds in
@@ -260,6 +267,7 @@ int Bench(const std::string& self, int rounds) {
   std::printf("display peak memory: %.2f MB\n", static_cast<double>(side[2].peakKiB) / 1024);
   ManyFiles(scratch);
   std::printf("cli start ratio vs soxi: %.2f\n", display / soxi);
+  std::printf("cli start ratio vs true: %.2f\n", display / Median(side[0].times));
   return 0;
 }
 
