@@ -2,9 +2,11 @@
 // Times the window's start as a user meets it, a whole process each time:
 // from the exec of the built wavheader, which becomes the window's program
 // and loads the toolkit, to its first window mapped in a private X server,
-// against a bare Qt window (one plain QWidget) built beside it. The two
-// take turns for several rounds; the medians are printed and
-// "window start ratio vs a bare Qt window: R". Then, where the benchmark may
+// against a bare Qt window (one plain QWidget) built beside it, and against
+// one that measures a text in its font before it is shown, as any window
+// sized by its font does. The three take turns for several rounds; the
+// medians are printed, "window start ratio vs a bare Qt window: R" and
+// "window start ratio vs a bare Qt window that measures its font: R". Then, where the benchmark may
 // make mount namespaces of its own (as root), the window's start in one
 // that holds 330 mounts against one that holds 30, the others being memory
 // file systems mounted for the purpose: "window start ratio, 330 mounts vs
@@ -255,17 +257,27 @@ int main(int argc, char* argv[]) {
     environment.push_back("DISPLAY=" + server.Display());
     environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     const std::vector<std::string> program = {WAVHEADER_PROGRAM, folder.string()};
-    const std::vector<std::string> bare = {BARE_WINDOW};
+    const std::vector<std::vector<std::string>> commands = {program, {BARE_WINDOW}, {FONT_WINDOW}};
 
-    const bench::RoundTimes times = bench::AlternateRounds(
-        rounds, [&] { return TimeToMap(program, environment, watch); },
-        [&] { return TimeToMap(bare, environment, watch); });
-    const double window = bench::Median(times.first);
-    const double plain = bench::Median(times.second);
+    // Each once untimed, then in turn, each round starting with the next.
+    std::vector<std::vector<double>> times(commands.size());
+    for (const auto& command : commands) TimeToMap(command, environment, watch);
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::size_t which = (static_cast<std::size_t>(round) + i) % commands.size();
+        times[which].push_back(TimeToMap(commands[which], environment, watch));
+      }
+    }
+    const double window = bench::Median(times[0]);
+    const double plain = bench::Median(times[1]);
+    const double measured = bench::Median(times[2]);
     std::printf("window start, exec to mapped: median %s ms over %d rounds\n", bench::Figure(window, 1).c_str(),
                 rounds);
     std::printf("bare Qt window, exec to mapped: median %s ms\n", bench::Figure(plain, 1).c_str());
+    std::printf("bare Qt window that measures its font first: median %s ms\n", bench::Figure(measured, 1).c_str());
     std::printf("window start ratio vs a bare Qt window: %s\n", bench::Figure(window / plain, 2).c_str());
+    std::printf("window start ratio vs a bare Qt window that measures its font: %s\n",
+                bench::Figure(window / measured, 2).c_str());
     ManyMounts(rounds, program, environment, watch);
   }
   fs::remove_all(scratch);
