@@ -186,22 +186,33 @@ void Print(const Measured& m) {
   std::printf("\n");
 }
 
+// A display of `count` small WAV files in one call beside soxi on the same
+// files, in a new folder: the commands, which name the files by
+// `prefix`/NAME.
+struct ManyCommands {
+  std::vector<std::string> display = {WAVHEADER_PROGRAM, "--display"};
+  std::vector<std::string> soxi = {"/usr/bin/soxi"};
+};
+ManyCommands MakeManyFiles(const fs::path& folder, int count, const std::string& prefix) {
+  fs::create_directory(folder);
+  const std::vector<char> small = WavFile(4000);
+  ManyCommands commands;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = std::to_string(i) + ".wav";
+    WriteFile(folder / name, small);
+    commands.display.push_back(prefix + name);
+    commands.soxi.push_back(prefix + name);
+  }
+  return commands;
+}
+
 // A display of many files in one call, as `wavheader --display *.wav` runs
 // it, beside soxi on the same files: how many files a second each reads.
 void ManyFiles(const Scratch& scratch) {
   constexpr int kFiles = 10000;
   constexpr int kRounds = 7;
   const fs::path folder = scratch / "many";
-  fs::create_directory(folder);
-  const std::vector<char> small = WavFile(4000);
-  std::vector<std::string> display = {WAVHEADER_PROGRAM, "--display"};
-  std::vector<std::string> soxi = {"/usr/bin/soxi"};
-  for (int i = 0; i < kFiles; ++i) {
-    const fs::path file = folder / ("f" + std::to_string(i) + ".wav");
-    WriteFile(file, small);
-    display.push_back(file.string());
-    soxi.push_back(file.string());
-  }
+  const auto [display, soxi] = MakeManyFiles(folder, kFiles, folder.string() + "/");
   std::vector<double> ours;
   std::vector<double> theirs;
   Spawn(display);
@@ -294,16 +305,7 @@ void HundredThousandFiles(const Scratch& scratch) {
     ::setrlimit(RLIMIT_STACK, &stack);
   }
   const fs::path folder = scratch / "hundred-thousand";
-  fs::create_directory(folder);
-  const std::vector<char> small = WavFile(4000);
-  std::vector<std::string> display = {WAVHEADER_PROGRAM, "--display"};
-  std::vector<std::string> soxi = {"/usr/bin/soxi"};
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string name = std::to_string(i) + ".wav";
-    WriteFile(folder / name, small);
-    display.push_back(name);
-    soxi.push_back(name);
-  }
+  const auto [display, soxi] = MakeManyFiles(folder, kFiles, "");
   cpu_set_t set;
   CPU_ZERO(&set);
   std::vector<int> two;
