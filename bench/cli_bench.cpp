@@ -212,7 +212,9 @@ void ManyFiles(const Scratch& scratch) {
   constexpr int kFiles = 10000;
   constexpr int kRounds = 7;
   const fs::path folder = scratch / "many";
-  const auto [display, soxi] = MakeManyFiles(folder, kFiles, folder.string() + "/");
+  const ManyCommands commands = MakeManyFiles(folder, kFiles, folder.string() + "/");
+  const std::vector<std::string>& display = commands.display;
+  const std::vector<std::string>& soxi = commands.soxi;
   std::vector<double> ours;
   std::vector<double> theirs;
   Spawn(display);
@@ -305,7 +307,9 @@ void HundredThousandFiles(const Scratch& scratch) {
     ::setrlimit(RLIMIT_STACK, &stack);
   }
   const fs::path folder = scratch / "hundred-thousand";
-  const auto [display, soxi] = MakeManyFiles(folder, kFiles, "");
+  const ManyCommands commands = MakeManyFiles(folder, kFiles, "");
+  const std::vector<std::string>& display = commands.display;
+  const std::vector<std::string>& soxi = commands.soxi;
   cpu_set_t set;
   CPU_ZERO(&set);
   std::vector<int> two;

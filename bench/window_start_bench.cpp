@@ -37,6 +37,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -157,7 +158,7 @@ int MountCount() {
 // in when this is dropped, and the namespaces go with their descriptors.
 class MountNamespaces {
  public:
-  MountNamespaces(const fs::path& base, const std::vector<int>& counts) : base_(base) {
+  MountNamespaces(fs::path base, const std::vector<int>& counts) : base_(std::move(base)) {
     original_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
     if (original_ < 0) return;
     int made = 0;

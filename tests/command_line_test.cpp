@@ -72,13 +72,14 @@ Bytes Cat(const Bytes& first, const Bytes& second) {
 // The run's paths: the texts of these, which must outlive it.
 std::vector<const char*> Views(const std::vector<std::string>& paths) {
   std::vector<const char*> views;
+  views.reserve(paths.size());
   for (const std::string& path : paths) views.push_back(path.c_str());
   return views;
 }
 
 // Runs the command line on the paths and keeps what it wrote where.
 struct Outcome {
-  Outcome(cli::CommandLineAction action, bool json, std::vector<std::string> paths) {
+  Outcome(cli::CommandLineAction action, bool json, const std::vector<std::string>& paths) {
     status = cli::RunCommandLine({.action = action, .json = json, .paths = Views(paths)}, {out, err}).status;
   }
   std::ostringstream out;

@@ -15,8 +15,10 @@ namespace {
 // of one line, else wrapped at word boundaries as the label wraps it.
 QSize NeededRoom(const QFontMetrics& metrics, const QRect& box, const QString& caption) {
   const bool oneLine = box.height() < 2 * metrics.lineSpacing();
-  const QRect needed = metrics.boundingRect(QRect(0, 0, oneLine ? 100 * box.width() : box.width(), 10 * box.height()),
-                                            Qt::AlignLeft | Qt::AlignTop | (oneLine ? 0 : Qt::TextWordWrap), caption);
+  int flags = Qt::AlignLeft | Qt::AlignTop;
+  if (!oneLine) flags |= Qt::TextWordWrap;
+  const QRect needed =
+      metrics.boundingRect(QRect(0, 0, oneLine ? 100 * box.width() : box.width(), 10 * box.height()), flags, caption);
   if (!oneLine) return needed.size();
   return {std::max(needed.width(), metrics.horizontalAdvance(caption)), needed.height()};
 }

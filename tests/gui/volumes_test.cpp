@@ -113,10 +113,11 @@ class VolumesTest : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray top = QFile::encodeName(dir.path());
-    // Each mount goes before the folder does, the last made first.
+    // Each mount goes before the folder does, the last made first: the
+    // list holds the newest first.
     QList<QByteArray> mounted;
     const auto unmount = qScopeGuard([&] {
-      for (auto at = mounted.crbegin(); at != mounted.crend(); ++at) ::umount2(at->constData(), MNT_DETACH);
+      for (const QByteArray& path : mounted) ::umount2(path.constData(), MNT_DETACH);
     });
     if (::unshare(CLONE_NEWNS) == 0) {
       QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, std::strerror(errno));
@@ -127,13 +128,13 @@ class VolumesTest : public QObject {
       for (const QByteArray& target : targets) {
         QVERIFY(QDir().mkpath(QFile::decodeName(target)));
         QVERIFY2(::mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) == 0, std::strerror(errno));
-        mounted << target;
+        mounted.prepend(target);
       }
       // A memory file system, which the drive list leaves out, among them.
       const QByteArray memory = top + "/memory";
       QVERIFY(QDir().mkpath(QFile::decodeName(memory)));
       QVERIFY2(::mount("none", memory.constData(), "tmpfs", 0, nullptr) == 0, std::strerror(errno));
-      mounted << memory;
+      mounted.prepend(memory);
     } else {
       qInfo("no mount namespace of its own (%s): this machine's mounts only", std::strerror(errno));
     }
