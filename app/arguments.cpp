@@ -167,7 +167,10 @@ Arguments ParseArguments(int argc, char* const* argv) {
   bool version = false;
   // The format options of --create, as given; the last of each counts.
   cli::FormatOptionTexts format;
-  std::vector<std::string> paths;
+  // Argv's own texts, which live as long as the program: a call with many
+  // paths holds no copy of them.
+  std::vector<const char*> paths;
+  paths.reserve(static_cast<std::size_t>(std::max(argc - 1, 0)));
 
   // getopt keeps its place in the C library; 0 starts it afresh.
   optind = 0;
@@ -342,7 +345,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
     if (json) return UsageError("--json needs --create, --display, --repair or --guess");
     if (quiet) return UsageError("--quiet needs --create, --display, --repair or --guess");
     if (paths.size() > 1) return UsageError("the window opens on one FILE or FOLDER only");
-    if (!paths.empty()) arguments.path = paths.front();
+    if (!paths.empty()) arguments.path = std::string(paths.front());
     return arguments;
   }
   const CommandOption& command = *commands.front();
@@ -361,7 +364,8 @@ Arguments ParseArguments(int argc, char* const* argv) {
     if (output && (output->empty() || output->ends_with('/'))) {
       return UsageError("--output takes the name of a file, not " + Quoted(*output) + "; --output-dir takes a folder");
     }
-    if (!output && std::find(paths.begin(), paths.end(), cli::kStandardStream) != paths.end()) {
+    if (!output &&
+        std::any_of(paths.begin(), paths.end(), [](const char* path) { return path == cli::kStandardStream; })) {
       return UsageError("--create - needs --output: standard input has no folder to write beside");
     }
     if (output == cli::kStandardStream && json) {

@@ -69,10 +69,18 @@ Bytes Cat(const Bytes& first, const Bytes& second) {
   return both;
 }
 
+// The run's paths: the texts of these, which must outlive it.
+std::vector<const char*> Views(const std::vector<std::string>& paths) {
+  std::vector<const char*> views;
+  views.reserve(paths.size());
+  for (const std::string& path : paths) views.push_back(path.c_str());
+  return views;
+}
+
 // Runs the command line on the paths and keeps what it wrote where.
 struct Outcome {
-  Outcome(cli::CommandLineAction action, bool json, std::vector<std::string> paths) {
-    status = cli::RunCommandLine({.action = action, .json = json, .paths = std::move(paths)}, {out, err}).status;
+  Outcome(cli::CommandLineAction action, bool json, const std::vector<std::string>& paths) {
+    status = cli::RunCommandLine({.action = action, .json = json, .paths = Views(paths)}, {out, err}).status;
   }
   std::ostringstream out;
   std::ostringstream err;
@@ -636,9 +644,10 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
   for (const auto& c : cases) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw")}},
-                                           {out, err, c.terminal, c.after})
-                           .status;
+    const int status =
+        cli::RunCommandLine({.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw").c_str()}},
+                            {out, err, c.terminal, c.after})
+            .status;
     EXPECT_EQ(status, cli::kExitSuccess);
     EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\ndone!\n");
     const std::string shown = err.str();
@@ -668,10 +677,10 @@ TEST_F(CommandLine, StandardOutputOnATerminalIsRefusedUnwritten) {
     cli::CommandLineStreams streams{out, err};
     streams.outIsTerminal = terminal;
     streams.outDescriptor = ends[1];
+    const std::string input = PathOf("in.raw");
     const int status =
         cli::RunCommandLine(
-            {.action = cli::CommandLineAction::Create, .output = std::string("-"), .paths = {PathOf("in.raw")}},
-            streams)
+            {.action = cli::CommandLineAction::Create, .output = std::string("-"), .paths = {input.c_str()}}, streams)
             .status;
     ::close(ends[1]);
     std::array<char, 2048> written{};
@@ -708,7 +717,8 @@ TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
     cli::CommandLineStreams streams{out, err};
     streams.stopDescriptor = interrupts.Descriptor();
     const cli::CommandLineEnding ending = cli::RunCommandLine(
-        {.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw"), PathOf("next.raw")}}, streams);
+        {.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw").c_str(), PathOf("next.raw").c_str()}},
+        streams);
     status = ending.status;
     EXPECT_TRUE(ending.interrupted);
     caught = interrupts.Caught();
@@ -739,7 +749,7 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
     const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create,
                                             .json = json,
                                             .quiet = true,
-                                            .paths = {PathOf("big.raw"), missing}},
+                                            .paths = {PathOf("big.raw").c_str(), missing.c_str()}},
                                            streams)
                            .status;
     EXPECT_EQ(status, cli::kExitFailure);
@@ -808,11 +818,11 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   WriteFile(dir / "lying.wav", lying);
   std::ostringstream out;
   std::ostringstream err;
-  const int status =
-      cli::RunCommandLine(
-          {.action = cli::CommandLineAction::Repair, .repair = {.dryRun = true}, .paths = {PathOf("lying.wav")}},
-          {out, err})
-          .status;
+  const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Repair,
+                                          .repair = {.dryRun = true},
+                                          .paths = {PathOf("lying.wav").c_str()}},
+                                         {out, err})
+                         .status;
   EXPECT_EQ(status, cli::kExitSuccess);
   EXPECT_EQ(out.str(),
             "Would repair \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
@@ -951,8 +961,10 @@ TEST_F(CommandLine, AReadAheadDisplayShowsWhatADisplayInOrderShows) {
   for (const bool json : {false, true}) {
     const auto display = [&](unsigned threads) {
       FifoWriter writer(dir / "fifo", Hex(kFourFramesAndZeros));
-      Ran ran = RunWith(
-          {.action = cli::CommandLineAction::Display, .json = json, .readAheadThreads = threads, .paths = paths});
+      Ran ran = RunWith({.action = cli::CommandLineAction::Display,
+                         .json = json,
+                         .readAheadThreads = threads,
+                         .paths = Views(paths)});
       EXPECT_TRUE(writer.Finish()) << "the FIFO was not read to its end with " << threads << " threads";
       return ran;
     };
@@ -974,8 +986,8 @@ TEST_F(CommandLine, AReadAheadDisplayShowsWhatADisplayInOrderShows) {
   Ran ahead;
   {
     const FewFreeDescriptors one(1);
-    inOrder = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 0, .paths = few});
-    ahead = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = few});
+    inOrder = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 0, .paths = Views(few)});
+    ahead = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = Views(few)});
   }
   EXPECT_EQ(ahead.out, inOrder.out);
   EXPECT_EQ(ahead.err, "wavheader: cannot open '/dev/null': Not a regular file\n");
@@ -993,7 +1005,8 @@ TEST_F(CommandLine, AnInterruptedDisplayEndsWithItsThreadsJoinedAndItsFilesClose
   int stop[2];
   ASSERT_EQ(::pipe(stop), 0);
   ASSERT_EQ(::write(stop[1], "!", 1), 1);
-  const Ran ran = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = paths}, stop[0]);
+  const Ran ran =
+      RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = Views(paths)}, stop[0]);
   ::close(stop[0]);
   ::close(stop[1]);
   EXPECT_TRUE(ran.ending.interrupted);

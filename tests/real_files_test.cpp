@@ -384,7 +384,7 @@ TEST_F(RealFiles, ADisplayCountsTheSoundThatAPipedFileHolds) {
     const std::string path = (dir / "out.wav").string();
     std::ostringstream out;
     std::ostringstream err;
-    cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {path}}, {out, err});
+    cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {path.c_str()}}, {out, err});
     const std::string json = out.str();
     EXPECT_EQ(JsonNumber(json, "presentSize"), std::to_string(present)) << json;
     EXPECT_EQ(JsonNumber(json, "frames"), std::to_string(present / layout.blockAlign)) << json;
@@ -505,8 +505,8 @@ TEST_F(RealFiles, ADisplayShowsTheMetadataThatProducersWrite) {
     Make(c.producer);
     std::ostringstream out;
     std::ostringstream err;
-    cli::RunCommandLine(
-        {.action = cli::CommandLineAction::Display, .json = true, .paths = {(dir / "out.wav").string()}}, {out, err});
+    const std::string made = (dir / "out.wav").string();
+    cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {made.c_str()}}, {out, err});
     for (const std::string& part : c.parts)
       EXPECT_NE(out.str().find(part), std::string::npos) << part << "\n" << out.str();
   }
@@ -519,7 +519,7 @@ TEST_F(RealFiles, ADisplayOfPackagedSoundsShowsTheirTagsAsFfprobeDoes) {
   if (!fs::exists(sound)) GTEST_SKIP() << "pidgin-data is not installed (tools/deps.sh installs it)";
   std::ostringstream out;
   std::ostringstream err;
-  cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {sound.string()}}, {out, err});
+  cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {sound.c_str()}}, {out, err});
   EXPECT_NE(
       out.str().find(R"("info": [{"id": "ISFT", "text": "GoldWave (C) Chris S. Craig, http://www.goldwave.com"}, )"
                      R"({"id": "IENG", "text": " "}, {"id": "ICRD", "text": "2004-08-20"}])"),
