@@ -19,8 +19,8 @@
 //                          and a text that ends in a NUL
 //   "bext"                 the broadcast extension (EBU Tech 3285): fixed
 //                          fields from byte 0 to 602, then the coding history
-//   "iXML"                 an XML document of the production (the iXML
-//                          specification of field recorders)
+//   "iXML"                 an XML document of the production, as field
+//                          recorders write it
 //   "cue "                 a count, then points of 24 bytes each
 //   "LIST" of type "adtl"  "labl" and "note" chunks: a cue point's id, then
 //                          its text
