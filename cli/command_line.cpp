@@ -265,14 +265,6 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
 
 }  // namespace
 
-std::string FailureLine(std::string_view program, std::string_view action, std::string_view file,
-                        std::string_view why) {
-  std::string line(program);
-  line += ": ";
-  line += commands::FailureText(action, EscapedText(file), EscapedText(why));
-  return line;
-}
-
 std::string FolderOfGiven(const std::string& folder) {
   const std::size_t last = folder.find_last_not_of('/');
   return last == std::string::npos ? "" : folder.substr(0, last + 1);

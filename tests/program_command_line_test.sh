@@ -542,7 +542,7 @@ os.write(1, bytes(name) if isinstance(name, list) else os.fsencode(name))' >back
           env -i PATH=/usr/bin:/bin "$program" $option >$target 2>"$work/err" || status=$?
           reason=$(reason 28)
         fi
-        [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $reason" ] ||
+        [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $reason" ] ||
           fail "$option to $target: status $status, standard error <<$(cat "$work/err")>>"
       done
     done
@@ -669,7 +669,7 @@ Try 'wavheader --help' for more information."
     # Lines that cannot be written are no success.
     status=0
     env -i PATH=/usr/bin:/bin "$program" --display --json sub/-dash.raw >/dev/full 2>"$work/err" || status=$?
-    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $(reason 28)" ] ||
+    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $(reason 28)" ] ||
       fail "standard output on a full device: status $status, standard error <<$(cat "$work/err")>>"
     ;;
 
@@ -997,7 +997,7 @@ done!" ""
     # Over ssh, or with a display that is gone: one line, and status 1.
     cd "$work"
     run given.raw
-    expect 1 "" "wavheader: no display to open the window on (DISPLAY is not set); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (DISPLAY is not set); --create, --display, --repair and --guess need none"
     number=4711
     while [ -e "/tmp/.X11-unix/X$number" ] || grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix; do
       number=$((number + 1))
@@ -1005,7 +1005,7 @@ done!" ""
     status=0
     env -i PATH=/usr/bin:/bin HOME="$work" DISPLAY=":$number" "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
-    expect 1 "" "wavheader: no display to open the window on (cannot reach the X display ':$number'); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (cannot reach the X display ':$number'); --create, --display, --repair and --guess need none"
     # A Wayland session whose compositor is gone, with no X server either:
     # the toolkit would abort with its own lines.
     mkdir -m 700 "$work/runtime"
@@ -1013,7 +1013,7 @@ done!" ""
     env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-gone \
       "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
-    expect 1 "" "wavheader: no display to open the window on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --create, --display, --repair and --guess need none"
     ;;
 
   no-toolkit)
@@ -1065,7 +1065,7 @@ done!" ""
     status=0
     env -i PATH=/usr/bin:/bin "$program" --display a.raw >&- 2>"$work/err" || status=$?
     [ "$status" = 1 ] || fail "a display with standard output closed: status $status, not 1"
-    [ "$(cat "$work/err")" = "wavheader: write error: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
+    [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
     ;;
 
   window-program)
@@ -1081,7 +1081,7 @@ done!" ""
     env -i PATH=/usr/bin:/bin "$work/bin/wavheader" >"$work/out" 2>"$work/err" || status=$?
     own="wavheader: cannot open the window: '$work/bin/../libexec/wavheader/wavheader-window': $(reason 2); '/"
     if [ "$status" != 1 ] || [ "${own}" != "$(head -c ${#own} "$work/err")" ]; then
-      grep -q "^wavheader: no display" "$work/err" || fail "status $status, standard error <<$(cat "$work/err")>>"
+      grep -q "^wavheader: cannot open the window: no display" "$work/err" || fail "status $status, standard error <<$(cat "$work/err")>>"
     fi
     # One whose next place holds the window's program (the build's) opens
     # the window there, and its process shows only what the user typed.
