@@ -702,8 +702,8 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
     bool json;
     std::string out;
   } cases[] = {
-      {false, "Repaired \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n\"" +
-                  PathOf("right.wav") + "\" is right already: data size 4 at 36, RIFF size 40\n"},
+      {false, "Repaired '" + PathOf("lying.wav") + "': data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n'" +
+                  PathOf("right.wav") + "' is right already: data size 4 at 36, RIFF size 40\n"},
       {true, R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
                  R"("writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
                  R"({"field": "riffSize", "offset": 4, "old": 0, "new": 40}], )" +
@@ -752,7 +752,7 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
           .status;
   EXPECT_EQ(status, cli::kExitSuccess);
   EXPECT_EQ(out.str(),
-            "Would repair \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
+            "Would repair '" + PathOf("lying.wav") + "': data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
   EXPECT_EQ(testing_support::ReadFile(dir / "lying.wav"), lying);
 }
 

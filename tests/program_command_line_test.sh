@@ -111,12 +111,12 @@ case $mode in
     { printf 'OggS\x00\x02'; cat take.raw; } >song.ogg
     head -c 10000 /dev/zero >silent.raw
     run --guess take.raw voice.raw song.ogg silent.raw
-    expect 0 '"take.raw" looks like PCM, 2 channels of 16 bits signed little-endian (confidence 1.00)
-"voice.raw" looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)
-"song.ogg" looks like Ogg, not raw PCM
-"silent.raw": unsure: silent, every byte the same' ""
+    expect 0 "'take.raw' looks like PCM, 2 channels of 16 bits signed little-endian (confidence 1.00)
+'voice.raw' looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)
+'song.ogg' looks like Ogg, not raw PCM
+'silent.raw': unsure: silent, every byte the same" ""
     run --gu be.raw
-    [ "$status" = 0 ] && [[ $out == '"be.raw" looks like big-endian PCM, 1 channel of 16 bits, not raw PCM of a WAV header (confidence '0.[0-9][0-9]')' ]] ||
+    [ "$status" = 0 ] && [[ $out == "'be.raw' looks like"' big-endian PCM, 1 channel of 16 bits, not raw PCM of a WAV header (confidence '0.[0-9][0-9]')' ]] ||
       fail "--guess be.raw: $status <<$out>>"
     run --guess --json take.raw song.ogg silent.raw missing.raw
     expect 1 '{"file": "take.raw", "ok": true, "pcm": true, "channels": 2, "bits": 16, "confidence": 1.00}
@@ -126,7 +126,7 @@ case $mode in
     # A file that the shell opened is a file; a pipe cannot be read in
     # several places.
     out=$(env -i PATH=/usr/bin:/bin "$program" --guess - <voice.raw) || fail "--guess - <voice.raw: $?"
-    [ "$out" = '"-" looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)' ] ||
+    [ "$out" = "'-' looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)" ] ||
       fail "--guess - <voice.raw: <<$out>>"
     status=0
     out=$(cat voice.raw | env -i PATH=/usr/bin:/bin "$program" --guess - 2>&1) || status=$?
@@ -197,7 +197,7 @@ sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 a
     [ "$status" = 0 ] && grep -qx 'Sound format  *IEEE float, 2 channels, 48000 Hz, 32 bits' <<<"$out" &&
       grep -qx 'Sound data  *at 50, 192000 bytes, 24000 frames, 0.500 s' <<<"$out" || fail "--display: $status <<$out>>"
     run --repair --dry-run WAV-HEADER-PLUS-take.f32.WAV
-    expect 0 '"WAV-HEADER-PLUS-take.f32.WAV" is right already: data size 192000 at 50, RIFF size 192050' ""
+    expect 0 "'WAV-HEADER-PLUS-take.f32.WAV' is right already: data size 192000 at 50, RIFF size 192050" ""
     # A stream into a file gets the same bytes; into standard output its
     # sizes say 0xFFFFFFFF and its fact 0 frames, until the repair.
     status=0
@@ -210,7 +210,7 @@ sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 a
     [ "$(ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 streamed.wav)" = pcm_f32le,24000 ] ||
       fail "ffprobe of a float stream: $(ffprobe -v error -show_streams streamed.wav)"
     run --repair streamed.wav
-    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 192000 at 54, RIFF size 4294967295 -> 192050 at 4' ""
+    expect 0 "Repaired 'streamed.wav': data size 4294967295 -> 192000 at 54, RIFF size 4294967295 -> 192050 at 4" ""
     same_samples streamed.wav take.f32 || fail "soundfile read other samples from the repaired float stream"
     # --create --guess takes a guess of little-endian float as float.
     rm WAV-HEADER-PLUS-take.f32.WAV
@@ -379,7 +379,7 @@ PY
     printf '\0\0\0\0' | dd of=zeroed.wav bs=1 seek=40 conv=notrunc status=none
     cp zeroed.wav zeroed.before
     run --repair -n zeroed.wav
-    expect 0 'Would repair "zeroed.wav": data size 0 -> 4 at 40' ""
+    expect 0 "Would repair 'zeroed.wav': data size 0 -> 4 at 40" ""
     cmp zeroed.wav zeroed.before || fail "--repair -n wrote"
     ;;
 
@@ -456,7 +456,7 @@ PY
       fail "--create - -o -: the sizes are not 0xFFFFFFFF: $(od -An -tx1 -N44 streamed.wav)"
     cmp <(tail -c +45 streamed.wav) in.raw || fail "--create - -o - does not hold the input after its header"
     run --repair streamed.wav
-    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 300008 at 40, RIFF size 4294967295 -> 300044 at 4' ""
+    expect 0 "Repaired 'streamed.wav': data size 4294967295 -> 300008 at 40, RIFF size 4294967295 -> 300044 at 4" ""
     cmp file.wav streamed.wav || fail "the repaired stream is not the create from a file"
     [ "$(ls -A | tr '\n' ' ')" = "file.wav in.raw piped.wav streamed.wav " ] || fail "--create - left $(ls -A)"
     # A signal while standard input gives nothing (a FIFO that a writer

@@ -659,7 +659,7 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
   repaired.dataSize = 956;
   repaired.riffSize = 992;
   EXPECT_EQ(cli::RepairLine("a\nb.wav", repaired, false),
-            R"(Repaired "a\nb.wav": data size 4294967295 -> 956 at 40, RIFF size 0 -> 992 at 4)");
+            R"(Repaired 'a\nb.wav': data size 4294967295 -> 956 at 40, RIFF size 0 -> 992 at 4)");
   EXPECT_EQ(cli::RepairJson("a\nb.wav", repaired, false),
             R"({"file": "a\nb.wav", "ok": true, "repaired": true, "dryRun": false, "writes": [)"
             R"({"field": "dataSize", "offset": 40, "old": 4294967295, "new": 956}, )"
@@ -669,12 +669,17 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
   RepairReport planned = repaired;
   planned.repaired = false;
   planned.writes = {{Field::kDs64DataSize, 28, 8, 0, 956}};
-  EXPECT_EQ(cli::RepairLine("p.wav", planned, true), R"(Would repair "p.wav": ds64 data size 0 -> 956 at 28)");
+  EXPECT_EQ(cli::RepairLine("p.wav", planned, true), R"(Would repair 'p.wav': ds64 data size 0 -> 956 at 28)");
+  // Names are quoted as a failure quotes them, so that a quote in one
+  // cannot end it early.
+  EXPECT_EQ(cli::RepairLine("say \"hi\".wav", planned, true),
+            R"(Would repair 'say "hi".wav': ds64 data size 0 -> 956 at 28)");
+  EXPECT_EQ(cli::RepairLine("it's.wav", planned, true), R"(Would repair "it's.wav": ds64 data size 0 -> 956 at 28)");
 
   RepairReport right = repaired;
   right.repaired = false;
   right.writes.clear();
-  EXPECT_EQ(cli::RepairLine("r.wav", right, false), R"("r.wav" is right already: data size 956 at 36, RIFF size 992)");
+  EXPECT_EQ(cli::RepairLine("r.wav", right, false), R"('r.wav' is right already: data size 956 at 36, RIFF size 992)");
   EXPECT_EQ(cli::RepairJson("r.wav", right, false),
             R"({"file": "r.wav", "ok": true, "repaired": false, "dryRun": false, "writes": [], )"
             R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");
