@@ -549,10 +549,11 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
                                "{\"file\": " +
                                oddBytes + ", \"ok\": false, \"error\": \"cannot write '" + shownDir +
                                "WAV-HEADER-PLUS-" + oddText +
-                               ".WAV': it is the input itself; nothing was written\"}\n");
+                               ".WAV': it is the input itself; the incomplete output was removed\"}\n");
   // The failure also reaches standard error, as one line.
-  EXPECT_EQ(run.err.str(), "wavheader: cannot write '" + shownDir +
-                               "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV': it is the input itself; nothing was written\n");
+  EXPECT_EQ(run.err.str(),
+            "wavheader: cannot write '" + shownDir +
+                "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV': it is the input itself; the incomplete output was removed\n");
   EXPECT_EQ(run.status, cli::kExitFailure);
   EXPECT_EQ(testing_support::ReadFile(dir / odd), Bytes(7, 0x01));
 }

@@ -734,6 +734,32 @@ Try 'wavheader --help' for more information."
     [ "$(cat other.txt)" = "someone else's file" ] || fail "the file behind the link was changed"
     [ -L WAV-HEADER-PLUS-linked.raw.WAV ] || fail "the link was replaced"
 
+    # A folder that takes no new file is named as it was given, "." and the
+    # root too, and an old output in it by its name there. Root may make
+    # files anywhere, so its run becomes nobody.
+    mkdir -m 755 locked
+    echo "input" >locked/a.raw
+    echo "old output" >locked/WAV-HEADER-PLUS-a.raw.WAV
+    chmod 644 locked/a.raw
+    chmod 666 locked/WAV-HEADER-PLUS-a.raw.WAV
+    chmod 555 locked
+    chmod 711 "$work"
+    unprivileged=()
+    [ "$(id -u)" != 0 ] || unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    for case in ".|--create a.raw" "/|--create --output-dir / a.raw"; do
+      folder=${case%%|*}
+      status=0
+      (cd locked && env -i PATH=/usr/bin:/bin "${unprivileged[@]}" "$program" ${case#*|} >"$work/out" 2>"$work/err") ||
+        status=$?
+      left="the old output 'WAV-HEADER-PLUS-a.raw.WAV' was left as it is"
+      [ "$folder" = / ] && left="nothing was written"
+      [ "$status" = 1 ] &&
+        [ "$(cat "$work/err")" = "wavheader: cannot make a new file in the folder '$folder': $(reason 13); $left" ] ||
+        fail "a folder that takes no new file ($folder): status $status, standard error <<$(cat "$work/err")>>"
+    done
+    [ "$(cat locked/WAV-HEADER-PLUS-a.raw.WAV)" = "old output" ] || fail "the old output in a locked folder was changed"
+    chmod 755 locked
+
     ;;
 
   full-disk)
