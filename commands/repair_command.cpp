@@ -339,7 +339,11 @@ std::string LayoutRefusal(const ChunkWalk& walk) {
       return "a big-endian RIFX file, whose sizes are not written here";
     case wav::Form::kRf64:
     case wav::Form::kBw64:
-      if (!walk.ds64) return "an " + wav::FormText(walk.form) + R"( file without a whole "ds64" chunk at 12)";
+      // Each with its article as it is spoken: "an RF64", "a BW64".
+      if (!walk.ds64) {
+        return (walk.form == wav::Form::kRf64 ? "an " : "a ") + wav::FormText(walk.form) +
+               R"( file without a whole "ds64" chunk at 12)";
+      }
       break;
     case wav::Form::kRiff:
       break;

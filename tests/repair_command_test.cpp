@@ -425,6 +425,8 @@ TEST_F(RepairCommand, RefusesAFileWithoutTheChunksItNeeds) {
       {"empty.wav", {}, "not a RIFF, RF64 or BW64 WAVE file"},
       {"rf64.wav", Form("RF64", 0xFFFF'FFFF, {kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
        R"(an RF64 file without a whole "ds64" chunk at 12)"},
+      {"bw64.wav", Form("BW64", 0xFFFF'FFFF, {kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
+       R"(a BW64 file without a whole "ds64" chunk at 12)"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.content);
