@@ -10,7 +10,6 @@
 namespace commands {
 
 /// The three size fields that both commands fill with signed decimal numbers.
-/// The window shows them in its boxes Text3, Text2 and Text4.
 struct SizeFields {
   std::string fileLength;        ///< "FS": the file's length
   std::string correctChunkSize;  ///< the RIFF chunk size of a correctly headed file
@@ -31,14 +30,14 @@ enum class WriteStep {
   kSyncing,  ///< the writes are done; the sync, and a last look at the file, follow
 };
 
-/// What a command asks of the window it runs in, and nothing more.
+/// What a command asks of the host it runs in, and nothing more.
 class Host {
  public:
   virtual ~Host() = default;
-  /// Shows a modal box with the message's text and one OK button; returns
-  /// when the user has closed it.
+  /// Shows the message to the user, and returns once it has been shown as
+  /// the host shows one.
   virtual void ShowMessage(const Message& message) = 0;
-  /// Redraws the whole window at once and returns when that is done.
+  /// Shows the fields as they stand now, and returns when that is done.
   virtual void Repaint() = 0;
   /// Told how far the create command's copy has got, every few MiB and once
   /// at its end: `copied` of `total` bytes, or of kUnknownLength for a
