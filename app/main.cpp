@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The wavheader command: --create, --display, --repair, --help and --version
+// The wavheader command: --create, --display, --repair, --guess, --help and --version
 // run here, with no toolkit loaded, so that the program starts as fast as the
 // tools that scripts use beside it. The window is a program of its own, which this
 // one becomes (exec) when it is asked for: the same process, the same

@@ -3,8 +3,9 @@
 
 // The command line's host of the commands: create and display, with the
 // same messages as the window, written as lines of text instead of boxes,
-// and the repair of a header in place, which only the command line offers;
-// with no windowing code anywhere.
+// and the repair of a header in place and the guess of what a raw file
+// holds, which only the command line offers; with no windowing code
+// anywhere.
 
 #include <chrono>
 #include <cstdint>
