@@ -25,6 +25,7 @@ enum Option : int {
   kNoClobber,
   kGuess,
   kFloat,
+  kLike,
   // The format options have sox's short names.
   kChannels = 'c',
   kRate = 'r',
@@ -46,7 +47,7 @@ constexpr const char* kShortOptions = "-:hnqvo:O:c:r:b:";
 constexpr std::string_view kShortFlags = "hnqv";
 constexpr std::string_view kShortWithValue = "oOcrb";
 
-constexpr std::array<option, 18> kLongOptions = {{
+constexpr std::array<option, 19> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"repair", no_argument, nullptr, kRepair},
@@ -58,6 +59,7 @@ constexpr std::array<option, 18> kLongOptions = {{
     {"float", no_argument, nullptr, kFloat},
     {"dry-run", no_argument, nullptr, kDryRun},
     {"to-end", no_argument, nullptr, kToEnd},
+    {"like", required_argument, nullptr, kLike},
     {"no-clobber", no_argument, nullptr, kNoClobber},
     {"output", required_argument, nullptr, kOutput},
     {"output-dir", required_argument, nullptr, kOutputDirectory},
@@ -122,6 +124,28 @@ std::string UnknownShortWord(std::string_view word) {
   return "unknown option " + Quoted(word) + "; put -- before a FILE whose name begins with '-'";
 }
 
+// Takes the format that --repair rebuilds a lost header with into `repair`:
+// the sibling that --like names, or --channels, --rate and --bits, all three,
+// as nothing in a file whose format is lost stands for a default. Gives the
+// usage error where they do not give one.
+std::string TakeRepairFormat(const std::optional<std::string>& like, const cli::FormatOptionTexts& format,
+                             commands::RepairOptions& repair) {
+  const bool anyFormat = format.channels || format.rate || format.bits;
+  if (like && anyFormat) return "--like and --channels, --rate or --bits cannot be given together";
+  if (like) {
+    if (like->empty()) return "--like takes the name of a WAV file of the same format";
+    repair.like = *like;
+  }
+  if (!anyFormat) return {};
+  if (!format.channels || !format.rate || !format.bits) {
+    return "--repair takes --channels, --rate and --bits together, or --like";
+  }
+  const cli::FormatChoice choice = cli::PcmFormatFromOptions(format);
+  if (!choice.format) return wav::EscapedText(choice.error);
+  repair.format = *choice.format;
+  return {};
+}
+
 }  // namespace
 
 Arguments ParseArguments(int argc, char* const* argv) {
@@ -132,6 +156,8 @@ Arguments ParseArguments(int argc, char* const* argv) {
   // --guess: a command of its own, or with --create the source of its format.
   bool guess = false;
   commands::RepairOptions repair;
+  // --like, with --repair: the sibling that gives a lost header's format.
+  std::optional<std::string> like;
   // -n, whose meaning is the command's: --no-clobber or --dry-run.
   bool writeNothingOver = false;
   bool noClobber = false;
@@ -141,7 +167,10 @@ Arguments ParseArguments(int argc, char* const* argv) {
   bool version = false;
   // The format options of --create, as given; the last of each counts.
   cli::FormatOptionTexts format;
-  std::vector<std::string> paths;
+  // Argv's own texts, which live as long as the program: a call with many
+  // paths holds no copy of them.
+  std::vector<const char*> paths;
+  paths.reserve(static_cast<std::size_t>(std::max(argc - 1, 0)));
 
   // getopt keeps its place in the C library; 0 starts it afresh.
   optind = 0;
@@ -191,6 +220,9 @@ Arguments ParseArguments(int argc, char* const* argv) {
         break;
       case kToEnd:
         repair.toEnd = true;
+        break;
+      case kLike:
+        like = optarg;
         break;
       case kHelp:
         help = true;
@@ -287,13 +319,18 @@ Arguments ParseArguments(int argc, char* const* argv) {
   if (!repairing) {
     if (repair.dryRun) return UsageError("--dry-run needs --repair");
     if (repair.toEnd) return UsageError("--to-end needs --repair");
+    if (like) return UsageError("--like needs --repair");
   }
   if (!creating) {
     for (const auto& [name, given] :
          {std::pair{"--channels", format.channels.has_value()}, std::pair{"--rate", format.rate.has_value()},
-          std::pair{"--bits", format.bits.has_value()}, std::pair{"--float", format.isFloat}}) {
-      if (given) return UsageError(std::string(name) + " needs --create");
+          std::pair{"--bits", format.bits.has_value()}}) {
+      if (given && !repairing) return UsageError(std::string(name) + " needs --create or --repair");
     }
+    if (format.isFloat) return UsageError("--float needs --create");
+  }
+  if (repairing) {
+    if (std::string error = TakeRepairFormat(like, format, repair); !error.empty()) return UsageError(error);
   }
   if (commands.empty() && guess) {
     if (paths.empty()) return UsageError("--guess needs at least one FILE");
@@ -308,7 +345,7 @@ Arguments ParseArguments(int argc, char* const* argv) {
     if (json) return UsageError("--json needs --create, --display, --repair or --guess");
     if (quiet) return UsageError("--quiet needs --create, --display, --repair or --guess");
     if (paths.size() > 1) return UsageError("the window opens on one FILE or FOLDER only");
-    if (!paths.empty()) arguments.path = paths.front();
+    if (!paths.empty()) arguments.path = std::string(paths.front());
     return arguments;
   }
   const CommandOption& command = *commands.front();
@@ -327,7 +364,8 @@ Arguments ParseArguments(int argc, char* const* argv) {
     if (output && (output->empty() || output->ends_with('/'))) {
       return UsageError("--output takes the name of a file, not " + Quoted(*output) + "; --output-dir takes a folder");
     }
-    if (!output && std::find(paths.begin(), paths.end(), cli::kStandardStream) != paths.end()) {
+    if (!output &&
+        std::any_of(paths.begin(), paths.end(), [](const char* path) { return path == cli::kStandardStream; })) {
       return UsageError("--create - needs --output: standard input has no folder to write beside");
     }
     if (output == cli::kStandardStream && json) {
@@ -351,7 +389,8 @@ std::string HelpText() {
          "  or:  wavheader --create [FORMAT]... [-n] [--json] [--quiet] [-O DIR] FILE...\n"
          "  or:  wavheader --create [FORMAT]... [-n] [--json] [--quiet] -o OUTPUT FILE\n"
          "  or:  wavheader --display [--json] FILE...\n"
-         "  or:  wavheader --repair [--dry-run] [--to-end] [--json] FILE...\n"
+         "  or:  wavheader --repair [--dry-run] [--to-end] [--like GOOD.wav | FORMAT...]\n"
+         "                [--json] FILE...\n"
          "  or:  wavheader --create --guess [--rate=HZ] [-n] [--json] [-O DIR] FILE...\n"
          "  or:  wavheader --guess [--json] FILE...\n"
          "Put a WAV header in front of any file, or show the header a file starts with.\n"
@@ -397,7 +436,18 @@ std::string HelpText() {
          "                    is kept where the data ends at the end of the file, at a\n"
          "                    whole chunk or at the RIFF's end; else the data runs up\n"
          "                    to the whole chunks that end the file, or to its end, in\n"
-         "                    whole frames. Every other chunk is kept\n"
+         "                    whole frames. Every other chunk is kept. A header that\n"
+         "                    was lost is rebuilt first, over zeros only: where the\n"
+         "                    first 44 bytes are zeros, a 44-byte header; the RIFF\n"
+         "                    and WAVE ids where the chunks from 12 lead to fmt and\n"
+         "                    data; a zeroed fmt body under its id and size; a zeroed\n"
+         "                    data id whose size ends where the data may end\n"
+         "      --like=GOOD.wav  with --repair: rebuild a lost format with the whole fmt\n"
+         "                    chunk of GOOD.wav, an intact recording of the same\n"
+         "                    format; --channels, --rate and --bits, all three, give\n"
+         "                    a PCM one instead. A format that survives must agree\n"
+         "                    with it. A format of 0 channels, rate 0 or block align\n"
+         "                    0 is refused without one of them\n"
          "      --guess       tell what each FILE most likely holds, from a few blocks of\n"
          "                    its bytes: PCM of 1 or 2 channels of 8-bit unsigned or 16-,\n"
          "                    24- or 32-bit signed little-endian samples, with a\n"

@@ -254,11 +254,10 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
   commands::DisplayReport report;
   commands::RunDisplayCommand(opened.directory, opened.name, fields, sizes, shared, host, &report, ahead, index);
   if (run.json) {
-    streams.out << (host.Failed() ? FailedJson(path, host.Failure())
-                                  : DisplayJson(path, fields, sizes, report.chunks, report.stream))
+    streams.out << (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, sizes, report))
                 << '\n';
   } else if (!host.Failed()) {
-    streams.out << DisplayLines(path, fields, sizes, report.chunks);
+    streams.out << DisplayLines(path, fields, sizes, report);
   }
   // A display's lines come fast: they go out in blocks where nobody watches.
   if (streams.outIsTerminal) streams.out << std::flush;
@@ -293,22 +292,12 @@ CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStr
   std::optional<commands::DisplayReadAhead> ahead;
   const unsigned threads = run.readAheadThreads.value_or(commands::DisplayReadAhead::DefaultThreads(run.paths.size()));
   if (run.action == CommandLineAction::Display && threads > 0) {
-    std::vector<std::optional<std::string>> paths;
-    paths.reserve(run.paths.size());
-    for (const std::string& path : run.paths) {
-      const GivenPath given = SplitGivenPath(path);
-      if (path == kStandardStream) {
-        paths.emplace_back();
-      } else {
-        paths.emplace_back(commands::SelectedFilePath(given.directory, given.name));
-      }
-    }
-    ahead.emplace(std::move(paths), threads, commands::DisplayReadAhead::kDefaultWindow);
+    ahead.emplace(run.paths, kStandardStream, threads, commands::DisplayReadAhead::kDefaultWindow);
   }
   bool allOk = true;
   bool interrupted = false;
   for (std::size_t i = 0; i < run.paths.size() && !interrupted; ++i) {
-    const bool ok = RunOne(run, streams, run.paths[i], ahead ? &*ahead : nullptr, i);
+    const bool ok = RunOne(run, streams, std::string(run.paths[i]), ahead ? &*ahead : nullptr, i);
     allOk = ok && allOk;
     interrupted = (!ok || i + 1 < run.paths.size()) && StopAsked(streams.stopDescriptor);
   }

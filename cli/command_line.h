@@ -73,7 +73,10 @@ struct CommandLineRun {
   /// none reads each file in turn. By default
   /// commands::DisplayReadAhead::DefaultThreads.
   std::optional<unsigned> readAheadThreads{};
-  std::vector<std::string> paths;  ///< as given, in the file system's encoding
+  /// As given, in the file system's encoding: the program's arguments
+  /// themselves, or other texts that outlive the run, so that a call with
+  /// many paths holds no copy of them.
+  std::vector<const char*> paths;
 };
 
 /// Where a run writes, and what it watches.

@@ -8,6 +8,7 @@
 namespace cli {
 namespace {
 
+using commands::HeaderWrite;
 using commands::SizeWrite;
 using wav::EscapedText;
 using wav::JsonString;
@@ -29,18 +30,53 @@ const char* JsonFieldName(SizeWrite::Field field) {
   return "";
 }
 
+// The rebuilt field's name as JSON gives it.
+const char* JsonFieldName(HeaderWrite::Field field) {
+  switch (field) {
+    case HeaderWrite::Field::kFmtId:
+      return "fmtId";
+    case HeaderWrite::Field::kFmtSize:
+      return "fmtSize";
+    case HeaderWrite::Field::kFmtData:
+      return "fmtData";
+    case HeaderWrite::Field::kDataId:
+      return "dataId";
+    case HeaderWrite::Field::kWaveId:
+      return "waveId";
+    case HeaderWrite::Field::kFormId:
+      return "formId";
+  }
+  return "";
+}
+
+// The bytes as two hexadecimal digits each, in the file's order: "52494646".
+std::string HexText(const std::vector<std::uint8_t>& bytes) {
+  constexpr const char* kDigits = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t byte : bytes) {
+    text += kDigits[byte >> 4U];
+    text += kDigits[byte & 0xFU];
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string RepairLine(std::string_view path, const commands::RepairReport& report, bool dryRun) {
   const std::string quoted = commands::QuotedName(path);
-  if (report.writes.empty()) {
+  if (report.rebuilt.empty() && report.writes.empty()) {
     return EscapedText(quoted + " is right already: data size " + Decimal(report.dataSize) + " at " +
                        Decimal(static_cast<std::uint64_t>(report.dataOffset)) + ", RIFF size " +
                        Decimal(report.riffSize));
   }
   std::string line = (dryRun ? "Would repair " : "Repaired ") + quoted + ":";
+  for (const HeaderWrite& write : report.rebuilt) {
+    if (&write != &report.rebuilt.front()) line += ',';
+    line += ' ' + commands::HeaderFieldText(write.field) + ' ' + HexText(write.oldBytes) + " -> " +
+            HexText(write.newBytes) + " at " + Decimal(static_cast<std::uint64_t>(write.offset));
+  }
   for (const SizeWrite& write : report.writes) {
-    if (&write != &report.writes.front()) line += ',';
+    if (&write != &report.writes.front() || !report.rebuilt.empty()) line += ',';
     line += ' ' + commands::SizeFieldText(write.field) + ' ' + Decimal(write.oldValue) + " -> " +
             Decimal(write.newValue) + " at " + Decimal(static_cast<std::uint64_t>(write.offset));
   }
@@ -52,7 +88,14 @@ std::string RepairJson(std::string_view path, const commands::RepairReport& repo
   json += report.repaired ? "true" : "false";
   json += R"(, "dryRun": )";
   json += dryRun ? "true" : "false";
-  json += R"(, "writes": [)";
+  json += R"(, "rebuilt": [)";
+  for (const HeaderWrite& write : report.rebuilt) {
+    if (&write != &report.rebuilt.front()) json += ", ";
+    json += R"({"field": ")" + std::string(JsonFieldName(write.field)) + R"(", "offset": )" +
+            Decimal(static_cast<std::uint64_t>(write.offset)) + R"(, "old": ")" + HexText(write.oldBytes) +
+            R"(", "new": ")" + HexText(write.newBytes) + "\"}";
+  }
+  json += R"(], "writes": [)";
   for (const SizeWrite& write : report.writes) {
     if (&write != &report.writes.front()) json += ", ";
     json += R"({"field": ")" + std::string(JsonFieldName(write.field)) + R"(", "offset": )" +

@@ -35,7 +35,9 @@ fail() {
 
 mode=$1 program=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Only this shell removes its folder: a subshell that a signal ends before
+# it has reset its traps would run the EXIT trap too.
+trap '[ "$BASHPID" = $$ ] && rm -rf "$work"' EXIT
 
 # Runs the program with no display and no way to find one; a window would
 # need the xcb platform and fail. Leaves out, err and status.
@@ -420,6 +422,10 @@ PY
     truncate -s 64M big.raw
     mkfifo fifo
     exec 3<>fifo
+    # The wait below looks for the announcement in a file that earlier runs
+    # wrote: it must hold only this run's. A signal that reached the job's
+    # subshell before its exec would run the script's EXIT trap there.
+    rm -f "$work/err"
     (exec env -i PATH=/usr/bin:/bin "$program" --create -o - big.raw >fifo 2>"$work/err" 3<&-) &
     pid=$!
     wait_for_announcement "$pid" "$work/err"
@@ -463,6 +469,7 @@ PY
     # holds open) stops the create at once, and leaves nothing.
     mkfifo fifo
     exec 3<>fifo
+    rm -f "$work/out" "$work/err"
     (exec env -i PATH=/usr/bin:/bin "$program" --create - -o waiting.wav <fifo >"$work/out" 2>"$work/err" 3<&-) &
     pid=$!
     wait_for_announcement "$pid"
@@ -592,10 +599,14 @@ Try 'wavheader --help' for more information."
 --create --rate=1073741824 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 1073741823 for $bits16, not '1073741824'
 --create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
 --create given.raw --rate|option '--rate' needs an argument
---display --rate 8000 given.raw|--rate needs --create
---channels 1 given.raw|--channels needs --create
---display --json --bits 24 given.raw|--bits needs --create
---repair --bits 8 given.raw|--bits needs --create
+--display --rate 8000 given.raw|--rate needs --create or --repair
+--channels 1 given.raw|--channels needs --create or --repair
+--display --json --bits 24 given.raw|--bits needs --create or --repair
+--repair --bits 8 given.raw|--repair takes --channels, --rate and --bits together, or --like
+--repair --channels 2 --rate 8000 --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not '12'
+--repair --like good.wav --rate 8000 given.raw|--like and --channels, --rate or --bits cannot be given together
+--repair --like= given.raw|--like takes the name of a WAV file of the same format
+--display --like good.wav given.raw|--like needs --repair
 --display given.raw --repair|--display and --repair cannot be given together
 --quiet given.raw|--quiet needs --create, --display, --repair or --guess
 --display --dry-run given.raw|--dry-run needs --repair
@@ -618,7 +629,7 @@ Try 'wavheader --help' for more information."
 --create --guess --channels 1 given.raw|--channels cannot be given with --guess, which takes it from each FILE
 --create --guess --bits 24 given.raw|--bits cannot be given with --guess, which takes it from each FILE
 --create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
---guess --rate 8000 given.raw|--rate needs --create
+--guess --rate 8000 given.raw|--rate needs --create or --repair
 --guess -o x.wav given.raw|--output needs --create
 --create --float --bits 16 given.raw|--bits takes only 32 with --float, not '16'
 --create --guess --float given.raw|--float cannot be given with --guess, which takes it from each FILE
@@ -691,6 +702,16 @@ Try 'wavheader --help' for more information."
     header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
     [ "$header" = " 01 00 02 00 22 56 00 00 44 ac 00 00 02 00 08 00 " ] ||
       fail "the format of 2 channels at 22050 Hz and 8 bits is <<$header>>"
+    # The same options rebuild a header lost as 44 zeros, and so does a
+    # sibling of the format, --like it: the file comes back byte for byte.
+    cp WAV-HEADER-PLUS-take.raw.WAV sibling.wav
+    for format in "--channels 2 --bits 8 --rate=22050" "--like sibling.wav"; do
+      cp sibling.wav lost.wav
+      head -c 44 /dev/zero | dd of=lost.wav conv=notrunc status=none
+      run --repair $format lost.wav
+      [ "$status" = 0 ] && [ -z "$err" ] || fail "--repair $format: status $status, <<$err>>"
+      cmp sibling.wav lost.wav || fail "--repair $format did not bring the header back"
+    done
     # sox's short names, -c, -r and -b, also clustered, and rates in kHz.
     while IFS='|' read -r arguments expected; do
       # shellcheck disable=SC2086 # each case is a list of words
@@ -779,7 +800,7 @@ Try 'wavheader --help' for more information."
     cd "$work"
     mkdir full
     mount -t tmpfs -o size=64k tmpfs full
-    trap 'cd /; umount "$work/full"; rm -rf "$work"' EXIT
+    trap '[ "$BASHPID" = $$ ] && { cd /; umount "$work/full"; rm -rf "$work"; }' EXIT
     cd full
     head -c 40960 /dev/urandom >big.raw
     run --create big.raw
@@ -959,7 +980,7 @@ done!" ""
     # filled it (its written bytes come within a page of the FIFO's 64 KiB).
     cd "${BENCH_DIR:-/dev/shm}" 2>/dev/null && [ -w . ] || cd "$work"
     files=$(mktemp -d "$PWD/blocked-XXXXXX")
-    trap 'rm -rf "$work" "$files"' EXIT
+    trap '[ "$BASHPID" = $$ ] && rm -rf "$work" "$files"' EXIT
     for i in $(seq 5000); do printf 'RIFF' >"$files/$i.raw"; done
     for arguments in "--display" "--create --json"; do
       rm -f "$work/fifo"
@@ -1064,6 +1085,7 @@ done!" ""
     # runs on to its end.
     cd "$work"
     truncate -s 256M big.raw
+    rm -f "$work/out" "$work/err"
     (exec env -i PATH=/usr/bin:/bin sh -c "trap '' HUP INT; exec \"\$0\" --create big.raw" "$program" \
       >"$work/out" 2>"$work/err") &
     pid=$!

@@ -67,6 +67,10 @@ bool Installed(const std::string& program);
 
 /// "52 49 46 46" → {0x52, 0x49, 0x46, 0x46}.
 Bytes Hex(const std::string& text);
+/// The low `width` bytes of the value, least significant first.
+Bytes Le(std::uint64_t value, std::size_t width);
+/// The parts one after the other.
+Bytes Cat(std::initializer_list<Bytes> parts);
 /// `count` bytes that differ from their neighbours, the same for the same count.
 Bytes Pattern(std::size_t count);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
