@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "wav/escapes.h"
+#include "commands/message.h"
 
 namespace app {
 namespace {
@@ -26,7 +26,7 @@ std::string XFailure(const char* x11) {
   const bool reached = xcb_connection_has_error(connection) == 0;
   xcb_disconnect(connection);
   if (reached) return {};
-  return "cannot reach the X display '" + wav::EscapedText(x11) + "'";
+  return "cannot reach the X display " + commands::QuotedName(x11);
 }
 
 // The file of the toolkit's plugin for a Wayland platform: "wayland" is the
@@ -65,7 +65,8 @@ std::string WaylandFailure(const DisplayEnvironment& environment, std::string_vi
     }
   }
   if (error == 0) return {};
-  return "cannot reach the Wayland display '" + wav::EscapedText(name) + "': " + std::generic_category().message(error);
+  return "cannot reach the Wayland display " + commands::QuotedName(name) + ": " +
+         std::generic_category().message(error);
 }
 
 }  // namespace

@@ -170,8 +170,10 @@ std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const Giv
   if (!commands::RunGuessCommand(path, guess, host)) {
     return std::nullopt;
   }
-  const std::string refusal = commands::GuessRefusal(guess);
+  std::string refusal = commands::GuessRefusal(guess);
   if (!refusal.empty()) {
+    // What the command line takes in place of a guess that is unsure.
+    if (guess.verdict == wav::PcmGuess::Verdict::kUnsure) refusal += "; give --channels and --bits instead of --guess";
     host.ShowMessage(commands::Failure("create a header for", commands::FailedFile::kInput, path, refusal));
     return std::nullopt;
   }
@@ -263,14 +265,6 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
 }
 
 }  // namespace
-
-std::string FailureLine(std::string_view program, std::string_view action, std::string_view file,
-                        std::string_view why) {
-  std::string line(program);
-  line += ": ";
-  line += commands::FailureText(action, EscapedText(file), EscapedText(why));
-  return line;
-}
 
 std::string FolderOfGiven(const std::string& folder) {
   const std::size_t last = folder.find_last_not_of('/');

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/repair_report.h"
 
+#include "commands/message.h"
 #include "wav/escapes.h"
 #include "wav/header_fields.h"
 
@@ -62,7 +63,7 @@ std::string HexText(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 std::string RepairLine(std::string_view path, const commands::RepairReport& report, bool dryRun) {
-  const std::string quoted = '"' + std::string(path) + '"';
+  const std::string quoted = commands::QuotedName(path);
   if (report.rebuilt.empty() && report.writes.empty()) {
     return EscapedText(quoted + " is right already: data size " + Decimal(report.dataSize) + " at " +
                        Decimal(static_cast<std::uint64_t>(report.dataOffset)) + ", RIFF size " +

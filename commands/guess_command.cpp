@@ -54,8 +54,8 @@ std::string GuessRefusal(const wav::PcmGuess& guess) {
     case Verdict::kUnsure:
       break;
   }
-  return "the guess is unsure: " + std::string(wav::UnsureText(guess.why)) +
-         "; nothing was written; give --channels and --bits instead of --guess";
+  // What the host's user may give instead of the guess is the host's to say.
+  return "the guess is unsure: " + std::string(wav::UnsureText(guess.why)) + "; nothing was written";
 }
 
 }  // namespace commands

@@ -49,42 +49,42 @@ std::int64_t PaddedEnd(std::int64_t start, std::uint64_t size, std::int64_t leng
 
 // One chunk header read at an offset, with where the chunk ends: after its
 // pad byte where the file holds one.
-struct Step {
+struct ChunkAt {
   wav::ChunkId id{};
   std::int64_t end = 0;
   bool whole = false;  ///< the header and data lie inside the file
 };
 
-std::error_code StepAt(wav::ByteReader& file, std::int64_t length, std::int64_t at, Step& step) {
-  step = Step{};
+std::error_code ReadChunkAt(wav::ByteReader& file, std::int64_t length, std::int64_t at, ChunkAt& chunk) {
+  chunk = ChunkAt{};
   if (length - at < kChunkHeaderSize) return {};
   std::array<std::uint8_t, kChunkHeaderSize> header{};
   std::size_t got = 0;
   if (auto error = file.ReadAt(at, header, got)) return error;
   if (got < header.size()) return {};
-  step.id = {header[0], header[1], header[2], header[3]};
+  chunk.id = {header[0], header[1], header[2], header[3]};
   const std::uint64_t size = wav::LittleEndianAt(header, 4, 4);
   if (size > static_cast<std::uint64_t>(length - at - kChunkHeaderSize)) return {};
-  step.whole = true;
-  step.end = PaddedEnd(at + kChunkHeaderSize, size, length);
+  chunk.whole = true;
+  chunk.end = PaddedEnd(at + kChunkHeaderSize, size, length);
   return {};
 }
 
 // The ends of the whole chunks that lie one after the other from `at`, of
 // any id, with `at` itself first.
-struct Run {
+struct ChunkRow {
   std::vector<std::int64_t> ends;
   bool firstPlausible = false;  ///< a whole chunk with a plausible id starts at `at`
 };
 
-std::error_code WholeChunksFrom(wav::ByteReader& file, std::int64_t length, std::int64_t at, Run& run) {
-  run = Run{{at}, false};
-  Step step;
-  while (run.ends.size() <= wav::kMaxChunks) {
-    if (auto error = StepAt(file, length, run.ends.back(), step)) return error;
-    if (!step.whole) break;
-    if (run.ends.size() == 1) run.firstPlausible = wav::IsPlausibleChunkId(step.id);
-    run.ends.push_back(step.end);
+std::error_code WholeChunksFrom(wav::ByteReader& file, std::int64_t length, std::int64_t at, ChunkRow& row) {
+  row = ChunkRow{{at}, false};
+  ChunkAt chunk;
+  while (row.ends.size() <= wav::kMaxChunks) {
+    if (auto error = ReadChunkAt(file, length, row.ends.back(), chunk)) return error;
+    if (!chunk.whole) break;
+    if (row.ends.size() == 1) row.firstPlausible = wav::IsPlausibleChunkId(chunk.id);
+    row.ends.push_back(chunk.end);
   }
   return {};
 }
@@ -95,10 +95,10 @@ bool EndsTheFile(std::int64_t end, std::int64_t length) { return end <= length &
 // them of any ids that runs to the form's end or to the end of the file.
 std::error_code ChunksStartAt(wav::ByteReader& file, std::int64_t length, std::int64_t at, std::int64_t formEnd,
                               bool& start) {
-  Run run;
-  if (auto error = WholeChunksFrom(file, length, at, run)) return error;
-  const std::int64_t last = run.ends.back();
-  start = run.firstPlausible || (run.ends.size() > 1 && (last == formEnd || EndsTheFile(last, length)));
+  ChunkRow row;
+  if (auto error = WholeChunksFrom(file, length, at, row)) return error;
+  const std::int64_t last = row.ends.back();
+  start = row.firstPlausible || (row.ends.size() > 1 && (last == formEnd || EndsTheFile(last, length)));
   return {};
 }
 
@@ -228,7 +228,7 @@ std::error_code FactDataSize(wav::ByteReader& file, const ChunkWalk& walk, std::
 }
 
 // The sizes that are right for the file.
-struct Decision {
+struct RightSizes {
   std::uint64_t dataSize = 0;
   std::int64_t formEnd = 0;
 };
@@ -238,15 +238,15 @@ struct Decision {
 // one of their boundaries.
 std::error_code FormEndAfter(wav::ByteReader& file, std::int64_t length, std::int64_t chunksStart,
                              std::int64_t oldFormEnd, std::int64_t& formEnd) {
-  Run run;
-  if (auto error = WholeChunksFrom(file, length, chunksStart, run)) return error;
-  const bool boundary = std::find(run.ends.begin(), run.ends.end(), oldFormEnd) != run.ends.end();
-  formEnd = boundary ? oldFormEnd : run.ends.back();
+  ChunkRow row;
+  if (auto error = WholeChunksFrom(file, length, chunksStart, row)) return error;
+  const bool boundary = std::find(row.ends.begin(), row.ends.end(), oldFormEnd) != row.ends.end();
+  formEnd = boundary ? oldFormEnd : row.ends.back();
   return {};
 }
 
-std::error_code FirstDecision(wav::ByteReader& file, std::int64_t length, const ChunkWalk& walk,
-                              const RepairOptions& options, Decision& decision) {
+std::error_code FirstRightSizes(wav::ByteReader& file, std::int64_t length, const ChunkWalk& walk,
+                                const RepairOptions& options, RightSizes& right) {
   const Chunk& data = *walk.Data();
   const std::int64_t start = data.DataOffset();
   const std::int64_t oldFormEnd = walk.FormEnd();
@@ -260,8 +260,8 @@ std::error_code FirstDecision(wav::ByteReader& file, std::int64_t length, const 
     if (auto error = FittingEnd(file, length, start, data.size, oldFormEnd, heedFormEnd, end)) return error;
   }
   if (end) {
-    decision.dataSize = data.size;
-    return FormEndAfter(file, length, *end, oldFormEnd, decision.formEnd);
+    right.dataSize = data.size;
+    return FormEndAfter(file, length, *end, oldFormEnd, right.formEnd);
   }
 
   // Else the frame count of a fact chunk, where the data that it gives
@@ -274,8 +274,8 @@ std::error_code FirstDecision(wav::ByteReader& file, std::int64_t length, const 
     if (auto error = FittingEnd(file, length, start, *counted, length + 1, false, end)) return error;
   }
   if (end) {
-    decision.dataSize = *counted;
-    return FormEndAfter(file, length, *end, oldFormEnd, decision.formEnd);
+    right.dataSize = *counted;
+    return FormEndAfter(file, length, *end, oldFormEnd, right.formEnd);
   }
 
   // Else the data runs up to the chunks that end the file, in whole frames;
@@ -286,11 +286,11 @@ std::error_code FirstDecision(wav::ByteReader& file, std::int64_t length, const 
   if (auto error = FindChunksThatEndTheFile(file, length, start, found)) return error;
   const bool chunksFollow = found < length;
   const bool padShown = chunksFollow || oldFormEnd == found - 1;
-  if (auto error = DataSizeWithin(file, start, found - start, padShown, walk.format, decision.dataSize)) {
+  if (auto error = DataSizeWithin(file, start, found - start, padShown, walk.format, right.dataSize)) {
     return error;
   }
-  const std::int64_t chunksStart = chunksFollow ? found : PaddedEnd(start, decision.dataSize, length);
-  if (auto error = FormEndAfter(file, length, chunksStart, oldFormEnd, decision.formEnd)) return error;
+  const std::int64_t chunksStart = chunksFollow ? found : PaddedEnd(start, right.dataSize, length);
+  if (auto error = FormEndAfter(file, length, chunksStart, oldFormEnd, right.formEnd)) return error;
   if (!chunksFollow) return {};
 
   // The bytes between them may happen to spell a chunk header, at the
@@ -298,38 +298,38 @@ std::error_code FirstDecision(wav::ByteReader& file, std::int64_t length, const 
   // where a reader, and this repair run again, would take another form. Then
   // the data takes them in, so that it ends where the chunks start (without
   // a pad byte where they start an odd count of bytes after it).
-  if (auto error = FittingEnd(file, length, start, decision.dataSize, decision.formEnd, heedFormEnd, end)) {
+  if (auto error = FittingEnd(file, length, start, right.dataSize, right.formEnd, heedFormEnd, end)) {
     return error;
   }
   if (!end) return {};
   std::int64_t formEnd = 0;
-  if (auto error = FormEndAfter(file, length, *end, decision.formEnd, formEnd)) return error;
-  if (formEnd != decision.formEnd) decision.dataSize = static_cast<std::uint64_t>(found - start);
+  if (auto error = FormEndAfter(file, length, *end, right.formEnd, formEnd)) return error;
+  if (formEnd != right.formEnd) right.dataSize = static_cast<std::uint64_t>(found - start);
   return {};
 }
 
-// The sizes that are right for the file: the first decision, settled so
+// The sizes that are right for the file: the first sizes found, settled so
 // that the sizes, once written, are what this repair reads back, run again,
 // and what a reader that walks the chunks takes: where the data's end falls
-// on chunks that the first decision did not follow, the form ends as those
+// on chunks that the first sizes did not follow, the form ends as those
 // chunks end.
 std::error_code Decide(wav::ByteReader& file, std::int64_t length, const ChunkWalk& walk, const RepairOptions& options,
-                       Decision& decision) {
-  if (auto error = FirstDecision(file, length, walk, options, decision)) return error;
+                       RightSizes& right) {
+  if (auto error = FirstRightSizes(file, length, walk, options, right)) return error;
   const std::int64_t start = walk.Data()->DataOffset();
   // Each round moves the form's end only onto the end of a row of chunks;
   // a few rounds reach the end that stays.
   constexpr int kRounds = 4;
   for (int round = 0; round < kRounds; ++round) {
     std::optional<std::int64_t> end;
-    if (auto error = FittingEnd(file, length, start, decision.dataSize, decision.formEnd, !options.toEnd, end)) {
+    if (auto error = FittingEnd(file, length, start, right.dataSize, right.formEnd, !options.toEnd, end)) {
       return error;
     }
     if (!end) return {};
     std::int64_t formEnd = 0;
-    if (auto error = FormEndAfter(file, length, *end, decision.formEnd, formEnd)) return error;
-    if (formEnd == decision.formEnd) return {};
-    decision.formEnd = formEnd;
+    if (auto error = FormEndAfter(file, length, *end, right.formEnd, formEnd)) return error;
+    if (formEnd == right.formEnd) return {};
+    right.formEnd = formEnd;
   }
   return {};
 }
@@ -343,7 +343,11 @@ std::string LayoutRefusal(const ChunkWalk& walk) {
       return "a big-endian RIFX file, whose sizes are not written here";
     case wav::Form::kRf64:
     case wav::Form::kBw64:
-      if (!walk.ds64) return "an " + wav::FormText(walk.form) + R"( file without a whole "ds64" chunk at 12)";
+      // Each with its article as it is spoken: "an RF64", "a BW64".
+      if (!walk.ds64) {
+        return (walk.form == wav::Form::kRf64 ? "an " : "a ") + wav::FormText(walk.form) +
+               R"( file without a whole "ds64" chunk at 12)";
+      }
       break;
     case wav::Form::kRiff:
       break;
@@ -650,17 +654,17 @@ std::error_code RebuildHeader(wav::ByteReader& file, std::int64_t length, const 
 
 // The fields that change, the data's before the form's. In RF64 and BW64
 // the sizes are ds64's, and the 32-bit fields say so.
-std::error_code PlanWrites(wav::ByteReader& file, const ChunkWalk& walk, const Decision& decision,
+std::error_code PlanWrites(wav::ByteReader& file, const ChunkWalk& walk, const RightSizes& right,
                            std::vector<SizeWrite>& writes) {
   const Chunk& data = *walk.Data();
-  const auto riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
+  const auto riffSize = static_cast<std::uint64_t>(right.formEnd - kChunkHeaderSize);
   const auto add = [&](SizeWrite::Field field, std::int64_t offset, std::size_t width, std::uint64_t oldValue,
                        std::uint64_t newValue) {
     if (oldValue != newValue) writes.push_back({field, offset, width, oldValue, newValue});
   };
   const std::int64_t dataField = data.offset + 4;
   if (walk.form == wav::Form::kRiff) {
-    add(SizeWrite::Field::kDataSize, dataField, 4, data.size, decision.dataSize);
+    add(SizeWrite::Field::kDataSize, dataField, 4, data.size, right.dataSize);
     add(SizeWrite::Field::kRiffSize, kRiffSizeOffset, 4, walk.formSize, riffSize);
     return {};
   }
@@ -670,7 +674,7 @@ std::error_code PlanWrites(wav::ByteReader& file, const ChunkWalk& walk, const D
   std::uint64_t riffField32 = 0;
   if (auto error = ReadSize32(file, dataField, dataField32)) return error;
   if (auto error = ReadSize32(file, kRiffSizeOffset, riffField32)) return error;
-  add(SizeWrite::Field::kDs64DataSize, ds64Data + wav::kDs64DataSizeAt, 8, ds64.dataSize, decision.dataSize);
+  add(SizeWrite::Field::kDs64DataSize, ds64Data + wav::kDs64DataSizeAt, 8, ds64.dataSize, right.dataSize);
   add(SizeWrite::Field::kDataSize, dataField, 4, dataField32, wav::kSizeInDs64);
   add(SizeWrite::Field::kDs64RiffSize, ds64Data + wav::kDs64RiffSizeAt, 8, ds64.riffSize, riffSize);
   add(SizeWrite::Field::kRiffSize, kRiffSizeOffset, 4, riffField32, wav::kSizeInDs64);
@@ -800,11 +804,11 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   // From here on the file is read as it will be once rebuilt.
   RebuiltFile file(start, report.rebuilt);
   if (const std::string layout = LayoutRefusal(walk); !layout.empty()) return refuse(layout);
-  Decision decision;
-  if (auto error = Decide(file, read.length, walk, options, decision)) return failed("read", error);
+  RightSizes right;
+  if (auto error = Decide(file, read.length, walk, options, right)) return failed("read", error);
   report.dataOffset = walk.Data()->offset;
-  report.dataSize = decision.dataSize;
-  report.riffSize = static_cast<std::uint64_t>(decision.formEnd - kChunkHeaderSize);
+  report.dataSize = right.dataSize;
+  report.riffSize = static_cast<std::uint64_t>(right.formEnd - kChunkHeaderSize);
   if (walk.form == wav::Form::kRiff && report.dataSize > kMaxSize32) {
     return refuse("its " + Decimal(report.dataSize) + " bytes of data need RF64, as a RIFF size holds at most " +
                   Decimal(kMaxSize32));
@@ -813,7 +817,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
     return refuse("its RIFF size of " + Decimal(report.riffSize) + " needs RF64, as a RIFF size holds at most " +
                   Decimal(kMaxSize32));
   }
-  if (auto error = PlanWrites(file, walk, decision, report.writes)) return failed("read", error);
+  if (auto error = PlanWrites(file, walk, right, report.writes)) return failed("read", error);
   if ((report.rebuilt.empty() && report.writes.empty()) || options.dryRun) return;
 
   // Only now, and only the fields that change, through a descriptor that

@@ -620,10 +620,11 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
                                "{\"file\": " +
                                oddBytes + ", \"ok\": false, \"error\": \"cannot write '" + shownDir +
                                "WAV-HEADER-PLUS-" + oddText +
-                               ".WAV': it is the input itself; nothing was written\"}\n");
+                               ".WAV': it is the input itself; the incomplete output was removed\"}\n");
   // The failure also reaches standard error, as one line.
-  EXPECT_EQ(run.err.str(), "wavheader: cannot write '" + shownDir +
-                               "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV': it is the input itself; nothing was written\n");
+  EXPECT_EQ(run.err.str(),
+            "wavheader: cannot write '" + shownDir +
+                "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV': it is the input itself; the incomplete output was removed\n");
   EXPECT_EQ(run.status, cli::kExitFailure);
   EXPECT_EQ(testing_support::ReadFile(dir / odd), Bytes(7, 0x01));
 }
@@ -775,8 +776,8 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
     bool json;
     std::string out;
   } cases[] = {
-      {false, "Repaired \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n\"" +
-                  PathOf("right.wav") + "\" is right already: data size 4 at 36, RIFF size 40\n"},
+      {false, "Repaired '" + PathOf("lying.wav") + "': data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n'" +
+                  PathOf("right.wav") + "' is right already: data size 4 at 36, RIFF size 40\n"},
       {true,
        R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
            R"("rebuilt": [], "writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
@@ -825,7 +826,7 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
                          .status;
   EXPECT_EQ(status, cli::kExitSuccess);
   EXPECT_EQ(out.str(),
-            "Would repair \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
+            "Would repair '" + PathOf("lying.wav") + "': data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
   EXPECT_EQ(testing_support::ReadFile(dir / "lying.wav"), lying);
 }
 

@@ -508,9 +508,7 @@ TEST(GuessRefusal, RefusesAllButPcmAndLittleEndianFloatAndSaysWhy) {
             "it looks like 32-bit float (big-endian), 1 channel, which a PCM header cannot describe; nothing was "
             "written");
   const wav::PcmGuess silent{Verdict::kUnsure, Unsure::kSilent, "", 0, 0, 0};
-  EXPECT_EQ(commands::GuessRefusal(silent),
-            "the guess is unsure: silent, every byte the same; nothing was written; give --channels and --bits "
-            "instead of --guess");
+  EXPECT_EQ(commands::GuessRefusal(silent), "the guess is unsure: silent, every byte the same; nothing was written");
 }
 
 }  // namespace

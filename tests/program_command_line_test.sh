@@ -113,12 +113,12 @@ case $mode in
     { printf 'OggS\x00\x02'; cat take.raw; } >song.ogg
     head -c 10000 /dev/zero >silent.raw
     run --guess take.raw voice.raw song.ogg silent.raw
-    expect 0 '"take.raw" looks like PCM, 2 channels of 16 bits signed little-endian (confidence 1.00)
-"voice.raw" looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)
-"song.ogg" looks like Ogg, not raw PCM
-"silent.raw": unsure: silent, every byte the same' ""
+    expect 0 "'take.raw' looks like PCM, 2 channels of 16 bits signed little-endian (confidence 1.00)
+'voice.raw' looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)
+'song.ogg' looks like Ogg, not raw PCM
+'silent.raw': unsure: silent, every byte the same" ""
     run --gu be.raw
-    [ "$status" = 0 ] && [[ $out == '"be.raw" looks like big-endian PCM, 1 channel of 16 bits, not raw PCM of a WAV header (confidence '0.[0-9][0-9]')' ]] ||
+    [ "$status" = 0 ] && [[ $out == "'be.raw' looks like"' big-endian PCM, 1 channel of 16 bits, not raw PCM of a WAV header (confidence '0.[0-9][0-9]')' ]] ||
       fail "--guess be.raw: $status <<$out>>"
     run --guess --json take.raw song.ogg silent.raw missing.raw
     expect 1 '{"file": "take.raw", "ok": true, "pcm": true, "channels": 2, "bits": 16, "confidence": 1.00}
@@ -128,7 +128,7 @@ case $mode in
     # A file that the shell opened is a file; a pipe cannot be read in
     # several places.
     out=$(env -i PATH=/usr/bin:/bin "$program" --guess - <voice.raw) || fail "--guess - <voice.raw: $?"
-    [ "$out" = '"-" looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)' ] ||
+    [ "$out" = "'-' looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)" ] ||
       fail "--guess - <voice.raw: <<$out>>"
     status=0
     out=$(cat voice.raw | env -i PATH=/usr/bin:/bin "$program" --guess - 2>&1) || status=$?
@@ -199,7 +199,7 @@ sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 a
     [ "$status" = 0 ] && grep -qx 'Sound format  *IEEE float, 2 channels, 48000 Hz, 32 bits' <<<"$out" &&
       grep -qx 'Sound data  *at 50, 192000 bytes, 24000 frames, 0.500 s' <<<"$out" || fail "--display: $status <<$out>>"
     run --repair --dry-run WAV-HEADER-PLUS-take.f32.WAV
-    expect 0 '"WAV-HEADER-PLUS-take.f32.WAV" is right already: data size 192000 at 50, RIFF size 192050' ""
+    expect 0 "'WAV-HEADER-PLUS-take.f32.WAV' is right already: data size 192000 at 50, RIFF size 192050" ""
     # A stream into a file gets the same bytes; into standard output its
     # sizes say 0xFFFFFFFF and its fact 0 frames, until the repair.
     status=0
@@ -212,7 +212,7 @@ sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 a
     [ "$(ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 streamed.wav)" = pcm_f32le,24000 ] ||
       fail "ffprobe of a float stream: $(ffprobe -v error -show_streams streamed.wav)"
     run --repair streamed.wav
-    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 192000 at 54, RIFF size 4294967295 -> 192050 at 4' ""
+    expect 0 "Repaired 'streamed.wav': data size 4294967295 -> 192000 at 54, RIFF size 4294967295 -> 192050 at 4" ""
     same_samples streamed.wav take.f32 || fail "soundfile read other samples from the repaired float stream"
     # --create --guess takes a guess of little-endian float as float.
     rm WAV-HEADER-PLUS-take.f32.WAV
@@ -381,7 +381,7 @@ PY
     printf '\0\0\0\0' | dd of=zeroed.wav bs=1 seek=40 conv=notrunc status=none
     cp zeroed.wav zeroed.before
     run --repair -n zeroed.wav
-    expect 0 'Would repair "zeroed.wav": data size 0 -> 4 at 40' ""
+    expect 0 "Would repair 'zeroed.wav': data size 0 -> 4 at 40" ""
     cmp zeroed.wav zeroed.before || fail "--repair -n wrote"
     ;;
 
@@ -462,7 +462,7 @@ PY
       fail "--create - -o -: the sizes are not 0xFFFFFFFF: $(od -An -tx1 -N44 streamed.wav)"
     cmp <(tail -c +45 streamed.wav) in.raw || fail "--create - -o - does not hold the input after its header"
     run --repair streamed.wav
-    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 300008 at 40, RIFF size 4294967295 -> 300044 at 4' ""
+    expect 0 "Repaired 'streamed.wav': data size 4294967295 -> 300008 at 40, RIFF size 4294967295 -> 300044 at 4" ""
     cmp file.wav streamed.wav || fail "the repaired stream is not the create from a file"
     [ "$(ls -A | tr '\n' ' ')" = "file.wav in.raw piped.wav streamed.wav " ] || fail "--create - left $(ls -A)"
     # A signal while standard input gives nothing (a FIFO that a writer
@@ -549,7 +549,7 @@ os.write(1, bytes(name) if isinstance(name, list) else os.fsencode(name))' >back
           env -i PATH=/usr/bin:/bin "$program" $option >$target 2>"$work/err" || status=$?
           reason=$(reason 28)
         fi
-        [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $reason" ] ||
+        [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $reason" ] ||
           fail "$option to $target: status $status, standard error <<$(cat "$work/err")>>"
       done
     done
@@ -680,7 +680,7 @@ Try 'wavheader --help' for more information."
     # Lines that cannot be written are no success.
     status=0
     env -i PATH=/usr/bin:/bin "$program" --display --json sub/-dash.raw >/dev/full 2>"$work/err" || status=$?
-    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $(reason 28)" ] ||
+    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $(reason 28)" ] ||
       fail "standard output on a full device: status $status, standard error <<$(cat "$work/err")>>"
     ;;
 
@@ -754,6 +754,32 @@ Try 'wavheader --help' for more information."
       fail "a link at the output name: standard error <<$err>> is not one line naming the output"
     [ "$(cat other.txt)" = "someone else's file" ] || fail "the file behind the link was changed"
     [ -L WAV-HEADER-PLUS-linked.raw.WAV ] || fail "the link was replaced"
+
+    # A folder that takes no new file is named as it was given, "." and the
+    # root too, and an old output in it by its name there. Root may make
+    # files anywhere, so its run becomes nobody.
+    mkdir -m 755 locked
+    echo "input" >locked/a.raw
+    echo "old output" >locked/WAV-HEADER-PLUS-a.raw.WAV
+    chmod 644 locked/a.raw
+    chmod 666 locked/WAV-HEADER-PLUS-a.raw.WAV
+    chmod 555 locked
+    chmod 711 "$work"
+    unprivileged=()
+    [ "$(id -u)" != 0 ] || unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    for case in ".|--create a.raw" "/|--create --output-dir / a.raw"; do
+      folder=${case%%|*}
+      status=0
+      (cd locked && env -i PATH=/usr/bin:/bin "${unprivileged[@]}" "$program" ${case#*|} >"$work/out" 2>"$work/err") ||
+        status=$?
+      left="the old output 'WAV-HEADER-PLUS-a.raw.WAV' was left as it is"
+      [ "$folder" = / ] && left="nothing was written"
+      [ "$status" = 1 ] &&
+        [ "$(cat "$work/err")" = "wavheader: cannot make a new file in the folder '$folder': $(reason 13); $left" ] ||
+        fail "a folder that takes no new file ($folder): status $status, standard error <<$(cat "$work/err")>>"
+    done
+    [ "$(cat locked/WAV-HEADER-PLUS-a.raw.WAV)" = "old output" ] || fail "the old output in a locked folder was changed"
+    chmod 755 locked
 
     ;;
 
@@ -1018,7 +1044,7 @@ done!" ""
     # Over ssh, or with a display that is gone: one line, and status 1.
     cd "$work"
     run given.raw
-    expect 1 "" "wavheader: no display to open the window on (DISPLAY is not set); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (DISPLAY is not set); --create, --display, --repair and --guess need none"
     number=4711
     while [ -e "/tmp/.X11-unix/X$number" ] || grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix; do
       number=$((number + 1))
@@ -1026,7 +1052,7 @@ done!" ""
     status=0
     env -i PATH=/usr/bin:/bin HOME="$work" DISPLAY=":$number" "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
-    expect 1 "" "wavheader: no display to open the window on (cannot reach the X display ':$number'); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (cannot reach the X display ':$number'); --create, --display, --repair and --guess need none"
     # A Wayland session whose compositor is gone, with no X server either:
     # the toolkit would abort with its own lines.
     mkdir -m 700 "$work/runtime"
@@ -1034,7 +1060,7 @@ done!" ""
     env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-gone \
       "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
-    expect 1 "" "wavheader: no display to open the window on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --create, --display, --repair and --guess need none"
     ;;
 
   no-toolkit)
@@ -1087,7 +1113,7 @@ done!" ""
     status=0
     env -i PATH=/usr/bin:/bin "$program" --display a.raw >&- 2>"$work/err" || status=$?
     [ "$status" = 1 ] || fail "a display with standard output closed: status $status, not 1"
-    [ "$(cat "$work/err")" = "wavheader: write error: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
+    [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
     ;;
 
   window-program)
@@ -1103,7 +1129,7 @@ done!" ""
     env -i PATH=/usr/bin:/bin "$work/bin/wavheader" >"$work/out" 2>"$work/err" || status=$?
     own="wavheader: cannot open the window: '$work/bin/../libexec/wavheader/wavheader-window': $(reason 2); '/"
     if [ "$status" != 1 ] || [ "${own}" != "$(head -c ${#own} "$work/err")" ]; then
-      grep -q "^wavheader: no display" "$work/err" || fail "status $status, standard error <<$(cat "$work/err")>>"
+      grep -q "^wavheader: cannot open the window: no display" "$work/err" || fail "status $status, standard error <<$(cat "$work/err")>>"
     fi
     # One whose next place holds the window's program (the build's) opens
     # the window there, and its process shows only what the user typed.

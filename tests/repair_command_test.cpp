@@ -417,6 +417,8 @@ TEST_F(RepairCommand, RefusesAFileWithoutTheChunksItNeeds) {
       {"empty.wav", {}, "not a RIFF, RF64 or BW64 WAVE file"},
       {"rf64.wav", Form("RF64", 0xFFFF'FFFF, {kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
        R"(an RF64 file without a whole "ds64" chunk at 12)"},
+      {"bw64.wav", Form("BW64", 0xFFFF'FFFF, {kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
+       R"(a BW64 file without a whole "ds64" chunk at 12)"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.content);
@@ -836,7 +838,7 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
   repaired.dataSize = 956;
   repaired.riffSize = 992;
   EXPECT_EQ(cli::RepairLine("a\nb.wav", repaired, false),
-            R"(Repaired "a\nb.wav": data size 4294967295 -> 956 at 40, RIFF size 0 -> 992 at 4)");
+            R"(Repaired 'a\nb.wav': data size 4294967295 -> 956 at 40, RIFF size 0 -> 992 at 4)");
   EXPECT_EQ(cli::RepairJson("a\nb.wav", repaired, false),
             R"({"file": "a\nb.wav", "ok": true, "repaired": true, "dryRun": false, "rebuilt": [], "writes": [)"
             R"({"field": "dataSize", "offset": 40, "old": 4294967295, "new": 956}, )"
@@ -846,7 +848,12 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
   RepairReport planned = repaired;
   planned.repaired = false;
   planned.writes = {{Field::kDs64DataSize, 28, 8, 0, 956}};
-  EXPECT_EQ(cli::RepairLine("p.wav", planned, true), R"(Would repair "p.wav": ds64 data size 0 -> 956 at 28)");
+  EXPECT_EQ(cli::RepairLine("p.wav", planned, true), R"(Would repair 'p.wav': ds64 data size 0 -> 956 at 28)");
+  // Names are quoted as a failure quotes them, so that a quote in one
+  // cannot end it early.
+  EXPECT_EQ(cli::RepairLine("say \"hi\".wav", planned, true),
+            R"(Would repair 'say "hi".wav': ds64 data size 0 -> 956 at 28)");
+  EXPECT_EQ(cli::RepairLine("it's.wav", planned, true), R"(Would repair "it's.wav": ds64 data size 0 -> 956 at 28)");
 
   // Rebuilt fields come first, in hexadecimal, as the file holds them.
   RepairReport rebuilt = repaired;
@@ -855,7 +862,7 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
                      {commands::HeaderWrite::Field::kFormId, 0, Bytes(4, 0), Hex("52 49 46 46")}};
   rebuilt.writes.resize(1);
   EXPECT_EQ(cli::RepairLine("z.wav", rebuilt, true),
-            R"(Would repair "z.wav": data id 00000000 -> 64617461 at 36, form id 00000000 -> 52494646 at 0, )"
+            R"(Would repair 'z.wav': data id 00000000 -> 64617461 at 36, form id 00000000 -> 52494646 at 0, )"
             "data size 4294967295 -> 956 at 40");
   EXPECT_EQ(cli::RepairJson("z.wav", rebuilt, true),
             R"({"file": "z.wav", "ok": true, "repaired": false, "dryRun": true, "rebuilt": [)"
@@ -867,7 +874,7 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
   RepairReport right = repaired;
   right.repaired = false;
   right.writes.clear();
-  EXPECT_EQ(cli::RepairLine("r.wav", right, false), R"("r.wav" is right already: data size 956 at 36, RIFF size 992)");
+  EXPECT_EQ(cli::RepairLine("r.wav", right, false), R"('r.wav' is right already: data size 956 at 36, RIFF size 992)");
   EXPECT_EQ(cli::RepairJson("r.wav", right, false),
             R"({"file": "r.wav", "ok": true, "repaired": false, "dryRun": false, "rebuilt": [], "writes": [], )"
             R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");

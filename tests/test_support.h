@@ -152,6 +152,7 @@ class RecordingHost : public commands::Host {
     messages.push_back(message.text);
     kinds.push_back(message.kind);
     reasons.push_back(message.reason);
+    whys.push_back(message.why);
     if (onMessage) onMessage(message.text);
   }
   void Repaint() override {
@@ -170,6 +171,9 @@ class RecordingHost : public commands::Host {
   /// The kind of each message, and the reason that came with it.
   std::vector<commands::MessageKind> kinds;
   std::vector<std::error_code> reasons;
+  /// The reason of each failure as the command line tells it, what became
+  /// of the output included.
+  std::vector<std::string> whys;
   int repaints = 0;
   /// Every (copied, total) report, in order.
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;

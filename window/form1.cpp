@@ -302,6 +302,7 @@ void Form1::ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) 
   for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) {
     fields.*wav::kHeaderRows[i].text = headerBoxes_[i]->text().toStdString();
   }
+  // The three size fields are the boxes Text3, Text2 and Text4.
   sizes.fileLength = text3_->text().toStdString();
   sizes.correctChunkSize = text2_->text().toStdString();
   sizes.correctDataSize = text4_->text().toStdString();

@@ -100,7 +100,10 @@ class BoxHost final : public commands::Host {
   BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
           CopyWatch* copy = nullptr);
 
+  /// Shows a modal box with the message's text and one OK button; returns
+  /// when the user has closed it.
   void ShowMessage(const commands::Message& message) override;
+  /// Redraws the whole window at once.
   void Repaint() override;
 
  private:
