@@ -4,7 +4,8 @@
 #   ./bench.sh               every benchmark
 #   ./bench.sh create [MiB...]  the create benchmark alone, on each MiB of input (1, 16 and 1024 by default)
 #   ./bench.sh start [ROUNDS] the window's start alone: ROUNDS of each start folder (15 by default), then
-#                             ROUNDS of the whole program against a bare Qt window under Xvfb (30 by default)
+#                             ROUNDS of the whole program against a bare Qt window under Xvfb (30 by default),
+#                             and, as root, in a mount namespace of 330 mounts against one of 30
 #   ./bench.sh repair [MiB...]  the repair of a header against cp, on each MiB of file (16, 256 and 1024 by default)
 #   ./bench.sh cli [ROUNDS]   the built program as whole processes beside soxi and a copy (101 by default)
 #   ./bench.sh guess          --guess on raw sound cut from this machine's recordings: the share it gets right

@@ -31,6 +31,7 @@ enum Option : int {
   kNoClobber,
   kGuess,
   kFloat,
+  kLike,
   // The format options have sox's short names.
   kChannels = 'c',
   kRate = 'r',
@@ -52,7 +53,7 @@ constexpr const char* kShortOptions = "-:hnqvo:O:c:r:b:";
 constexpr std::string_view kShortFlags = "hnqv";
 constexpr std::string_view kShortWithValue = "oOcrb";
 
-constexpr std::array<option, 18> kLongOptions = {{
+constexpr std::array<option, 19> kLongOptions = {{
     {"create", no_argument, nullptr, kCreate},
     {"display", no_argument, nullptr, kDisplay},
     {"repair", no_argument, nullptr, kRepair},
@@ -64,6 +65,7 @@ constexpr std::array<option, 18> kLongOptions = {{
     {"float", no_argument, nullptr, kFloat},
     {"dry-run", no_argument, nullptr, kDryRun},
     {"to-end", no_argument, nullptr, kToEnd},
+    {"like", required_argument, nullptr, kLike},
     {"no-clobber", no_argument, nullptr, kNoClobber},
     {"output", required_argument, nullptr, kOutput},
     {"output-dir", required_argument, nullptr, kOutputDirectory},
@@ -128,6 +130,28 @@ std::string UnknownShortWord(std::string_view word) {
   return "unknown option " + Quoted(word) + "; put -- before a FILE whose name begins with '-'";
 }
 
+// Takes the format that --repair rebuilds a lost header with into `repair`:
+// the sibling that --like names, or --channels, --rate and --bits, all three,
+// as nothing in a file whose format is lost stands for a default. Gives the
+// usage error where they do not give one.
+std::string TakeRepairFormat(const std::optional<std::string>& like, const cli::FormatOptionTexts& format,
+                             commands::RepairOptions& repair) {
+  const bool anyFormat = format.channels || format.rate || format.bits;
+  if (like && anyFormat) return "--like and --channels, --rate or --bits cannot be given together";
+  if (like) {
+    if (like->empty()) return "--like takes the name of a WAV file of the same format";
+    repair.like = *like;
+  }
+  if (!anyFormat) return {};
+  if (!format.channels || !format.rate || !format.bits) {
+    return "--repair takes --channels, --rate and --bits together, or --like";
+  }
+  const cli::FormatChoice choice = cli::PcmFormatFromOptions(format);
+  if (!choice.format) return wav::EscapedText(choice.error);
+  repair.format = *choice.format;
+  return {};
+}
+
 // The options and paths as given, before any rule between them is applied.
 struct Given {
   // The commands asked for, each once, in the order given.
@@ -137,6 +161,8 @@ struct Given {
   // --guess: a command of its own, or with --create the source of its format.
   bool guess = false;
   commands::RepairOptions repair;
+  // --like, with --repair: the sibling that gives a lost header's format.
+  std::optional<std::string> like;
   // -n, whose meaning is the command's: --no-clobber or --dry-run.
   bool writeNothingOver = false;
   bool noClobber = false;
@@ -146,7 +172,9 @@ struct Given {
   bool version = false;
   // The format options of --create, as given; the last of each counts.
   cli::FormatOptionTexts format;
-  std::vector<std::string> paths;
+  // Argv's own texts, which live as long as the program: a call with many
+  // paths holds no copy of them.
+  std::vector<const char*> paths;
 
   bool Commanded() const { return !commands.empty(); }
   std::string CommandName() const { return commands.empty() ? "" : commands.front()->name; }
@@ -189,6 +217,7 @@ constexpr auto kTakings = std::to_array<Taking>({
     {kOutput, [](Given& given, const char* value) { given.output = value; }},
     {kOutputDirectory, [](Given& given, const char* value) { given.outputDirectory = value; }},
     {kToEnd, [](Given& given, const char*) { given.repair.toEnd = true; }},
+    {kLike, [](Given& given, const char* value) { given.like = value; }},
     {kHelp, [](Given& given, const char*) { given.help = true; }},
     {kVersion, [](Given& given, const char*) { given.version = true; }},
     {kChannels, [](Given& given, const char* value) { given.format.channels = value; }},
@@ -232,6 +261,7 @@ std::string Refusal(int code, char* const* argv) {
 
 // Reads every word into what is given; tells why when a word is refused.
 std::optional<std::string> ReadWords(int argc, char* const* argv, Given& given) {
+  given.paths.reserve(static_cast<std::size_t>(std::max(argc - 1, 0)));
   // getopt keeps its place in the C library; 0 starts it afresh.
   optind = 0;
   opterr = 0;
@@ -295,15 +325,24 @@ constexpr auto kRules = std::to_array<Rule>({
     },
     [](const Given& given) -> std::string {
       if (given.Repairing()) return "";
-      return FirstGiven({{"--dry-run", given.repair.dryRun}, {"--to-end", given.repair.toEnd}}, " needs --repair");
+      return FirstGiven(
+          {{"--dry-run", given.repair.dryRun}, {"--to-end", given.repair.toEnd}, {"--like", given.like.has_value()}},
+          " needs --repair");
     },
     [](const Given& given) -> std::string {
-      if (given.Creating()) return "";
+      if (given.Creating() || given.Repairing()) return "";
       return FirstGiven({{"--channels", given.format.channels.has_value()},
                          {"--rate", given.format.rate.has_value()},
-                         {"--bits", given.format.bits.has_value()},
-                         {"--float", given.format.isFloat}},
-                        " needs --create");
+                         {"--bits", given.format.bits.has_value()}},
+                        " needs --create or --repair");
+    },
+    [](const Given& given) -> std::string {
+      return !given.Creating() && given.format.isFloat ? "--float needs --create" : "";
+    },
+    // The repair's own: the format it rebuilds a lost header with.
+    [](const Given& given) -> std::string {
+      commands::RepairOptions repair;
+      return given.Repairing() ? TakeRepairFormat(given.like, given.format, repair) : "";
     },
     [](const Given& given) -> std::string {
       const bool guessing = !given.Commanded() && given.guess;
@@ -343,8 +382,8 @@ constexpr auto kRules = std::to_array<Rule>({
       return "--output takes the name of a file, not " + Quoted(*given.output) + "; --output-dir takes a folder";
     },
     [](const Given& given) -> std::string {
-      const bool fromInput =
-          std::find(given.paths.begin(), given.paths.end(), cli::kStandardStream) != given.paths.end();
+      const bool fromInput = std::any_of(given.paths.begin(), given.paths.end(),
+                                         [](const char* path) { return path == cli::kStandardStream; });
       return given.Creating() && !given.output && fromInput
                  ? "--create - needs --output: standard input has no folder to write beside"
                  : "";
@@ -359,7 +398,7 @@ constexpr auto kRules = std::to_array<Rule>({
 Arguments Run(Given given) {
   Arguments arguments;
   if (!given.Commanded() && !given.guess) {
-    if (!given.paths.empty()) arguments.path = given.paths.front();
+    if (!given.paths.empty()) arguments.path = std::string(given.paths.front());
     return arguments;
   }
   arguments.mode = Arguments::Mode::Commands;
@@ -376,7 +415,10 @@ Arguments Run(Given given) {
     arguments.run.noClobber = given.noClobber || given.writeNothingOver;
   }
   arguments.run.repair = given.repair;
-  if (given.Repairing() && given.writeNothingOver) arguments.run.repair.dryRun = true;
+  if (given.Repairing()) {
+    if (given.writeNothingOver) arguments.run.repair.dryRun = true;
+    static_cast<void>(TakeRepairFormat(given.like, given.format, arguments.run.repair));
+  }
   return arguments;
 }
 
@@ -401,7 +443,8 @@ std::string HelpText() {
          "  or:  wavheader --create [FORMAT]... [-n] [--json] [--quiet] [-O DIR] FILE...\n"
          "  or:  wavheader --create [FORMAT]... [-n] [--json] [--quiet] -o OUTPUT FILE\n"
          "  or:  wavheader --display [--json] FILE...\n"
-         "  or:  wavheader --repair [--dry-run] [--to-end] [--json] FILE...\n"
+         "  or:  wavheader --repair [--dry-run] [--to-end] [--like GOOD.wav | FORMAT...]\n"
+         "                [--json] FILE...\n"
          "  or:  wavheader --create --guess [--rate=HZ] [-n] [--json] [-O DIR] FILE...\n"
          "  or:  wavheader --guess [--json] FILE...\n"
          "Put a WAV header in front of any file, or show the header a file starts with.\n"
@@ -447,7 +490,18 @@ std::string HelpText() {
          "                    is kept where the data ends at the end of the file, at a\n"
          "                    whole chunk or at the RIFF's end; else the data runs up\n"
          "                    to the whole chunks that end the file, or to its end, in\n"
-         "                    whole frames. Every other chunk is kept\n"
+         "                    whole frames. Every other chunk is kept. A header that\n"
+         "                    was lost is rebuilt first, over zeros only: where the\n"
+         "                    first 44 bytes are zeros, a 44-byte header; the RIFF\n"
+         "                    and WAVE ids where the chunks from 12 lead to fmt and\n"
+         "                    data; a zeroed fmt body under its id and size; a zeroed\n"
+         "                    data id whose size ends where the data may end\n"
+         "      --like=GOOD.wav  with --repair: rebuild a lost format with the whole fmt\n"
+         "                    chunk of GOOD.wav, an intact recording of the same\n"
+         "                    format; --channels, --rate and --bits, all three, give\n"
+         "                    a PCM one instead. A format that survives must agree\n"
+         "                    with it. A format of 0 channels, rate 0 or block align\n"
+         "                    0 is refused without one of them\n"
          "      --guess       tell what each FILE most likely holds, from a few blocks of\n"
          "                    its bytes: PCM of 1 or 2 channels of 8-bit unsigned or 16-,\n"
          "                    24- or 32-bit signed little-endian samples, with a\n"

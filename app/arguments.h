@@ -2,7 +2,7 @@
 #pragma once
 
 // The program's command line: one parser, getopt_long as the GNU tools have
-// it, for the window and for the two commands run without it. It needs no
+// it, for the window and for the four commands run without it. It needs no
 // toolkit, so that the commands start as fast as the tools around them.
 
 #include <optional>

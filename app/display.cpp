@@ -12,8 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "commands/message.h"
 #include "files/paths.h"
-#include "text/escapes.h"
 
 namespace app {
 namespace {
@@ -27,7 +27,7 @@ std::string XFailure(const char* x11) {
   const bool reached = xcb_connection_has_error(connection) == 0;
   xcb_disconnect(connection);
   if (reached) return {};
-  return "cannot reach the X display '" + wav::EscapedText(x11) + "'";
+  return "cannot reach the X display " + commands::QuotedName(x11);
 }
 
 // The file of the toolkit's plugin for a Wayland platform: "wayland" is the
@@ -66,7 +66,8 @@ std::string WaylandFailure(const DisplayEnvironment& environment, std::string_vi
     }
   }
   if (error == 0) return {};
-  return "cannot reach the Wayland display '" + wav::EscapedText(name) + "': " + std::generic_category().message(error);
+  return "cannot reach the Wayland display " + commands::QuotedName(name) + ": " +
+         std::generic_category().message(error);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The wavheader command: --create, --display, --repair, --help and --version
+// The wavheader command: --create, --display, --repair, --guess, --help and --version
 // run here, with no toolkit loaded, so that the program starts as fast as the
 // tools that scripts use beside it. The window is a program of its own, which this
 // one becomes (exec) when it is asked for: the same process, the same
@@ -22,19 +22,23 @@
 #include "app/process.h"
 #include "cli/command_line.h"
 #include "cli/output.h"
-#include "commands/host.h"
+#include "commands/message.h"
 #include "files/paths.h"
-#include "text/escapes.h"
 
 namespace {
 
-// Writes "wavheader: TEXT" and a line end on standard error. The program
-// writes through buffers of its own and never through the standard streams,
-// whose start-up a short run would pay for.
-void PrintError(const std::string& text) {
+// Writes one line on standard error. The program writes through buffers of
+// its own and never through the standard streams, whose start-up a short
+// run would pay for.
+void PrintError(const std::string& line) {
   cli::FileOutput buffer(STDERR_FILENO, -1, 4096);
   std::ostream err(&buffer);
-  err << cli::kProgramName << ": " << text << '\n' << std::flush;
+  err << line << '\n' << std::flush;
+}
+
+// The program's failure to open the window, in the form of every failure line.
+void PrintWindowFailure(const std::string& why) {
+  PrintError(cli::FailureLine(cli::kProgramName, "open the window", "", why));
 }
 
 // The folder that holds this program's file, links resolved; empty when the
@@ -75,7 +79,7 @@ std::vector<std::string> WindowPrograms(const std::string& programFolder) {
 int OpenWindow(const std::optional<std::string>& path) {
   const std::string folder = ProgramFolder();
   if (::setenv(app::kProgramFolderVariable, folder.c_str(), 1) != 0) {
-    PrintError("cannot open the window: " + std::generic_category().message(errno));
+    PrintWindowFailure(std::generic_category().message(errno));
     return cli::kExitFailure;
   }
   // The window's program takes the name of this one, which the desktop knows
@@ -87,12 +91,11 @@ int OpenWindow(const std::optional<std::string>& path) {
   for (const std::string& program : WindowPrograms(folder)) {
     ::execv(program.c_str(), argv.data());
     const std::error_code error(errno, std::generic_category());
-    failures +=
-        (failures.empty() ? "" : "; ") + (commands::QuotedName(wav::EscapedText(program)) + ": " + error.message());
+    failures += (failures.empty() ? "" : "; ") + commands::QuotedName(program) + ": " + error.message();
     // Only a program that is not there sends the search on.
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) break;
   }
-  PrintError("cannot open the window: " + failures);
+  PrintWindowFailure(failures);
   return cli::kExitFailure;
 }
 
@@ -157,6 +160,7 @@ int main(int argc, char* argv[]) {
     case app::Arguments::Mode::Usage:
       break;
   }
-  PrintError(arguments.error + "\nTry 'wavheader --help' for more information.");
+  PrintError(std::string(cli::kProgramName) + ": " + arguments.error +
+             "\nTry 'wavheader --help' for more information.");
   return cli::kExitUsage;
 }

@@ -18,8 +18,7 @@ QString OpenStart(window::Form1& form, const std::optional<QByteArray>& path, co
     const std::error_code error = form.Choose(*path);
     if (!error) return {};
     form.Load(QByteArray::fromStdString(defaultFolder));
-    return QStringLiteral("Cannot open \"") + window::ShownName(*path) + QStringLiteral("\": ") +
-           QString::fromStdString(error.message());
+    return window::FailureSentence("open", *path, error);
   }
   form.Load(QByteArray::fromStdString(defaultFolder));
   return {};

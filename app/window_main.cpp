@@ -23,6 +23,7 @@
 #include "app/process.h"
 #include "app/start.h"
 #include "cli/exit_status.h"
+#include "cli/failure_line.h"
 #include "wav/wav_header.h"
 #include "window/drive_list_accessible.h"
 #include "window/form1.h"
@@ -95,10 +96,10 @@ int main(int argc, char* argv[]) {
   }
   const app::PlatformChoice platform = app::ChoosePlatform(app::CurrentDisplayEnvironment());
   if (!platform.failure.empty()) {
-    std::fprintf(
-        stderr,
-        "wavheader: no display to open the window on (%s); --create, --display, --repair and --guess need none\n",
-        platform.failure.c_str());
+    const std::string line = cli::FailureLine(
+        cli::kProgramName, "open the window", "",
+        "no display to open it on (" + platform.failure + "); --create, --display, --repair and --guess need none");
+    std::fprintf(stderr, "%s\n", line.c_str());
     return cli::kExitFailure;
   }
   std::optional<QByteArray> path;

@@ -2,13 +2,13 @@
 // Times the built wavheader as scripts run it, a whole process each time,
 // beside the tools around it: `true`, soxi (Debian's sox) on the same file,
 // and, for a create of 1 MiB and one of 1 KiB, a copy that copy_file_range
-// makes and fdatasync ends. Prints the median of each over alternating
+// makes and that ends with fdatasync of the file and fsync of its folder. Prints the median of each over alternating
 // rounds, the peak resident memory of a one-file --display and of soxi, the
 // create/copy ratio at each size, the --guess of a raw sound of 1 MiB over
 // `file` (libmagic, what a user runs to tell what a file is) on the same
 // file, the files a second that one --display of 10,000 files reads, beside
 // soxi on the same files, and, last, "cli start ratio vs soxi: R", the
-// one-file --display over soxi.
+// one-file --display over soxi, and "cli start ratio vs true: R".
 //
 //   cli_bench [ROUNDS]    (101 by default; BENCH_ROUNDS sets it too)
 //
@@ -17,6 +17,7 @@
 // disk to measure the disk's file system. Everything is removed at the end.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -74,7 +75,7 @@ double Spawn(const std::vector<std::string>& command) {
 // cannot be read here. A child's own count (wait4) starts from what its
 // parent held when it was made, so the program's high-water mark is read
 // from /proc while it stops on its way out, traced; never in a timed run.
-long PeakKiB(const std::vector<std::string>& command) {
+long PeakKiB(const std::vector<std::string>& command, const fs::path& folder = {}) {
   std::vector<char*> argv;
   argv.reserve(command.size() + 1);
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -85,6 +86,7 @@ long PeakKiB(const std::vector<std::string>& command) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -120,7 +122,13 @@ int Copy(const char* from, const char* to) {
     if (copied == 0) break;
   }
   const bool synced = ::fdatasync(out) == 0;
-  return ::close(out) == 0 && synced && ::close(in) == 0 ? 0 : 1;
+  if (::close(out) != 0 || !synced || ::close(in) != 0) return 1;
+  // And the new name made durable, as a create's "done!" promises.
+  const fs::path parent = fs::path(to).parent_path();
+  const int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return 1;
+  const bool named = ::fsync(folder) == 0;
+  return ::close(folder) == 0 && named ? 0 : 1;
 }
 
 // A private folder, removed with everything in it.
@@ -202,22 +210,35 @@ void Print(const Measured& m) {
   std::printf("\n");
 }
 
+// A display of `count` small WAV files in one call beside soxi on the same
+// files, in a new folder: the commands, which name the files by
+// `prefix`/NAME.
+struct ManyCommands {
+  std::vector<std::string> display = {WAVHEADER_PROGRAM, "--display"};
+  std::vector<std::string> soxi = {"/usr/bin/soxi"};
+};
+ManyCommands MakeManyFiles(const fs::path& folder, int count, const std::string& prefix) {
+  fs::create_directory(folder);
+  const std::vector<char> small = WavFile(4000);
+  ManyCommands commands;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = std::to_string(i) + ".wav";
+    WriteFile(folder / name, small);
+    commands.display.push_back(prefix + name);
+    commands.soxi.push_back(prefix + name);
+  }
+  return commands;
+}
+
 // A display of many files in one call, as `wavheader --display *.wav` runs
 // it, beside soxi on the same files: how many files a second each reads.
 void ManyFiles(const Scratch& scratch) {
   constexpr int kFiles = 10000;
   constexpr int kRounds = 7;
   const fs::path folder = scratch / "many";
-  fs::create_directory(folder);
-  const std::vector<char> small = WavFile(4000);
-  std::vector<std::string> display = {WAVHEADER_PROGRAM, "--display"};
-  std::vector<std::string> soxi = {"/usr/bin/soxi"};
-  for (int i = 0; i < kFiles; ++i) {
-    const fs::path file = folder / ("f" + std::to_string(i) + ".wav");
-    WriteFile(file, small);
-    display.push_back(file.string());
-    soxi.push_back(file.string());
-  }
+  const ManyCommands commands = MakeManyFiles(folder, kFiles, folder.string() + "/");
+  const std::vector<std::string>& display = commands.display;
+  const std::vector<std::string>& soxi = commands.soxi;
   std::vector<double> ours;
   std::vector<double> theirs;
   Spawn(display);
@@ -233,6 +254,134 @@ void ManyFiles(const Scratch& scratch) {
   std::printf("  wavheader --display: %.0f files/s\n", oursPerSecond);
   std::printf("  soxi:                %.0f files/s\n", theirsPerSecond);
   std::printf("display files/s vs soxi: %.2f\n", oursPerSecond / theirsPerSecond);
+  fs::remove_all(folder);
+}
+
+// A whole process started in `folder` on the processors `cpus` (all of the
+// benchmark's when empty): how long from its start to its end.
+double SpawnIn(const std::vector<std::string>& command, const fs::path& folder, const std::vector<int>& cpus) {
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) Fail("cannot start " + command[0]);
+  if (pid == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) CPU_SET(cpu, &set);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0 ||
+        ::chdir(folder.c_str()) != 0 || (!cpus.empty() && ::sched_setaffinity(0, sizeof set, &set) != 0)) {
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Fail("cannot wait for " + command[0]);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(command[0] + " failed in " + folder.string());
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// `count` busy processes until it is dropped: a machine that others load.
+class Load {
+ public:
+  explicit Load(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = ::fork();
+      if (pid < 0) Fail("cannot start a busy process");
+      if (pid == 0) {
+        // Busy until killed.
+        std::uint64_t spin = 0;
+        for (;;) asm volatile("" : "+r"(spin));
+      }
+      busy_.push_back(pid);
+    }
+  }
+  ~Load() {
+    for (const pid_t pid : busy_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : busy_) ::waitpid(pid, nullptr, 0);
+  }
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+ private:
+  std::vector<pid_t> busy_;
+};
+
+// A display of 100,000 files in one call, named from the folder they are
+// in as a glob there names them, beside soxi on the same files: the files a
+// second on all the processors and on two, the peak memory of each, and the
+// slowest of 15 displays in a row on a machine that busy processes load,
+// against the median of the quiet ones.
+void HundredThousandFiles(const Scratch& scratch) {
+  constexpr int kFiles = 100'000;
+  constexpr int kRounds = 5;
+  constexpr int kLoadedRuns = 15;
+  // Room for the arguments: the kernel takes a quarter of the stack's limit.
+  rlimit stack{};
+  if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      stack.rlim_cur < (rlim_t{64} << 20)) {
+    stack.rlim_cur = std::min<rlim_t>(rlim_t{64} << 20, stack.rlim_max);
+    ::setrlimit(RLIMIT_STACK, &stack);
+  }
+  const fs::path folder = scratch / "hundred-thousand";
+  const ManyCommands commands = MakeManyFiles(folder, kFiles, "");
+  const std::vector<std::string>& display = commands.display;
+  const std::vector<std::string>& soxi = commands.soxi;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> two;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE && two.size() < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) two.push_back(cpu);
+    }
+  }
+  auto perSecond = [&](const std::vector<int>& cpus) {
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    SpawnIn(display, folder, cpus);
+    SpawnIn(soxi, folder, cpus);
+    for (int round = 0; round < kRounds; ++round) {
+      if (round % 2 == 0) ours.push_back(SpawnIn(display, folder, cpus));
+      theirs.push_back(SpawnIn(soxi, folder, cpus));
+      if (round % 2 != 0) ours.push_back(SpawnIn(display, folder, cpus));
+    }
+    return std::pair{Median(ours), kFiles / (Median(ours) / 1e3) / (kFiles / (Median(theirs) / 1e3))};
+  };
+  const auto [quiet, all] = perSecond({});
+  std::printf("%d files in one call, medians of %d rounds:\n", kFiles, kRounds);
+  std::printf("  wavheader --display: %.0f ms\n", quiet);
+  std::printf("display files/s vs soxi, 100,000 files: %.2f\n", all);
+  if (two.size() == 2) {
+    std::printf("display files/s vs soxi, 100,000 files on processors %d and %d: %.2f\n", two[0], two[1],
+                perSecond(two).second);
+  }
+  const long ourPeak = PeakKiB(display, folder);
+  const long theirPeak = PeakKiB(soxi, folder);
+  std::printf("peak memory, 100,000 files: wavheader %.2f MB, soxi %.2f MB\n", static_cast<double>(ourPeak) / 1024,
+              static_cast<double>(theirPeak) / 1024);
+  std::printf("display/soxi peak memory, 100,000 files: %.2f\n",
+              static_cast<double>(ourPeak) / static_cast<double>(theirPeak));
+  // As loaded as these shared machines are while others build and test:
+  // a busy process for every other processor.
+  const int processors = CPU_COUNT(&set);
+  const int busy = std::max(processors / 2, 1);
+  std::vector<double> loaded;
+  {
+    const Load load(busy);
+    for (int run = 0; run < kLoadedRuns; ++run) loaded.push_back(SpawnIn(display, folder, {}));
+  }
+  const double slowest = *std::max_element(loaded.begin(), loaded.end());
+  std::printf(
+      "under load (%d busy processes on %d processors), %d displays in a row: median %.0f ms, slowest %.0f ms\n", busy,
+      processors, kLoadedRuns, Median(loaded), slowest);
+  std::printf("display under load, slowest vs the quiet median: %.2f\n", slowest / quiet);
   fs::remove_all(folder);
 }
 
@@ -258,11 +407,11 @@ int Bench(const std::string& self, int rounds) {
       measured("wavheader --display, one file", {WAVHEADER_PROGRAM, "--display", song.string()}),
       measured("wavheader --create, 1 MiB", {WAVHEADER_PROGRAM, "--create", raw.string()},
                scratch / "WAV-HEADER-PLUS-one-mib.raw.WAV"),
-      measured("copy_file_range + fdatasync, 1 MiB", {self, kCopyMode, raw.string(), (scratch / "copy.raw").string()},
-               scratch / "copy.raw"),
+      measured("copy + fdatasync + folder fsync, 1 MiB",
+               {self, kCopyMode, raw.string(), (scratch / "copy.raw").string()}, scratch / "copy.raw"),
       measured("wavheader --create, 1 KiB", {WAVHEADER_PROGRAM, "--create", small.string()},
                scratch / "WAV-HEADER-PLUS-one-kib.raw.WAV"),
-      measured("copy_file_range + fdatasync, 1 KiB",
+      measured("copy + fdatasync + folder fsync, 1 KiB",
                {self, kCopyMode, small.string(), (scratch / "copy-kib.raw").string()}, scratch / "copy-kib.raw"),
       measured("wavheader --guess, 1 MiB", {WAVHEADER_PROGRAM, "--guess", sound.string()}),
       measured("file, 1 MiB", {"/usr/bin/file", sound.string()}),
@@ -289,7 +438,9 @@ int Bench(const std::string& self, int rounds) {
   std::printf("guess/file ratio, 1 MiB, whole processes: %.2f\n", Median(side[7].times) / Median(side[8].times));
   std::printf("display peak memory: %.2f MB\n", static_cast<double>(side[2].peakKiB) / 1024);
   ManyFiles(scratch);
+  HundredThousandFiles(scratch);
   std::printf("cli start ratio vs soxi: %.2f\n", display / soxi);
+  std::printf("cli start ratio vs true: %.2f\n", display / Median(side[0].times));
   return 0;
 }
 

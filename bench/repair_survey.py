@@ -14,6 +14,15 @@ are lost, with a pad byte that ends the file taken as sound), or for a cut
 copy its whole frames with sizes to match. The figures it prints: how many
 intact files changed, and how many damaged copies came back right, were
 made worse (anything else that was written) or were refused.
+
+Each such file then loses its header as real failures lose it: zeros over
+its 44-byte header (where it has that layout), over its RIFF and WAVE ids,
+over its fmt chunk's fields, over its data id. Each copy is repaired with
+--like the intact file and, where its fmt is the 16 bytes of PCM, with
+--channels, --rate and --bits; it must come back byte for byte (with a
+44-byte header lost, its sizes as a loss of both makes them). A copy
+whose fmt is zeros, repaired with neither, must be refused and left as it
+is: no player can read a format of 0 channels.
 """
 
 import os
@@ -39,6 +48,7 @@ def layout(data):
             ds64 = at
             riff64, data64 = struct.unpack_from("<QQ", data, at + 8)
         if cid == b"fmt " and fmt is None and at + 24 <= len(data):
+            fmt_at, fmt_size = at, size
             fmt = list(struct.unpack_from("<HHIIHH", data, at + 8))
             if fmt[0] == 0xFFFE and size >= 40 and at + 36 <= len(data):
                 fmt[0] = struct.unpack_from("<H", data, at + 32)[0]  # the GUID's first bytes
@@ -50,6 +60,7 @@ def layout(data):
                 return None
             frames = fmt[0] in (1, 3, 6, 7) and fmt[4] > 0  # PCM, float, A-law, mu-law
             return {"rf64": rf64, "data": at, "size": length, "block": fmt[4] if frames else 1,
+                    "fmt": fmt_at, "fmt_size": fmt_size, "fields": fmt,
                     "riff_field": ds64 + 8 if rf64 else 4, "data_field": ds64 + 16 if rf64 else at + 4,
                     "width": 8 if rf64 else 4}
         at += 8 + size + (size & 1)
@@ -71,6 +82,20 @@ def repair(program, path, work, content, options=()):
         return back.read(), run.returncode != 0
 
 
+def both_sizes_lost(intact, where):
+    """What the repair makes of the file with both sizes lost."""
+    # Odd data whose pad byte ends the file: with both sizes lost nothing
+    # shows that zero to be the pad, not the last sample of a recording cut
+    # off, and it is kept as sound.
+    start = where["data"] + 8
+    if where["size"] % 2 and start + where["size"] + 1 == len(intact):
+        padded = bytearray(intact)
+        put(padded, where["data_field"], where["size"] + 1, where["width"])
+        put(padded, where["riff_field"], len(intact) - 8, where["width"])
+        return bytes(padded)
+    return intact
+
+
 def damaged_copies(intact, where, rng):
     """(what, damaged bytes, expected bytes, options) for each damage."""
     start = where["data"] + 8
@@ -82,15 +107,7 @@ def damaged_copies(intact, where, rng):
         put(copy, data_field, data, width)
         return bytes(copy)
 
-    # Odd data whose pad byte ends the file: with both sizes lost nothing
-    # shows that zero to be the pad, not the last sample of a recording cut
-    # off, and it is kept as sound.
-    lost = intact
-    if where["size"] % 2 and start + where["size"] + 1 == len(intact):
-        padded = bytearray(intact)
-        put(padded, data_field, where["size"] + 1, width)
-        put(padded, riff_field, len(intact) - 8, width)
-        lost = bytes(padded)
+    lost = both_sizes_lost(intact, where)
     copies = [(PLACEHOLDER_DAMAGES[0], sizes(0, 0), lost, ()),
               (PLACEHOLDER_DAMAGES[1], sizes(0xFFFFFFFF, 0xFFFFFFFF), lost, ()),
               (PLACEHOLDER_DAMAGES[2], sizes(where["data"], 0), lost, ()),
@@ -115,6 +132,37 @@ def damaged_copies(intact, where, rng):
         copies.append(("frames appended", intact + frames, intact + frames, ()))
         copies.append(("frames appended, --to-end", intact + frames, bytes(longer), ("--to-end",)))
     return copies
+
+
+def zeroed(data, spans):
+    copy = bytearray(data)
+    for at, count in spans:
+        copy[at:at + count] = bytes(count)
+    return bytes(copy)
+
+
+def lost_headers(path, intact, where):
+    """(what, damaged bytes, expected bytes, options) for each header lost."""
+    fmt, fmt_size = where["fmt"], where["fmt_size"]
+    canonical = fmt == 12 and fmt_size == 16 and where["data"] == 36
+    code, channels, rate, byte_rate, block, bits = where["fields"]
+    # The options give the 16 bytes of PCM, whose block align and byte rate
+    # follow from the other three.
+    given = []
+    if (fmt_size == 16 and code == 1 and bits in (8, 16, 24, 32) and block == channels * bits // 8
+            and byte_rate == rate * block):
+        given = ["--channels", str(channels), "--rate", str(rate), "--bits", str(bits)]
+    # The sizes in a 44-byte header of zeros are lost with it.
+    losses = [("zeros over the 44-byte header", zeroed(intact, [(0, 44)]), both_sizes_lost(intact, where), canonical),
+              ("zeros over the RIFF and WAVE ids", zeroed(intact, [(0, 4), (8, 4)]), intact, True),
+              ("zeros over the fmt's fields", zeroed(intact, [(fmt + 8, fmt_size)]), intact, True),
+              ("zeros over the data id", zeroed(intact, [(where["data"], 4)]), intact, True)]
+    for what, damaged, expected, applies in losses:
+        if not applies or damaged == intact:
+            continue
+        yield what + ", --like", damaged, expected, ("--like", path)
+        if given:
+            yield what + ", the format given", damaged, expected, tuple(given)
 
 
 def own_writers(folder):
@@ -159,6 +207,8 @@ def main():
         os.mkdir(made)
         files = list(given_files(sys.argv[2:])) + own_writers(made)
         intact_changed, damaged = [], {"right": 0, "worse": 0, "refused": 0}
+        lost = {"right": 0, "worse": 0, "refused": 0}
+        zero_format = {"refused": 0, "not refused": 0}
         read = 0
         for path in files:
             with open(path, "rb") as source:
@@ -172,22 +222,33 @@ def main():
             where = layout(intact)
             if where is None or repaired != intact:
                 continue
-            for what, copy, expected, options in damaged_copies(intact, where, rng):
-                result, refused = repair(program, path, work, copy, options)
-                if result == expected:
-                    damaged["right"] += 1
-                elif refused and result == copy:
-                    damaged["refused"] += 1
-                    print(f"  refused: {path}: {what}")
-                else:
-                    damaged["worse"] += 1
-                    print(f"  not right: {path}: {what}")
+            for counts, copies in ((damaged, damaged_copies(intact, where, rng)),
+                                   (lost, lost_headers(path, intact, where))):
+                for what, copy, expected, options in copies:
+                    result, refused = repair(program, path, work, copy, options)
+                    if result == expected:
+                        counts["right"] += 1
+                    elif refused and result == copy:
+                        counts["refused"] += 1
+                        print(f"  refused: {path}: {what}")
+                    else:
+                        counts["worse"] += 1
+                        print(f"  not right: {path}: {what}")
+            no_format = zeroed(intact, [(where["fmt"] + 8, where["fmt_size"])])
+            result, refused = repair(program, path, work, no_format)
+            zero_format["refused" if refused and result == no_format else "not refused"] += 1
+            if not refused or result != no_format:
+                print(f"  a format of zeros not refused: {path}")
         total = sum(damaged.values())
         print(f"WAVE files: {read}; intact files that changed: {len(intact_changed)}")
         for path in intact_changed:
             print(f"  changed: {path}")
         print(f"damaged copies: {total}; repaired right: {damaged['right']}; not right: {damaged['worse']}; "
               f"refused: {damaged['refused']}")
+        print(f"lost headers: {sum(lost.values())}; back byte for byte: {lost['right']}; not right: "
+              f"{lost['worse']}; refused: {lost['refused']}")
+        print(f"formats of zeros without one given: {sum(zero_format.values())}; refused and left as they were: "
+              f"{zero_format['refused']}")
     finally:
         shutil.rmtree(work)
 

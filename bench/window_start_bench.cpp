@@ -2,9 +2,15 @@
 // Times the window's start as a user meets it, a whole process each time:
 // from the exec of the built wavheader, which becomes the window's program
 // and loads the toolkit, to its first window mapped in a private X server,
-// against a bare Qt window (one plain QWidget) built beside it. The two
-// take turns for several rounds; the medians are printed and, last,
-// "window start ratio vs a bare Qt window: R".
+// against a bare Qt window (one plain QWidget) built beside it, and against
+// one that measures a text in its font before it is shown, as any window
+// sized by its font does. The three take turns for several rounds; the
+// medians are printed, "window start ratio vs a bare Qt window: R" and
+// "window start ratio vs a bare Qt window that measures its font: R". Then, where the benchmark may
+// make mount namespaces of its own (as root), the window's start in one
+// that holds 330 mounts against one that holds 30, the others being memory
+// file systems mounted for the purpose: "window start ratio, 330 mounts vs
+// 30: R".
 //
 //   window_start_bench [ROUNDS]    (30 by default; BENCH_ROUNDS sets it too)
 //
@@ -13,19 +19,25 @@
 // removed at the end. The server is Xvfb, which the benchmark starts and
 // ends.
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -131,6 +143,95 @@ double TimeToMap(const std::vector<std::string>& command, const std::vector<std:
   return elapsed;
 }
 
+// The number of mounts in this process's mount namespace.
+int MountCount() {
+  std::ifstream table("/proc/self/mountinfo");
+  int lines = 0;
+  for (std::string line; std::getline(table, line);) ++lines;
+  return lines;
+}
+
+// Mount namespaces made for the benchmark, each with at least a given
+// number of mounts, memory file systems in folders under `base` added to
+// those of the namespace it started in. The process enters one with
+// Enter(), and its children start in it; it is back in the one it started
+// in when this is dropped, and the namespaces go with their descriptors.
+class MountNamespaces {
+ public:
+  MountNamespaces(fs::path base, const std::vector<int>& counts) : base_(std::move(base)) {
+    original_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (original_ < 0) return;
+    int made = 0;
+    for (const int count : counts) {
+      if (::unshare(CLONE_NEWNS) != 0) {
+        error_ = std::strerror(errno);
+        return;
+      }
+      if (made == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) FailErrno("mount");
+      for (int have = MountCount(); have < count; ++have, ++made) {
+        const fs::path folder = base_ / std::to_string(made);
+        fs::create_directory(folder);
+        if (::mount("bench", folder.c_str(), "tmpfs", 0, "size=64k") != 0) FailErrno("mount " + folder.string());
+      }
+      counts_.push_back(MountCount());
+      spaces_.push_back(::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC));
+    }
+  }
+  ~MountNamespaces() {
+    // The folders are empty in the namespace that the process started in.
+    if (!spaces_.empty() && ::setns(original_, CLONE_NEWNS) != 0) return;
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+    for (const int space : spaces_) ::close(space);
+    if (original_ >= 0) ::close(original_);
+  }
+  MountNamespaces(const MountNamespaces&) = delete;
+  MountNamespaces& operator=(const MountNamespaces&) = delete;
+
+  /// Empty when every namespace was made, else why not.
+  const std::string& Error() const { return error_; }
+  int Count(std::size_t index) const { return counts_.at(index); }
+  void Enter(std::size_t index) const {
+    if (::setns(spaces_.at(index), CLONE_NEWNS) != 0) FailErrno("setns");
+  }
+
+ private:
+  fs::path base_;
+  int original_ = -1;
+  std::vector<int> spaces_;
+  std::vector<int> counts_;
+  std::string error_;
+};
+
+// The window's start in a namespace of 330 mounts against one of 30.
+void ManyMounts(int rounds, const std::vector<std::string>& program, const std::vector<std::string>& environment,
+                MapWatch& watch) {
+  const fs::path base = bench::MakeScratchFolder(fs::temp_directory_path());
+  const MountNamespaces spaces(base, {30, 330});
+  if (!spaces.Error().empty()) {
+    std::printf("window start at 330 mounts vs 30: not measured, no mount namespace of its own (%s)\n",
+                spaces.Error().c_str());
+    return;
+  }
+  const bench::RoundTimes times = bench::AlternateRounds(
+      rounds,
+      [&] {
+        spaces.Enter(1);
+        return TimeToMap(program, environment, watch);
+      },
+      [&] {
+        spaces.Enter(0);
+        return TimeToMap(program, environment, watch);
+      });
+  const double many = bench::Median(times.first);
+  const double few = bench::Median(times.second);
+  std::printf("window start, %d mounts: median %s ms over %d rounds\n", spaces.Count(1), bench::Figure(many, 1).c_str(),
+              rounds);
+  std::printf("window start, %d mounts: median %s ms\n", spaces.Count(0), bench::Figure(few, 1).c_str());
+  std::printf("window start ratio, %d mounts vs %d: %s\n", spaces.Count(1), spaces.Count(0),
+              bench::Figure(many / few, 2).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -157,17 +258,28 @@ int main(int argc, char* argv[]) {
     environment.push_back("DISPLAY=" + server.Display());
     environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     const std::vector<std::string> program = {WAVHEADER_PROGRAM, folder.string()};
-    const std::vector<std::string> bare = {BARE_WINDOW};
+    const std::vector<std::vector<std::string>> commands = {program, {BARE_WINDOW}, {FONT_WINDOW}};
 
-    const bench::RoundTimes times = bench::AlternateRounds(
-        rounds, [&] { return TimeToMap(program, environment, watch); },
-        [&] { return TimeToMap(bare, environment, watch); });
-    const double window = bench::Median(times.first);
-    const double plain = bench::Median(times.second);
+    // Each once untimed, then in turn, each round starting with the next.
+    std::vector<std::vector<double>> times(commands.size());
+    for (const auto& command : commands) TimeToMap(command, environment, watch);
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::size_t which = (static_cast<std::size_t>(round) + i) % commands.size();
+        times[which].push_back(TimeToMap(commands[which], environment, watch));
+      }
+    }
+    const double window = bench::Median(times[0]);
+    const double plain = bench::Median(times[1]);
+    const double measured = bench::Median(times[2]);
     std::printf("window start, exec to mapped: median %s ms over %d rounds\n", bench::Figure(window, 1).c_str(),
                 rounds);
     std::printf("bare Qt window, exec to mapped: median %s ms\n", bench::Figure(plain, 1).c_str());
+    std::printf("bare Qt window that measures its font first: median %s ms\n", bench::Figure(measured, 1).c_str());
     std::printf("window start ratio vs a bare Qt window: %s\n", bench::Figure(window / plain, 2).c_str());
+    std::printf("window start ratio vs a bare Qt window that measures its font: %s\n",
+                bench::Figure(window / measured, 2).c_str());
+    ManyMounts(rounds, program, environment, watch);
   }
   fs::remove_all(scratch);
   return 0;

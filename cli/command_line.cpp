@@ -180,7 +180,7 @@ std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const wav
   }
   std::string refusal = commands::GuessRefusal(guess);
   if (!refusal.empty()) {
-    // What the user can give instead, in the options of this command line.
+    // What the command line takes in place of a guess that is unsure.
     if (guess.verdict == wav::PcmGuess::Verdict::kUnsure) refusal += "; give --channels and --bits instead of --guess";
     host.ShowMessage(commands::Failure("create a header for", commands::FailedFile::kInput, path, refusal));
     return std::nullopt;
@@ -270,11 +270,10 @@ bool DisplayOne(const CommandLineRun& run, const CommandLineStreams& streams, co
   wav::HeaderFieldSet fields;
   wav::FieldsFromHeader(shown.header, fields);
   if (run.json) {
-    Print(streams, (host.Failed() ? FailedJson(path, host.Failure())
-                                  : DisplayJson(path, fields, shown.sizes, shown.chunks, shown.stream)) +
-                       '\n');
+    Print(streams,
+          (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, shown.sizes, shown)) + '\n');
   } else if (!host.Failed()) {
-    Print(streams, DisplayLines(path, fields, shown.sizes, shown.chunks));
+    Print(streams, DisplayLines(path, fields, shown.sizes, shown));
   }
   return !host.Failed();
 }
@@ -298,14 +297,6 @@ bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const 
 
 }  // namespace
 
-std::string FailureLine(std::string_view program, std::string_view action, std::string_view file,
-                        std::string_view why) {
-  std::string line(program);
-  line += ": ";
-  line += commands::FailureText(action, EscapedText(file), EscapedText(why));
-  return line;
-}
-
 std::string GivenOutputPath(const std::string& path, const std::optional<std::string>& outputDirectory) {
   const wav::PathParts given = wav::SplitPath(path);
   const std::string output = commands::OutputFileName(given.name);
@@ -321,22 +312,12 @@ CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStr
   std::optional<commands::DisplayReadAhead> ahead;
   const unsigned threads = run.readAheadThreads.value_or(commands::DisplayReadAhead::DefaultThreads(run.paths.size()));
   if (run.action == CommandLineAction::Display && threads > 0) {
-    std::vector<std::optional<std::string>> paths;
-    paths.reserve(run.paths.size());
-    for (const std::string& path : run.paths) {
-      const wav::PathParts given = wav::SplitPath(path);
-      if (path == kStandardStream) {
-        paths.emplace_back();
-      } else {
-        paths.emplace_back(commands::SelectedFilePath(given.directory, given.name));
-      }
-    }
-    ahead.emplace(std::move(paths), threads, commands::DisplayReadAhead::kDefaultWindow);
+    ahead.emplace(run.paths, kStandardStream, threads, commands::DisplayReadAhead::kDefaultWindow);
   }
   bool allOk = true;
   bool interrupted = false;
   for (std::size_t i = 0; i < run.paths.size() && !interrupted; ++i) {
-    const bool ok = RunOne(run, streams, run.paths[i], ahead ? &*ahead : nullptr, i);
+    const bool ok = RunOne(run, streams, std::string(run.paths[i]), ahead ? &*ahead : nullptr, i);
     allOk = ok && allOk;
     interrupted = (!ok || i + 1 < run.paths.size()) && StopAsked(streams.stopDescriptor);
   }

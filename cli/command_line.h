@@ -3,8 +3,9 @@
 
 // The command line's host of the commands: create and display, with the
 // same messages as the window, written as lines of text instead of boxes,
-// and the repair of a header in place, which only the command line offers;
-// with no windowing code anywhere.
+// and the repair of a header in place and the guess of what a raw file
+// holds, which only the command line offers; with no windowing code
+// anywhere.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/failure_line.h"
 #include "commands/host.h"
 #include "commands/repair_command.h"
 #include "wav/chunks.h"
@@ -27,15 +29,6 @@ namespace cli {
 /// was given: "dir/WAV-HEADER-PLUS-name.WAV", or the bare name without a dir;
 /// with a folder for the outputs, that folder instead of dir.
 std::string GivenOutputPath(const std::string& path, const std::optional<std::string>& outputDirectory = {});
-
-/// The program's name, which begins each line it writes on standard error.
-inline constexpr std::string_view kProgramName = "wavheader";
-
-/// A failure as one line of standard error, in the form of every failure
-/// line: "PROGRAM: cannot ACTION 'FILE': WHY" (commands::FailureText), the
-/// file as the user gave it, and both it and WHY with the escapes that a
-/// terminal needs (wav::EscapedText).
-std::string FailureLine(std::string_view program, std::string_view action, std::string_view file, std::string_view why);
 
 enum class CommandLineAction { Create, Display, Repair, Guess };
 
@@ -68,7 +61,10 @@ struct CommandLineRun {
   /// none reads each file in turn. By default
   /// commands::DisplayReadAhead::DefaultThreads.
   std::optional<unsigned> readAheadThreads{};
-  std::vector<std::string> paths;  ///< as given, in the file system's encoding
+  /// As given, in the file system's encoding: the program's arguments
+  /// themselves, or other texts that outlive the run, so that a call with
+  /// many paths holds no copy of them.
+  std::vector<const char*> paths;
 };
 
 /// Where a run writes, and what it watches.

@@ -51,6 +51,26 @@ constexpr std::string_view kCanonicalCaption = "Canonical 44-byte layout";
 constexpr std::string_view kFormatCaption = "Sound format";
 constexpr std::string_view kDataCaption = "Sound data";
 constexpr std::string_view kTrailingCaption = "Trailing bytes";
+// The captions of the metadata's lines.
+constexpr std::string_view kInfoCaption = "Info tag";
+constexpr std::string_view kBextDescriptionCaption = "bext description";
+constexpr std::string_view kBextOriginatorCaption = "bext originator";
+constexpr std::string_view kBextReferenceCaption = "bext originator reference";
+constexpr std::string_view kBextDateCaption = "bext origination date";
+constexpr std::string_view kBextTimeCaption = "bext origination time";
+constexpr std::string_view kBextTimeReferenceCaption = "bext time reference";
+constexpr std::string_view kBextVersionCaption = "bext version";
+constexpr std::string_view kBextUmidCaption = "bext UMID";
+constexpr std::string_view kBextHistoryCaption = "bext coding history";
+constexpr std::string_view kIxmlCaption = "iXML";
+constexpr std::string_view kIxmlProjectCaption = "iXML project";
+constexpr std::string_view kIxmlSceneCaption = "iXML scene";
+constexpr std::string_view kIxmlTakeCaption = "iXML take";
+constexpr std::string_view kIxmlTapeCaption = "iXML tape";
+constexpr std::string_view kCueCaption = "Cue point";
+constexpr std::string_view kCueLabelCaption = "Cue label";
+constexpr std::string_view kCueNoteCaption = "Cue note";
+constexpr std::string_view kMetadataWarningCaption = "Metadata warning";
 
 // The whole sample frames of the data that the file holds, and how long
 // they play, where the format tells them.
@@ -149,6 +169,10 @@ void AppendFormatLine(std::string& line, const wav::ChunkWalk& walk) {
   line += " Hz, ";
   AppendDecimal(line, format.bitsPerSample);
   line += " bits";
+  // As a "fmt " chunk whose bytes were zeroed leaves it.
+  if (const std::string damage = wav::FormatDamageText(format); !damage.empty()) {
+    line += "; no player can play a format of " + damage;
+  }
 }
 
 void AppendDataLine(std::string& line, const wav::ChunkWalk& walk) {
@@ -232,26 +256,258 @@ void AppendNumber(std::string& json, const char* key, const std::string& value) 
   json += value;
 }
 
-// The rows of a display's lines, each a caption and the spaces up to the
-// values, which start in one column.
-class Rows {
- public:
-  Rows(std::string& lines, std::size_t width) : lines_(lines), width_(width) {}
-  // Starts a row with its caption; the value follows.
-  std::string& operator()(std::string_view caption) const {
-    lines_ += caption;
-    lines_.append(width_ + 2 - caption.size(), ' ');
-    return lines_;
+// The sample rate by which frames and samples become seconds, when the
+// format gives one.
+std::optional<std::uint32_t> RateOf(const wav::ChunkWalk& walk) {
+  if (!walk.format || walk.format->sampleRate == 0) return std::nullopt;
+  return walk.format->sampleRate;
+}
+
+// Seconds with three decimals, as the data line gives them.
+void AppendFixedSeconds(std::string& line, double seconds) {
+  std::array<char, 32> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed, 3);
+  line.append(text.data(), result.ptr);
+}
+
+// A count of samples at a rate as a time of day: "00:00:25.720".
+void AppendClock(std::string& line, std::uint64_t samples, std::uint32_t rate) {
+  const std::uint64_t millis = samples / rate * 1000 + samples % rate * 1000 / rate;
+  const auto two = [&line](std::uint64_t value) {
+    if (value < 10) line += '0';
+    AppendDecimal(line, value);
+  };
+  two(millis / 3'600'000);
+  line += ':';
+  two(millis / 60'000 % 60);
+  line += ':';
+  two(millis / 1000 % 60);
+  line += '.';
+  const std::uint64_t fraction = millis % 1000;
+  if (fraction < 100) line += '0';
+  two(fraction);
+}
+
+std::string UmidHex(const std::vector<std::uint8_t>& umid) {
+  std::string hex;
+  hex.reserve(umid.size() * 2);
+  for (const std::uint8_t byte : umid) wav::AppendHexDigits(hex, byte, 2, wav::HexLetters::kUpper);
+  return hex;
+}
+
+// The metadata's lines, each through `row`, which writes the caption and
+// the spaces before the value.
+template <typename Row>
+void AppendMetadataLines(std::string& lines, const Row& row, const wav::Metadata& metadata,
+                         const wav::ChunkWalk& walk) {
+  const auto text = [&](std::string_view caption, std::string_view value) {
+    wav::AppendEscapedText(row(caption), value);
+    lines += '\n';
+  };
+  for (const wav::InfoTag& tag : metadata.info) {
+    wav::AppendEscapedText(row(kInfoCaption), wav::ChunkIdText(tag.id));
+    lines += "  ";
+    wav::AppendEscapedText(lines, tag.text);
+    lines += '\n';
   }
+  const std::optional<std::uint32_t> rate = RateOf(walk);
+  if (metadata.bext) {
+    const wav::Bext& bext = *metadata.bext;
+    text(kBextDescriptionCaption, bext.description);
+    text(kBextOriginatorCaption, bext.originator);
+    text(kBextReferenceCaption, bext.originatorReference);
+    text(kBextDateCaption, bext.originationDate);
+    text(kBextTimeCaption, bext.originationTime);
+    if (bext.timeReference) {
+      AppendDecimal(row(kBextTimeReferenceCaption), *bext.timeReference);
+      lines += " samples";
+      if (rate) {
+        lines += ", ";
+        AppendClock(lines, *bext.timeReference, *rate);
+        lines += " at ";
+        AppendDecimal(lines, *rate);
+        lines += " Hz";
+      }
+      lines += '\n';
+    }
+    if (bext.version) {
+      AppendDecimal(row(kBextVersionCaption), *bext.version);
+      lines += '\n';
+    }
+    if (!bext.umid.empty()) row(kBextUmidCaption) += UmidHex(bext.umid) + '\n';
+    text(kBextHistoryCaption, bext.codingHistory);
+  }
+  if (metadata.ixml) {
+    const wav::Ixml& ixml = *metadata.ixml;
+    row(kIxmlCaption) += "at ";
+    AppendDecimal(lines, ixml.offset);
+    lines += ", ";
+    AppendDecimal(lines, ixml.size);
+    lines += " bytes\n";
+    if (ixml.project) text(kIxmlProjectCaption, *ixml.project);
+    if (ixml.scene) text(kIxmlSceneCaption, *ixml.scene);
+    if (ixml.take) text(kIxmlTakeCaption, *ixml.take);
+    if (ixml.tape) text(kIxmlTapeCaption, *ixml.tape);
+  }
+  for (const wav::CuePoint& cue : metadata.cues) {
+    AppendDecimal(row(kCueCaption), cue.id);
+    lines += " at frame ";
+    AppendDecimal(lines, cue.frame);
+    if (rate) {
+      lines += ", ";
+      AppendFixedSeconds(lines, static_cast<double>(cue.frame) / *rate);
+      lines += " s";
+    }
+    lines += '\n';
+    if (cue.label) text(kCueLabelCaption, *cue.label);
+    if (cue.note) text(kCueNoteCaption, *cue.note);
+  }
+  for (const std::string& warning : metadata.warnings) text(kMetadataWarningCaption, warning);
+}
 
- private:
-  std::string& lines_;
-  std::size_t width_;
-};
+void AppendJsonText(std::string& json, const char* key, std::string_view text) {
+  json += ", ";
+  json += JsonString(key);
+  json += ": ";
+  json += JsonName(text);
+}
 
-// The lines of the chunks that the walk found, of the format and the data,
-// and of the bytes after the form's end.
-void AppendChunkLines(const Rows& row, std::string& lines, const wav::ChunkWalk& chunks) {
+void AppendJsonOptionalText(std::string& json, const char* key, const std::optional<std::string>& text) {
+  if (text) {
+    AppendJsonText(json, key, *text);
+  } else {
+    json += ", ";
+    json += JsonString(key);
+    json += ": null";
+  }
+}
+
+// Appends ", \"metadata\": {...}".
+void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const wav::ChunkWalk& walk) {
+  const std::optional<std::uint32_t> rate = RateOf(walk);
+  json += R"(, "metadata": {"info": [)";
+  for (const wav::InfoTag& tag : metadata.info) {
+    if (&tag != &metadata.info.front()) json += ", ";
+    json += R"({"id": )" + JsonString(wav::ChunkIdText(tag.id));
+    AppendJsonText(json, "text", tag.text);
+    json += '}';
+  }
+  json += R"(], "bext": )";
+  if (metadata.bext) {
+    const wav::Bext& bext = *metadata.bext;
+    json += R"({"description": )" + JsonName(bext.description);
+    AppendJsonText(json, "originator", bext.originator);
+    AppendJsonText(json, "originatorReference", bext.originatorReference);
+    AppendJsonText(json, "originationDate", bext.originationDate);
+    AppendJsonText(json, "originationTime", bext.originationTime);
+    json += R"(, "timeReference": )";
+    json += bext.timeReference ? wav::DecimalText(*bext.timeReference) : "null";
+    json += R"(, "timeReferenceSeconds": )";
+    json += bext.timeReference && rate ? JsonSeconds(static_cast<double>(*bext.timeReference) / *rate) : "null";
+    json += R"(, "version": )";
+    json += bext.version ? wav::DecimalText(*bext.version) : "null";
+    json += R"(, "umid": )";
+    json += bext.umid.empty() ? "null" : '"' + UmidHex(bext.umid) + '"';
+    AppendJsonText(json, "codingHistory", bext.codingHistory);
+    json += '}';
+  } else {
+    json += "null";
+  }
+  json += R"(, "ixml": )";
+  if (metadata.ixml) {
+    const wav::Ixml& ixml = *metadata.ixml;
+    json += R"({"offset": )";
+    AppendDecimal(json, ixml.offset);
+    json += R"(, "size": )";
+    AppendDecimal(json, ixml.size);
+    AppendJsonOptionalText(json, "project", ixml.project);
+    AppendJsonOptionalText(json, "scene", ixml.scene);
+    AppendJsonOptionalText(json, "take", ixml.take);
+    AppendJsonOptionalText(json, "tape", ixml.tape);
+    json += '}';
+  } else {
+    json += "null";
+  }
+  json += R"(, "cues": [)";
+  for (const wav::CuePoint& cue : metadata.cues) {
+    if (&cue != &metadata.cues.front()) json += ", ";
+    json += R"({"id": )";
+    AppendDecimal(json, cue.id);
+    json += R"(, "frame": )";
+    AppendDecimal(json, cue.frame);
+    json += R"(, "seconds": )";
+    json += rate ? JsonSeconds(static_cast<double>(cue.frame) / *rate) : "null";
+    AppendJsonOptionalText(json, "label", cue.label);
+    AppendJsonOptionalText(json, "note", cue.note);
+    json += '}';
+  }
+  json += R"(], "warnings": [)";
+  for (const std::string& warning : metadata.warnings) {
+    if (&warning != &metadata.warnings.front()) json += ", ";
+    json += JsonString(warning);
+  }
+  json += "]}";
+}
+
+}  // namespace
+
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
+                         const commands::DisplayResult& report) {
+  const wav::ChunkWalk& chunks = report.chunks;
+  // Every value starts two spaces after the longest caption of the rows
+  // shown: those that every display has, as the ones that only some have
+  // are never longer.
+  constexpr std::size_t kAlways =
+      std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
+                std::string_view(kCorrectChunkSizeCaption).size(), std::string_view(kCorrectDataSizeCaption).size(),
+                kCanonicalCaption.size()});
+  static_assert(std::max({kChunkCaption.size(),
+                          kChunksCaption.size(),
+                          kFormatCaption.size(),
+                          kDataCaption.size(),
+                          kTrailingCaption.size(),
+                          kInfoCaption.size(),
+                          kBextDescriptionCaption.size(),
+                          kBextOriginatorCaption.size(),
+                          kBextReferenceCaption.size(),
+                          kBextDateCaption.size(),
+                          kBextTimeCaption.size(),
+                          kBextTimeReferenceCaption.size(),
+                          kBextVersionCaption.size(),
+                          kBextUmidCaption.size(),
+                          kBextHistoryCaption.size(),
+                          kIxmlCaption.size(),
+                          kIxmlProjectCaption.size(),
+                          kIxmlSceneCaption.size(),
+                          kIxmlTakeCaption.size(),
+                          kIxmlTapeCaption.size(),
+                          kCueCaption.size(),
+                          kCueLabelCaption.size(),
+                          kCueNoteCaption.size(),
+                          kMetadataWarningCaption.size()}) <= kAlways);
+  std::size_t width = kAlways;
+  for (const wav::HeaderRow& header : wav::kHeaderRows)
+    width = std::max(width, std::string_view(header.caption).size());
+  std::string lines;
+  lines.reserve(1024 + path.size());
+  // The caption and the spaces up to the values; the value follows.
+  const auto row = [&lines, width](std::string_view caption) -> std::string& {
+    lines += caption;
+    lines.append(width + 2 - caption.size(), ' ');
+    return lines;
+  };
+  wav::AppendEscapedText(row("File"), path);
+  lines += '\n';
+  for (const wav::HeaderRow& header : wav::kHeaderRows) {
+    wav::AppendEscapedText(row(header.caption), fields.*header.text);
+    lines += '\n';
+  }
+  row(kFileLengthCaption) += sizes.fileLength;
+  lines += '\n';
+  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
+  lines += '\n';
+  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
+  lines += '\n';
   for (const wav::Chunk& chunk : chunks.chunks) {
     wav::AppendEscapedText(row(kChunkCaption), wav::ChunkIdText(chunk.id));
     lines += " at ";
@@ -284,52 +540,20 @@ void AppendChunkLines(const Rows& row, std::string& lines, const wav::ChunkWalk&
     AppendDecimal(lines, chunks.FormEnd());
     lines += '\n';
   }
-}
-
-}  // namespace
-
-std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
-                         const wav::ChunkWalk& chunks) {
-  // Every value starts two spaces after the longest caption of the rows
-  // shown: those that every display has, as the ones that only some have
-  // are never longer.
-  constexpr std::size_t kAlways =
-      std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
-                std::string_view(kCorrectChunkSizeCaption).size(), std::string_view(kCorrectDataSizeCaption).size(),
-                kCanonicalCaption.size()});
-  static_assert(std::max({kChunkCaption.size(), kChunksCaption.size(), kFormatCaption.size(), kDataCaption.size(),
-                          kTrailingCaption.size()}) <= kAlways);
-  std::size_t width = kAlways;
-  for (const wav::HeaderRow& header : wav::kHeaderRows)
-    width = std::max(width, std::string_view(header.caption).size());
-  std::string lines;
-  lines.reserve(1024 + path.size());
-  const Rows row(lines, width);
-  wav::AppendEscapedText(row("File"), path);
-  lines += '\n';
-  for (const wav::HeaderRow& header : wav::kHeaderRows) {
-    wav::AppendEscapedText(row(header.caption), fields.*header.text);
-    lines += '\n';
-  }
-  row(kFileLengthCaption) += sizes.fileLength;
-  lines += '\n';
-  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
-  lines += '\n';
-  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
-  lines += '\n';
-  AppendChunkLines(row, lines, chunks);
   // The layout, and beside it sizes that do not match the file, which
   // --repair puts right.
   row(kCanonicalCaption) += chunks.canonical ? "yes" : "no";
   if (const SizeMatch match = SizeMatchOf(chunks); !match.Both()) match.AppendWhy(lines += "; ");
   lines += '\n';
+  if (report.metadata) AppendMetadataLines(lines, row, *report.metadata, chunks);
   return lines;
 }
 
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
-                        const wav::ChunkWalk& chunks, bool stream) {
+                        const commands::DisplayResult& report) {
+  const wav::ChunkWalk& chunks = report.chunks;
   std::string json = "{\"file\": " + JsonName(path) + ", \"ok\": true";
-  if (stream) json += R"(, "stream": true)";
+  if (report.stream) json += R"(, "stream": true)";
   for (std::size_t i = 0; i < kJsonFields.size(); ++i) {
     const std::string& text = fields.*wav::kHeaderRows[i].text;
     if (kJsonFields[i].id) {
@@ -359,7 +583,9 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
   json += !sizeMatch.judged ? "null" : sizeMatch.Both() ? "true" : "false";
   json += R"(, "format": )" + FormatJson(chunks) + R"(, "data": )";
   AppendDataJson(json, chunks);
-  json += R"(, "trailingBytes": )" + wav::DecimalText(chunks.trailingBytes) + '}';
+  json += R"(, "trailingBytes": )" + wav::DecimalText(chunks.trailingBytes);
+  if (report.metadata) AppendMetadataJson(json, *report.metadata, chunks);
+  json += '}';
   return json;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/display_command.h"
 #include "commands/host.h"
 #include "wav/chunks.h"
 #include "wav/header_fields.h"
@@ -27,10 +28,18 @@ inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct h
 /// stopped at wav::kMaxChunks, the format, the data (its size as stored,
 /// with the bytes of it that the file holds where they differ, and the
 /// frames and seconds of those), and whether the file is the canonical
-/// 44-byte layout, or which of its sizes do not match the file. Every line
-/// ends in '\n'.
+/// 44-byte layout, or which of its sizes do not match the file. Then the
+/// metadata, each line only where the file has it: an "Info tag" line for
+/// each LIST/INFO tag (its id, two spaces, its text); the bext fields, one
+/// a line ("bext description", ..., "bext time reference" in samples and as
+/// a time at the file's rate, "bext version", "bext UMID" in hex,
+/// "bext coding history"); "iXML" with its offset and size, and its
+/// project, scene, take and tape; a "Cue point" line for each point (its
+/// id, frame and seconds), each followed by its "Cue label" and "Cue note";
+/// and a "Metadata warning" line for each chunk that did not read whole.
+/// Texts go through wav::EscapedText. Every line ends in '\n'.
 std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
-                         const wav::ChunkWalk& chunks);
+                         const commands::DisplayResult& report);
 
 /// One line of JSON, without its '\n', for a displayed file: its path, with
 /// "stream": true for a FIFO or a pipe that was read to its end, the 13
@@ -42,7 +51,14 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
 /// whether the RIFF and data sizes match the file (null without a data
 /// chunk), "format" (the first fmt chunk's fields, or null), "data" (the data
 /// chunk's offset, size as stored, presentSize, and the frames and seconds of
-/// the bytes present, or null) and "trailingBytes".
+/// the bytes present, or null) and "trailingBytes". A file with metadata
+/// adds "metadata": {"info": [{"id", "text"}], "bext": {"description",
+/// "originator", "originatorReference", "originationDate",
+/// "originationTime", "timeReference", "timeReferenceSeconds", "version",
+/// "umid", "codingHistory"} or null, "ixml": {"offset", "size", "project",
+/// "scene", "take", "tape"} or null, "cues": [{"id", "frame", "seconds",
+/// "label", "note"}], "warnings": [...]}; each text as wav::JsonName gives
+/// a name, a string or, where it is not UTF-8, an array of its bytes.
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
-                        const wav::ChunkWalk& chunks, bool stream = false);
+                        const commands::DisplayResult& report);
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "commands/message.h"
 #include "text/escapes.h"
 #include "text/numbers.h"
 
@@ -28,7 +29,7 @@ std::string Layout(const wav::PcmGuess& guess) {
 }  // namespace
 
 std::string GuessLine(std::string_view path, const wav::PcmGuess& guess) {
-  const std::string quoted = '"' + std::string(path) + '"';
+  const std::string quoted = commands::QuotedName(path);
   const std::string confidence = " (confidence " + Confidence(guess.confidence) + ")";
   switch (guess.verdict) {
     case Verdict::kPcm:

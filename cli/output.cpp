@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cli/exit_status.h"
+#include "cli/failure_line.h"
 
 namespace cli {
 
@@ -89,7 +90,7 @@ bool FileOutput::Drain() {
 int FinishOutput(std::ostream& out, const FileOutput& buffer, std::ostream& err, int status) {
   out.flush();
   if (buffer.Stopped() || !buffer.Error()) return status;
-  err << "wavheader: write error: " << buffer.Error().message() << '\n' << std::flush;
+  err << FailureLine(kProgramName, "write standard output", "", buffer.Error().message()) << '\n' << std::flush;
   return kExitFailure;
 }
 

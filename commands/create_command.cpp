@@ -68,35 +68,16 @@ wav::WavHeader RiffHeader(const wav::PcmFormat& format, std::int64_t length) {
   return wav::PcmHeader(format, static_cast<std::int32_t>(static_cast<std::uint32_t>(length)));
 }
 
-// What Leftover says of an incomplete output that is gone.
-constexpr const char* kRemovedLeftover = "; the incomplete output was removed";
-
-// Discards the run's own incomplete output, and gives the end of a message
-// about a run that did not complete: what became of that output.
-std::string Leftover(OutputFile& output) {
-  const std::error_code error = output.Discard();
-  if (output.Taken() == OutputFile::Way::kInPlace) return "";
-  // Moved, the new output is whole: only the last steps failed.
-  if (output.Moved() && output.OldAtHiddenName()) {
-    return "; the name holds the new output, and the old one is at " + QuotedName(output.OwnPath());
-  }
-  if (output.Moved()) {
-    return output.Replaced() ? "; the old output is gone, and the name holds the new one"
-                             : "; the name holds the new output";
-  }
-  if (!error) return kRemovedLeftover;
-  return "; the incomplete output " + QuotedName(output.OwnPath()) + " could not be removed: " + error.message();
-}
-
 // The refusal of an output name that holds something, with --no-clobber;
 // `left` tells what became of the run's own file, if it made one.
 Message Exists(const OutputFile& output, const std::string& left = {}) {
   return Failure("create", FailedFile::kOutput, output.Path(), "it exists already; it was left as it is" + left);
 }
 
-// The refusal of an output that is the input itself.
-Message SameFile(const OutputFile& output) {
-  return Failure("write", FailedFile::kOutput, output.Path(), "it is the input itself; nothing was written");
+// The refusal of an output that is the input itself, which discards the
+// run's own file.
+Message SameFile(OutputFile& output) {
+  return Failure("write", FailedFile::kOutput, output.Path(), "it is the input itself" + output.Leftover());
 }
 
 // Opens the output. Shows why when it cannot, and then says false.
@@ -106,16 +87,14 @@ bool OpenOutput(OutputFile& output, Host& host) {
       host.ShowMessage(Exists(output));
     } else if (error == std::errc::too_many_symbolic_link_levels) {
       host.ShowMessage(
-          Failure("create", FailedFile::kOutput, output.Path(), "it is a symbolic link; nothing was written"));
+          Failure("create", FailedFile::kOutput, output.Path(), "it is a symbolic link" + output.Leftover()));
     } else if (output.NoNewFile()) {
       // Written anywhere but in a file of its own, the output could be left
       // half new.
-      host.ShowMessage(Failure(
-          "make a new file in the folder", FailedFile::kOther, output.DirectoryPath(),
-          error.message() + (output.Replacing() ? "; the old output " + QuotedName(output.Path()) + " was left as it is"
-                                                : "; nothing was written")));
+      host.ShowMessage(Failure("make a new file in the folder", FailedFile::kOther, output.Folder(),
+                               error.message() + output.Leftover()));
     } else {
-      host.ShowMessage(Failure("create", FailedFile::kOutput, output.Path(), error));
+      host.ShowMessage(Failure("create", FailedFile::kOutput, output.Path(), error.message() + output.Leftover()));
     }
     return false;
   }
@@ -152,7 +131,7 @@ void SettleFields(const wav::WavHeader& header, CreateResult& result, Host& host
 // what holds the output's name, and says why.
 void FailWith(Host& host, OutputFile& output, const std::string& what, FailedFile subject, const std::string& path,
               std::error_code error) {
-  host.ShowMessage(Failure(what, subject, path, error.message() + Leftover(output)));
+  host.ShowMessage(Failure(what, subject, path, error.message() + output.Leftover()));
 }
 
 // The write of the output, one of the ways in which a copy fails.
@@ -174,20 +153,21 @@ void FailIntruded(Host& host, OutputFile& output) {
       left += ", the old output is gone";
     }
   }
-  static_cast<void>(output.Discard());
-  host.ShowMessage(Failure(
-      "write", FailedFile::kOutput, output.Path(),
-      "the hidden name " + hidden + " held " + what + ", not the new output" + left + ", and the new output is gone"));
+  // Whole but nowhere, the new output goes too, as a failure says.
+  const std::string gone = output.Leftover();
+  left += gone == OutputFile::kRemovedLeftover ? ", and the new output is gone" : gone;
+  host.ShowMessage(Failure("write", FailedFile::kOutput, output.Path(),
+                           "the hidden name " + hidden + " held " + what + ", not the new output" + left));
 }
 
 void Cancel(Host& host, OutputFile& output) {
   const bool kept = output.Taken() == OutputFile::Way::kInPlace;
-  const std::string left = Leftover(output);
+  const std::string left = output.Leftover();
   Message message = Failure("create", FailedFile::kOutput, output.Path(),
                             kept ? "cancelled; it was left as it is" : "cancelled" + left);
   // The window's own words for the two usual endings.
   if (kept) message.text = kCreateCancelledKeptMessage;
-  if (left == kRemovedLeftover) message.text = kCreateCancelledMessage;
+  if (left == OutputFile::kRemovedLeftover) message.text = kCreateCancelledMessage;
   host.ShowMessage(message);
 }
 
@@ -215,7 +195,7 @@ bool Completed(const CopyResult& copy, const CopySource& source, OutputFile& out
       break;
     case CopyEnding::kInputChanged:
     case CopyEnding::kTooLong:
-      host.ShowMessage(Failure(source.action, source.subject, source.path, source.changed + Leftover(output)));
+      host.ShowMessage(Failure(source.action, source.subject, source.path, source.changed + output.Leftover()));
       break;
     case CopyEnding::kStopped:
       Cancel(host, output);
@@ -239,7 +219,6 @@ bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wa
   // Written in place, as a descriptor or a device is, the input would take
   // the header over its own first bytes.
   if (output.Identity() == inputIdentity) {
-    static_cast<void>(output.Discard());
     host.ShowMessage(SameFile(output));
     return false;
   }
@@ -258,15 +237,15 @@ bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wa
 bool WriteHeaderFromFields(const Heading& heading, CreateResult& result, OutputFile& output, Host& host) {
   const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(*result.fields);
   if (!parsed.header) {
-    static_cast<void>(output.Discard());
-    Message message = Failure("write the header of", FailedFile::kOutput, output.Path(), parsed.error);
+    Message message =
+        Failure("write the header of", FailedFile::kOutput, output.Path(), parsed.error + output.Leftover());
     message.text = parsed.error;
     host.ShowMessage(message);
     return false;
   }
   result.header = *parsed.header;
   host.Found(result);
-  const std::error_code error = output.File().WriteAt(0, HeaderImage(*result.header, heading));
+  const std::error_code error = output.WriteHeader(0, HeaderImage(*result.header, heading));
   if (error == std::errc::operation_canceled) {
     Cancel(host, output);
     return false;
@@ -299,7 +278,7 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
     if (error != std::errc::file_exists || !output.NoClobber()) {
       return FailToWrite(host, output, error);
     }
-    host.ShowMessage(Exists(output, Leftover(output)));
+    host.ShowMessage(Exists(output, output.Leftover()));
     return;
   }
   host.ShowMessage(Done());
@@ -365,8 +344,7 @@ void CopyRegular(const Input& given, std::int64_t length, const Heading& heading
   wav::File input;
   wav::FileStatus opened;
   if (auto error = wav::File::OpenForReading(given.path, input, opened)) {
-    static_cast<void>(output.Discard());
-    host.ShowMessage(NoInput(error));
+    host.ShowMessage(NoInput(error, output.Leftover()));
     return;
   }
   if (!output.AtItsName()) {
@@ -380,13 +358,12 @@ void CopyRegular(const Input& given, std::int64_t length, const Heading& heading
   // name of it replaced. Asked of the input as it was opened for the copy,
   // whatever its path led to before.
   if (opened.identity == output.Identity() || output.Replaces(opened.identity)) {
-    static_cast<void>(output.Discard());
     host.ShowMessage(SameFile(output));
     return;
   }
   if (opened.length != length) {
     // The header counts the length that the announcement was made for.
-    const std::string left = Leftover(output);
+    const std::string left = output.Leftover();
     host.ShowMessage(Failure("copy", FailedFile::kInput, given.path,
                              "it changed before it was copied: it holds " + wav::DecimalText(opened.length) +
                                  " bytes now, not the " + wav::DecimalText(length) + " that the header counts" + left));

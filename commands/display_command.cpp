@@ -14,12 +14,15 @@ namespace commands {
 namespace {
 
 // Reads the first 44 bytes of an open regular file of `length` bytes and,
-// with `walk`, its chunks, from one read of its start.
+// with `walk`, its chunks and their metadata, from one read of its start.
 std::error_code ReadRegular(const wav::File& file, std::int64_t length, bool walk, DisplayRead& read) {
   wav::FileStart start(file, length);
   std::size_t got = 0;
   if (auto error = start.ReadAt(0, read.image, got)) return error;
-  if (walk) return wav::WalkChunks(start, length, read.chunks);
+  if (!walk) return {};
+  wav::MetadataReader metadata;
+  if (auto error = wav::WalkChunks(start, length, read.chunks, wav::WalkUntil::kFormEnd, &metadata)) return error;
+  read.metadata = metadata.Finish();
   return {};
 }
 
@@ -48,6 +51,7 @@ DisplayResult Found(DisplayRead read, bool stream) {
                  wav::DecimalText(correct.dataSize)};
   found.header = wav::DecodeHeader(read.image);
   found.chunks = std::move(read.chunks);
+  found.metadata = std::move(read.metadata);
   found.stream = stream;
   return found;
 }
@@ -94,7 +98,9 @@ DisplayResult RunDisplayCommand(const std::string& directory, const std::string&
     wav::StreamReader stream(file);
     std::size_t got = 0;
     error = stream.ReadAt(0, read.image, got);
-    if (!error) error = wav::WalkStream(stream, read.chunks, read.length);
+    wav::MetadataReader metadata;
+    if (!error) error = wav::WalkStream(stream, read.chunks, read.length, &metadata);
+    read.metadata = metadata.Finish();
   } else {
     error = ReadRegular(file, status.length, options.chunks, read);
   }
@@ -107,11 +113,13 @@ DisplayResult RunDisplayCommand(const std::string& directory, const std::string&
   return Found(std::move(read), status.fifo);
 }
 
-DisplayReadAhead::DisplayReadAhead(std::vector<std::optional<std::string>> paths, unsigned threads, std::size_t window)
-    : paths_(std::move(paths)),
-      batches_(std::max<std::size_t>((window + kBatch - 1) / kBatch, 1)),
-      slots_(batches_ * kBatch),
-      readBatch_(batches_, 0) {
+DisplayReadAhead::DisplayReadAhead(std::span<const char* const> paths, std::string_view unread, unsigned threads,
+                                   std::size_t window, Reader reader)
+    : paths_(paths),
+      unread_(unread),
+      reader_(reader ? std::move(reader) : Reader(ReadAhead)),
+      window_(std::max<std::size_t>(window, 2)),
+      slots_(std::make_unique<Slot[]>(window_)) {
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) {
     try {
@@ -133,81 +141,95 @@ unsigned DisplayReadAhead::DefaultThreads(std::size_t paths) {
   cpu_set_t set;
   CPU_ZERO(&set);
   const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  // On one processor the threads would only take turns with the display.
-  if (processors < 2) return 0;
-  return static_cast<unsigned>(std::min(processors, 4));
+  // One processor stays the display's. On one processor alone the threads
+  // would only take turns with it.
+  return static_cast<unsigned>(std::clamp(processors - 1, 0, 4));
 }
 
 bool DisplayReadAhead::Take(std::size_t index, DisplayRead& read) {
   if (threads_.empty() || index >= paths_.size()) return false;
-  const std::size_t batch = index / kBatch;
-  {
-    std::unique_lock lock(mutex_);
-    if (stopping_) return false;
-    // Every batch before this one is done with, and its slots take later
-    // ones. The threads that wait for room are woken once half the window
-    // is free, to read on together, and whenever the display has to wait.
-    if (taken_ < batch) {
-      taken_ = batch;
-      if (threadsWaiting_ > 0 && batch % std::max<std::size_t>(batches_ / 2, 1) == 0) room_.notify_all();
-    }
-    while (readBatch_[batch % batches_] != batch + 1) {
-      if (threadsWaiting_ > 0) room_.notify_all();
-      displayWaits_ = true;
-      batchRead_.wait(lock);
-    }
-    displayWaits_ = false;
+  // From here on a thread that takes this path or one before it leaves it.
+  shown_.store(index + 1);
+  // The threads that wait for room read on together, each half window.
+  if (index % (window_ / 2) == 0 && waiting_.load() > 0) {
+    room_.fetch_add(1);
+    room_.notify_all();
   }
-  // The batch's slots are the display's until it takes a later batch.
-  Slot& slot = slots_[index % slots_.size()];
-  if (!slot.read) return false;
-  slot.read = false;
+  Slot& slot = slots_[index % window_];
+  std::uint64_t state = slot.state.load();
+  // A thread that reads the path still is told to drop what it reads.
+  if (state == Reading(index) && slot.state.compare_exchange_strong(state, Passed(index))) return false;
+  if (state != Read(index)) return false;
   std::swap(read, slot.what);
+  slot.what = DisplayRead{};
+  slot.state.store(kFree);
   return true;
 }
 
 void DisplayReadAhead::Stop() {
   if (threads_.empty()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
+  stopping_.store(true);
+  room_.fetch_add(1);
   room_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
 }
 
+void DisplayReadAhead::Overtaken(std::size_t index) {
+  // The display reads faster than the threads: they go on a quarter window
+  // ahead of it and leave the paths in between to it, so that the two
+  // share the reading instead of reading the same files. Once: the first
+  // thread to find the display past it moves them all.
+  std::size_t following = index + 1;
+  next_.compare_exchange_strong(following, std::max(shown_.load() + window_ / 4, following));
+}
+
+bool DisplayReadAhead::WaitForRoom(std::size_t index) {
+  while (!stopping_.load()) {
+    // The path's slot is free once the display is past the path a window
+    // before it.
+    if (index + 1 < shown_.load() + window_) return true;
+    const std::uint32_t seen = room_.load();
+    waiting_.fetch_add(1);
+    // Looked at again once the display can see that a thread waits.
+    if (!stopping_.load() && index + 1 >= shown_.load() + window_) room_.wait(seen);
+    waiting_.fetch_sub(1);
+  }
+  return false;
+}
+
 void DisplayReadAhead::Work() {
   for (;;) {
-    std::size_t batch = 0;
-    {
-      std::unique_lock lock(mutex_);
-      batch = next_++;
-      // Its slots are free once the display has taken the batch that is a
-      // window before it.
-      while (!stopping_ && batch * kBatch < paths_.size() && batch >= taken_ + batches_) {
-        ++threadsWaiting_;
-        room_.wait(lock);
-        --threadsWaiting_;
-      }
-      if (stopping_ || batch * kBatch >= paths_.size()) return;
+    const std::size_t index = next_.fetch_add(1);
+    if (index >= paths_.size() || !WaitForRoom(index)) return;
+    // A path that the display has reached already is not read here.
+    if (index < shown_.load()) {
+      Overtaken(index);
+      continue;
     }
-    const std::size_t end = std::min(paths_.size(), (batch + 1) * kBatch);
-    for (std::size_t index = batch * kBatch; index < end; ++index) {
-      Slot& slot = slots_[index % slots_.size()];
-      slot.read = false;
-      if (!paths_[index]) continue;
-      try {
-        slot.what = DisplayRead{};
-        slot.read = ReadAhead(*paths_[index], slot.what);
-      } catch (const std::bad_alloc&) {
-        // Left to the display in order, which then tells of it as ever.
-        slot.read = false;
-      }
+    if (paths_[index] == unread_) continue;
+    Slot& slot = slots_[index % window_];
+    // A slot still held by a thread that reads a path the display has gone
+    // past leaves this path to the display too.
+    std::uint64_t state = kFree;
+    if (!slot.state.compare_exchange_strong(state, Reading(index))) continue;
+    if (index < shown_.load()) {
+      slot.state.store(kFree);
+      continue;
     }
-    const std::lock_guard lock(mutex_);
-    readBatch_[batch % batches_] = batch + 1;
-    if (displayWaits_ && batch == taken_) batchRead_.notify_one();
+    bool read = false;
+    try {
+      read = reader_(std::string(paths_[index]), slot.what);
+    } catch (const std::bad_alloc&) {
+      // Left to the display in order, which then tells of it as ever.
+      read = false;
+    }
+    state = Reading(index);
+    if (read && slot.state.compare_exchange_strong(state, Read(index))) continue;
+    // Not read, or the display has gone past it.
+    slot.what = DisplayRead{};
+    slot.state.store(kFree);
+    if (state == Passed(index)) Overtaken(index);
   }
 }
 

@@ -54,6 +54,7 @@ std::string GuessRefusal(const wav::PcmGuess& guess) {
     case Verdict::kUnsure:
       break;
   }
+  // What the host's user may give instead of the guess is the host's to say.
   return "the guess is unsure: " + std::string(wav::UnsureText(guess.why)) + "; nothing was written";
 }
 

@@ -20,7 +20,7 @@ bool RunGuessCommand(const std::string& path, wav::PcmGuess& guess, Host& host);
 /// Why a create of a header from the guess is refused, as the reason of a
 /// failure to "create a header for" the file ("it looks like Ogg, not raw
 /// PCM; nothing was written"), or empty when the guess is PCM that a header
-/// describes.
+/// describes. An unsure guess says only that it is unsure, and why.
 std::string GuessRefusal(const wav::PcmGuess& guess);
 
 }  // namespace commands

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <utility>
 
+#include "commands/message.h"
 #include "wav/header_fields.h"
 #include "wav/wav_header.h"
 
@@ -34,64 +32,6 @@ struct CreateResult {
   std::optional<wav::WavHeader> header;
 };
 
-/// What a message tells, so that a host can show the kinds apart: the
-/// command line writes failures to standard error and the rest to standard
-/// output; the window shows each in a box.
-enum class MessageKind {
-  kNotice,   ///< what the command is about to do
-  kDone,     ///< the command completed
-  kFailure,  ///< why the command did not complete
-  kNoInput,  ///< the input could not be opened; `reason` says why
-};
-
-/// The answer to an input file that cannot be opened, in both commands.
-inline constexpr const char* kNoInputFileMessage = "No input file selected!";
-/// What the create command says once its output is complete.
-inline constexpr const char* kDoneMessage = "done!";
-
-/// Which file a failure is about, so that a host that knows how its user
-/// spelt that file can name it so; the command names it as it opened it.
-enum class FailedFile {
-  kInput,   ///< the file the command was given
-  kOutput,  ///< the file a create writes
-  kOther,   ///< another file or folder, named in `file` alone
-};
-
-/// A message of a command: its kind and the text that the window shows.
-struct Message {
-  MessageKind kind = MessageKind::kFailure;
-  std::string text;
-  /// For kNoInput, the system's reason, which a host that knows the path as
-  /// the user gave it can tell instead of the text.
-  std::error_code reason;
-  /// For kFailure, the parts that the text is made of (FailureText): what
-  /// could not be done, the file it was done to, and why.
-  std::string action;
-  FailedFile subject = FailedFile::kOther;
-  std::string file;
-  std::string why;
-};
-
-/// A name in a failure's text: in single quotes, or in double quotes when
-/// it holds a single quote and no double one.
-std::string QuotedName(std::string_view name);
-
-/// The one form of every failure: "cannot ACTION 'FILE': WHY", the file
-/// quoted by QuotedName, and, without a file, "cannot ACTION: WHY". WHY is the system's reason or the command's own, a
-/// phrase without a period; after a "; " it may tell what became of the files. The window shows it as a sentence, from
-/// a capital to a period; the command line puts the program's name in front, as the GNU tools do.
-std::string FailureText(std::string_view action, std::string_view file, std::string_view why);
-
-inline Message Notice(std::string text) { return {MessageKind::kNotice, std::move(text), {}, {}, {}, {}, {}}; }
-/// A failure of `action` on `file`, which is the `subject`, because of `why`.
-Message Failure(std::string action, FailedFile subject, std::string file, std::string why);
-/// The same, for a failure whose reason is the system's.
-Message Failure(std::string action, FailedFile subject, std::string file, std::error_code reason);
-inline Message NoInput(std::error_code reason) {
-  return {MessageKind::kNoInput, kNoInputFileMessage, reason, "open", FailedFile::kInput, {}, reason.message()};
-}
-inline Message Done() { return {MessageKind::kDone, kDoneMessage, {}, {}, {}, {}, {}}; }
-
 /// How long a create's copy runs before a host shows its progress, in the
 /// window as on a terminal: a copy shorter than that shows none.
 inline constexpr std::chrono::milliseconds kProgressDelay{500};
@@ -108,10 +48,10 @@ enum class WriteStep {
 class Host {
  public:
   virtual ~Host() = default;
-  /// Shows a modal box with the message's text and one OK button; returns
-  /// when the user has closed it.
+  /// Shows the message to the user, and returns once it has been shown as
+  /// the host shows one.
   virtual void ShowMessage(const Message& message) = 0;
-  /// Redraws the whole window at once and returns when that is done.
+  /// Shows the fields as they stand now, and returns when that is done.
   virtual void Repaint() = 0;
   /// Told what a create has settled so far, each time that grows, before
   /// the message or the repaint that follows: for a host that shows it as

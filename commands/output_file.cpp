@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/output_file.h"
 
+#include <cassert>
 #include <utility>
 
 namespace commands {
@@ -13,7 +14,10 @@ OutputFile::OutputFile(std::string directory, std::string name, bool noClobber)
 
 OutputFile::OutputFile(int descriptor, std::string shown) : given_(descriptor), path_(std::move(shown)) {}
 
-OutputFile::~OutputFile() { static_cast<void>(Discard()); }
+OutputFile::~OutputFile() {
+  assert(!owned_ && "the run's own file was neither given the name nor discarded");
+  static_cast<void>(Discard());
+}
 
 std::error_code OutputFile::Open() {
   if (given_ >= 0) {
@@ -21,7 +25,7 @@ std::error_code OutputFile::Open() {
     return wav::File::Duplicate(given_, file_, written_);
   }
   // An empty directory is the root, whose path SelectedFilePath() starts with.
-  if (auto error = wav::Directory::Open(directoryPath_.empty() ? "/" : directoryPath_, directory_)) return error;
+  if (auto error = wav::Directory::Open(Folder(), directory_)) return error;
   wav::FileStatus found;
   wav::File held;
   if (auto error = directory_.Hold(name_, held, found)) {
@@ -229,6 +233,27 @@ std::error_code OutputFile::Discard() {
   // A file that someone else put at the hidden name is not this run's.
   if (found.link || !found.regular || found.identity != written_.identity) return {};
   return directory_.Remove(hiddenName_);
+}
+
+std::error_code OutputFile::WriteHeader(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  begun_ = true;
+  return file_.WriteAt(offset, bytes);
+}
+
+std::string OutputFile::Leftover() {
+  const std::error_code error = Discard();
+  // Moved, the new output is whole: only the last steps failed.
+  if (moved_ && oldAtHiddenName_) {
+    return "; the name holds the new output, and the old one is at " + QuotedName(OwnPath());
+  }
+  if (moved_)
+    return replaced_ ? "; the old output is gone, and the name holds the new one" : "; the name holds the new output";
+  if (error) return "; the incomplete output " + QuotedName(OwnPath()) + " could not be removed: " + error.message();
+  if (begun_) return way_ == Way::kInPlace ? "" : kRemovedLeftover;
+  // Written nowhere else, the old output is not touched when no file of the
+  // run's own can be made; its name in the directory, which the message names.
+  if (noNewFile_ && replacing_) return "; the old output " + QuotedName(name_) + " was left as it is";
+  return "; nothing was written";
 }
 
 }  // namespace commands

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -48,7 +50,9 @@ class OutputFile {
   /// The output that goes into the open `descriptor` (standard output), in
   /// order from where it stands, as into a device; messages name it `shown`.
   OutputFile(int descriptor, std::string shown);
-  /// Discards the run's own file unless TakeName() made it the output.
+  /// Every run's own file must have taken the name or been discarded on
+  /// purpose (TakeName(), Discard(), Leftover()) before it is dropped, which
+  /// a debug build asserts; a release build discards it here.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -57,6 +61,9 @@ class OutputFile {
   const std::string& Path() const { return path_; }
   /// The output's directory, as it was given.
   const std::string& DirectoryPath() const { return directoryPath_; }
+  /// The directory as messages name it: as it was given, or "/" for the
+  /// root, which SelectedFilePath() gives as "".
+  std::string Folder() const { return directoryPath_.empty() ? "/" : directoryPath_; }
   /// The path of the run's own hidden file, while it has one.
   std::string OwnPath() const { return SelectedFilePath(directoryPath_, hiddenName_); }
   Way Taken() const { return way_; }
@@ -77,7 +84,7 @@ class OutputFile {
   /// Opens the file to write. Refuses a symbolic link at the name with
   /// ELOOP, a directory with EISDIR, and with noClobber anything at the name
   /// with EEXIST. The run's own file starts empty.
-  std::error_code Open();
+  [[nodiscard]] std::error_code Open();
 
   /// Whether an output written in place is still the file at the name, and
   /// not a link or a file put there meanwhile. Always true for the other
@@ -87,7 +94,7 @@ class OutputFile {
   /// Makes the written bytes ready to be the output: gives the file the old
   /// output's owner and access, as far as the process may, and waits until
   /// the bytes are on the device. The name is not touched yet.
-  std::error_code Ready();
+  [[nodiscard]] std::error_code Ready();
 
   /// Moves the file over the name, in one step, and waits until the name is
   /// on the device too. Once it has moved the file is the output, whatever
@@ -97,7 +104,7 @@ class OutputFile {
   /// Something else than the run's file at its hidden name never takes the
   /// name where the file system can swap two names: the move fails, and
   /// Intruder() tells what that was.
-  std::error_code TakeName();
+  [[nodiscard]] std::error_code TakeName();
 
   /// Whether the move replaced something at the name, the old output.
   bool Replaced() const { return replaced_; }
@@ -114,7 +121,24 @@ class OutputFile {
   /// and nothing once none of the run's own file stays: removed, never
   /// named, or its hidden name taken by a file of someone else's, which is
   /// left alone. An output written in place is never removed.
-  std::error_code Discard();
+  [[nodiscard]] std::error_code Discard();
+
+  /// Discards the run's own file, as Discard() does, and tells what became
+  /// of the output, for the end of a failure's reason after a "; ":
+  /// "; nothing was written" before the first write; "; the incomplete
+  /// output was removed" (kRemovedLeftover) after it; the removal's own
+  /// failure where the file stays. Once the file has taken the name, what
+  /// the name holds; an output written in place says nothing more once
+  /// written into. Where Open() could make no file of the run's own, an old
+  /// output at the name was left as it is, and says so.
+  [[nodiscard]] std::string Leftover();
+
+  /// Writes the header's bytes at `offset`, as the first write of a run
+  /// does; the copy writes into File() after it.
+  [[nodiscard]] std::error_code WriteHeader(std::int64_t offset, std::span<const std::uint8_t> bytes);
+
+  /// What Leftover() tells of an incomplete output that was removed.
+  static constexpr const char* kRemovedLeftover = "; the incomplete output was removed";
 
  private:
   std::error_code OpenInPlace();
@@ -138,6 +162,8 @@ class OutputFile {
   bool owned_ = false;
   bool noClobber_ = false;
   bool noNewFile_ = false;
+  /// Whether any byte went to the file.
+  bool begun_ = false;
   bool moved_ = false;
   bool replaced_ = false;
   bool oldAtHiddenName_ = false;

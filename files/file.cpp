@@ -238,11 +238,6 @@ std::error_code File::Status(FileStatus& status) const {
   return {};
 }
 
-std::error_code File::Truncate(std::int64_t length) {
-  if (WAV_SYSTEM(ftruncate(fd_, length)) != 0) return LastError();
-  return {};
-}
-
 std::error_code File::TakeOwnerAndAccess(const std::string& oldPath, const FileStatus& old, const FileStatus& mine) {
   // Read first: an ACL among them decides the rwx bits to set before it.
   const std::vector<Attribute> attributes = AttributesOf(oldPath);

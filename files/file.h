@@ -119,7 +119,6 @@ class File {
   int Descriptor() const { return fd_; }
 
   std::error_code Status(FileStatus& status) const;
-  std::error_code Truncate(std::int64_t length);
 
   /// Gives this file, whose status is `mine`, the owner and the access of
   /// the file `old` at `oldPath`, as far as the process may: the owner and

@@ -39,13 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One memory file for the whole run, as libFuzzer calls this again and
   // again in one process.
   static const int memory = ::memfd_create("chunk_walk_fuzz", MFD_CLOEXEC);
-  FUZZ_CHECK(memory >= 0);
-  FUZZ_CHECK(::ftruncate(memory, 0) == 0);
-  FUZZ_CHECK(size == 0 || ::pwrite(memory, data, size, 0) == static_cast<ssize_t>(size));
+  const std::string path = fuzz::HeldInMemory(memory, data, size);
 
   wav::File file;
   wav::FileStatus status;
-  FUZZ_CHECK(!wav::File::OpenForReading("/proc/self/fd/" + std::to_string(memory), file, status));
+  FUZZ_CHECK(!wav::File::OpenForReading(path, file, status));
   const auto length = static_cast<std::int64_t>(size);
   FUZZ_CHECK(status.length == length);
   wav::ChunkWalk walk;
@@ -54,15 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same bytes through a pipe, walked as they go by: the same walk, and
   // the length counted.
-  int pipe[2];
-  FUZZ_CHECK(::pipe2(pipe, O_CLOEXEC) == 0);
-  FUZZ_CHECK(::fcntl(pipe[1], F_SETPIPE_SZ, 1 << 16) >= 0);
-  FUZZ_CHECK(size == 0 || ::write(pipe[1], data, size) == static_cast<ssize_t>(size));
-  ::close(pipe[1]);
+  const int pipe = fuzz::PipeHolding(data, size);
   {
     wav::File stream;
     wav::FileStatus piped;
-    FUZZ_CHECK(!wav::File::OpenForStreaming("/proc/self/fd/" + std::to_string(pipe[0]), stream, piped));
+    FUZZ_CHECK(!wav::File::OpenForStreaming("/proc/self/fd/" + std::to_string(pipe), stream, piped));
     FUZZ_CHECK(piped.fifo);
     wav::StreamReader reader(stream);
     wav::ChunkWalk streamed;
@@ -73,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                streamed.trailingBytes == walk.trailingBytes && streamed.canonical == walk.canonical &&
                streamed.length == walk.length && streamed.DataPresent() == walk.DataPresent());
   }
-  ::close(pipe[0]);
+  ::close(pipe);
 
   const auto id = [&](std::int64_t at, const char* text) {
     return at + 4 <= length && std::equal(data + at, data + at + 4, text);

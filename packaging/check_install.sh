@@ -144,8 +144,10 @@ case $mode in
     echo "$out"
     if grep -qE '^[EW]: ' <<<"$out"; then fail "lintian reports errors or warnings"; fi
     grep -qx 'O: wavheader: spelling-error-in-binary bellow below \[usr/libexec/wavheader/wavheader-window\]' <<<"$out" ||
-      fail "the one override, for the caption's 'bellow', is not used"
-    if [ "$(grep -c '^O: ' <<<"$out")" -ne 1 ]; then fail "lintian shows more than the one override"; fi
+      fail "the override for the caption's 'bellow' is not used"
+    grep -qx 'O: wavheader: shared-library-lacks-prerequisites \[usr/bin/wavheader\]' <<<"$out" ||
+      fail "the override for the static command, which lintian takes for a library, is not used"
+    if [ "$(grep -c '^O: ' <<<"$out")" -ne 2 ]; then fail "lintian shows more than the two overrides"; fi
     ;;
 
   man)
@@ -179,14 +181,24 @@ case $mode in
       missing=$(grep -vF -- " $flag " <<<"$compiles" || true)
       [ -z "$missing" ] || { echo "$missing" >&2; fail "compiles without $flag"; }
     done
-    dynamic=$(readelf -dW "$program")
-    grep -qE 'FLAGS_1\).*\bPIE\b' <<<"$dynamic" || fail "$program is not a position-independent executable"
-    grep -qE '\(FLAGS\) .*BIND_NOW' <<<"$dynamic" || fail "$program does not bind immediately (-z now)"
     # The listings are read whole: grep -q in a pipe would end it early, and
     # the lister's broken pipe would fail the check.
-    grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "$program has no RELRO segment"
-    grep -q __stack_chk_fail <<<"$(nm -D --undefined-only "$program")" || fail "$program has no stack protector"
-    echo "$program: PIE, BIND_NOW, RELRO and the stack protector; every compile with" $flags
+    dynamic=$(readelf -dW "$program")
+    segments=$(readelf -lW "$program")
+    grep -qE 'FLAGS_1\).*\bPIE\b' <<<"$dynamic" || fail "$program is not a position-independent executable"
+    grep -qE '\(FLAGS\) .*BIND_NOW' <<<"$dynamic" || fail "$program does not bind immediately (-z now)"
+    grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO segment"
+    # A static program (no interpreter) holds the stack protector's handler
+    # itself; a dynamic one takes it from the C library.
+    if grep -q INTERP <<<"$segments"; then
+      kind=dynamic
+      symbols=$(nm -D --undefined-only "$program")
+    else
+      kind=static
+      symbols=$(nm --defined-only "$program")
+    fi
+    grep -qw __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+    echo "$program ($kind): PIE, BIND_NOW, RELRO and the stack protector; every compile with" $flags
     ;;
 
   completion)
@@ -194,7 +206,7 @@ case $mode in
     # As bash-completion runs it: its functions first, then the script.
     folder=$(mktemp -d)
     trap 'rm -rf "$folder"' EXIT
-    touch "$folder/song.raw" "$folder/-dash.raw"
+    touch "$folder/song.raw" "$folder/-dash.raw" "$folder/good.wav"
     mkdir "$folder/takes"
     # complete WORD...: what the script offers for the last word.
     complete() {
@@ -217,8 +229,12 @@ case $mode in
     }
     expect_completion --display wavheader --di
     expect_completion --quiet wavheader --create --q
-    expect_completion "$(printf '%s\n' --bits --channels --create --display --dry-run --float --guess --help --json \
-      --no-clobber --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
+    expect_completion "$(printf '%s
+' --bits --channels --create --display --dry-run --float --guess --help --json \
+      --like --no-clobber --output --output-dir --quiet --rate --repair --to-end --version)" wavheader --
+    # --like takes a WAV file, and folders to find one in.
+    expect_completion "$(printf '%s
+' good.wav takes)" wavheader --repair --like ""
     expect_completion --guess wavheader --create --g
     expect_completion "$(printf '%s\n' --output --output-dir)" wavheader --create --out
     # -o takes a file, -O a folder.

@@ -70,10 +70,18 @@ Bytes Cat(const Bytes& first, const Bytes& second) {
   return both;
 }
 
+// The run's paths: the texts of these, which must outlive it.
+std::vector<const char*> Views(const std::vector<std::string>& paths) {
+  std::vector<const char*> views;
+  views.reserve(paths.size());
+  for (const std::string& path : paths) views.push_back(path.c_str());
+  return views;
+}
+
 // Runs the command line on the paths and keeps what it wrote where.
 struct Outcome {
-  Outcome(cli::CommandLineAction action, bool json, std::vector<std::string> paths) {
-    status = cli::RunCommandLine({.action = action, .json = json, .paths = std::move(paths)}, {out, err}).status;
+  Outcome(cli::CommandLineAction action, bool json, const std::vector<std::string>& paths) {
+    status = cli::RunCommandLine({.action = action, .json = json, .paths = Views(paths)}, {out, err}).status;
   }
   std::ostringstream out;
   std::ostringstream err;
@@ -297,6 +305,59 @@ TEST_F(CommandLine, DisplayLinesOfSeveralFilesFollowOneAnother) {
   EXPECT_EQ(run.status, cli::kExitFailure);
 }
 
+// The metadata's lines and JSON: a Latin-1 tag as its characters, bytes
+// that are neither Latin-1 nor UTF-8 in the display's escapes and in JSON
+// as an array of bytes, times at the file's rate, and a cue point's label.
+TEST_F(CommandLine, DisplayShowsTheMetadataTextsAsNamesAreShown) {
+  Bytes bext(602, 0);
+  bext[0] = 'D';
+  // 1 h 1 min 1.5 s at 8,000 Hz: 29,292,000 samples.
+  const Bytes timeReference = Hex("E0 F5 BE 01 00 00 00 00");
+  std::copy(timeReference.begin(), timeReference.end(), bext.begin() + 338);
+  const Bytes file =
+      Cat(Cat(Hex("52 49 46 46 00 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
+                  "01 00 08 00 "
+                  // LIST/INFO: INAM "Caf\xE9", ICMT "\x85\x1B!"
+                  "4C 49 53 54 1E 00 00 00 49 4E 46 4F 49 4E 41 4D 05 00 00 00 43 61 66 E9 00 00 "
+                  "49 43 4D 54 03 00 00 00 85 1B 21 00 "
+                  // one cue point at frame 4000, labelled "Go"
+                  "63 75 65 20 1C 00 00 00 01 00 00 00 07 00 00 00 00 00 00 00 64 61 74 61 00 00 00 00 00 00 00 00 "
+                  "A0 0F 00 00 "
+                  "4C 49 53 54 12 00 00 00 61 64 74 6C 6C 61 62 6C 06 00 00 00 07 00 00 00 47 6F "
+                  "62 65 78 74 5A 02 00 00"),
+              bext),
+          Hex("64 61 74 61 02 00 00 00 01 02"));
+  WriteFile(dir / "tagged.wav", file);
+  Outcome lines(cli::CommandLineAction::Display, false, {PathOf("tagged.wav")});
+  const std::string text = lines.out.str();
+  // After the canonical line, the last of the lines that every display has.
+  const std::string expected =
+      "\nInfo tag                        INAM  Caf\xc3\xa9\n"
+      "Info tag                        ICMT  \\x85\\x1b!\n"
+      "bext description                D\n"
+      "bext originator                 \n"
+      "bext originator reference       \n"
+      "bext origination date           \n"
+      "bext origination time           \n"
+      "bext time reference             29292000 samples, 01:01:01.500 at 8000 Hz\n"
+      "bext version                    0\n"
+      "bext coding history             \n"
+      "Cue point                       7 at frame 4000, 0.500 s\n"
+      "Cue label                       Go\n";
+  ASSERT_GE(text.size(), expected.size());
+  EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << text;
+
+  Outcome json(cli::CommandLineAction::Display, true, {PathOf("tagged.wav")});
+  EXPECT_NE(json.out.str().find(
+                R"(, "metadata": {"info": [{"id": "INAM", "text": "Café"}, {"id": "ICMT", "text": [133, 27, 33]}], )"
+                R"("bext": {"description": "D", "originator": "", "originatorReference": "", "originationDate": "", )"
+                R"("originationTime": "", "timeReference": 29292000, "timeReferenceSeconds": 3661.5, "version": 0, )"
+                R"("umid": null, "codingHistory": ""}, "ixml": null, "cues": [{"id": 7, "frame": 4000, )"
+                R"("seconds": 0.5, "label": "Go", "note": null}], "warnings": []}})"),
+            std::string::npos)
+      << json.out.str();
+}
+
 // The lines after the three sizes, for people: each chunk, and whether the
 // file is the canonical layout.
 TEST_F(CommandLine, DisplayLinesListTheChunks) {
@@ -347,6 +408,16 @@ TEST_F(CommandLine, DisplayLinesListTheChunks) {
        "Sound format                    PCM, 1 channel, 8000 Hz, 16 bits\n"
        "Sound data                      at 36, 2147479552 bytes stored, 1601 present, 800 frames, 0.100 s\n"
        "Canonical 44-byte layout        yes; the RIFF size and the data size do not match the file\n"},
+      // A "fmt " chunk whose bytes were zeroed, as a lost header leaves it.
+      {"zero-fmt.wav",
+       Hex("52 49 46 46 28 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+           "00 00 00 00 64 61 74 61 04 00 00 00 01 02 03 04"),
+       "Chunk                           fmt  at 12, size 16\n"
+       "Chunk                           data at 36, size 4\n"
+       "Sound format                    format 0x0000, 0 channels, 0 Hz, 0 bits; no player can play a format of 0 "
+       "channels, a sample rate of 0 and a block align of 0\n"
+       "Sound data                      at 36, 4 bytes\n"
+       "Canonical 44-byte layout        yes\n"},
       // A LIST after the data: the sound ends where the data size says.
       {"list-after.wav",
        Cat(Hex("52 49 46 46 34 00 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 01 00 40 1F 00 00 40 1F 00 00 "
@@ -550,10 +621,11 @@ TEST_F(CommandLine, CreateJsonPrintsOnlyTheObjects) {
                                "{\"file\": " +
                                oddBytes + ", \"ok\": false, \"error\": \"cannot write '" + shownDir +
                                "WAV-HEADER-PLUS-" + oddText +
-                               ".WAV': it is the input itself; nothing was written\"}\n");
+                               ".WAV': it is the input itself; the incomplete output was removed\"}\n");
   // The failure also reaches standard error, as one line.
-  EXPECT_EQ(run.err.str(), "wavheader: cannot write '" + shownDir +
-                               "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV': it is the input itself; nothing was written\n");
+  EXPECT_EQ(run.err.str(),
+            "wavheader: cannot write '" + shownDir +
+                "WAV-HEADER-PLUS-n\\xe9w\\nline.WAV': it is the input itself; the incomplete output was removed\n");
   EXPECT_EQ(run.status, cli::kExitFailure);
   EXPECT_EQ(testing_support::ReadFile(dir / odd), Bytes(7, 0x01));
 }
@@ -574,9 +646,10 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
   for (const auto& c : cases) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw")}},
-                                           {out, err, c.terminal, c.after})
-                           .status;
+    const int status =
+        cli::RunCommandLine({.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw").c_str()}},
+                            {out, err, c.terminal, c.after})
+            .status;
     EXPECT_EQ(status, cli::kExitSuccess);
     EXPECT_EQ(out.str(), "Will create header &  make a .WAV for big.raw\ndone!\n");
     const std::string shown = err.str();
@@ -606,10 +679,10 @@ TEST_F(CommandLine, StandardOutputOnATerminalIsRefusedUnwritten) {
     cli::CommandLineStreams streams{out, err};
     streams.outIsTerminal = terminal;
     streams.outDescriptor = ends[1];
+    const std::string input = PathOf("in.raw");
     const int status =
         cli::RunCommandLine(
-            {.action = cli::CommandLineAction::Create, .output = std::string("-"), .paths = {PathOf("in.raw")}},
-            streams)
+            {.action = cli::CommandLineAction::Create, .output = std::string("-"), .paths = {input.c_str()}}, streams)
             .status;
     ::close(ends[1]);
     std::array<char, 2048> written{};
@@ -646,7 +719,8 @@ TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
     cli::CommandLineStreams streams{out, err};
     streams.stopDescriptor = interrupts.Descriptor();
     const cli::CommandLineEnding ending = cli::RunCommandLine(
-        {.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw"), PathOf("next.raw")}}, streams);
+        {.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw").c_str(), PathOf("next.raw").c_str()}},
+        streams);
     status = ending.status;
     EXPECT_TRUE(ending.interrupted);
     caught = interrupts.Caught();
@@ -677,7 +751,7 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
     const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create,
                                             .json = json,
                                             .quiet = true,
-                                            .paths = {PathOf("big.raw"), missing}},
+                                            .paths = {PathOf("big.raw").c_str(), missing.c_str()}},
                                            streams)
                            .status;
     EXPECT_EQ(status, cli::kExitFailure);
@@ -703,16 +777,16 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
     bool json;
     std::string out;
   } cases[] = {
-      {false, "Repaired \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n\"" +
-                  PathOf("right.wav") + "\" is right already: data size 4 at 36, RIFF size 40\n"},
-      {true, R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
-                 R"("writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
-                 R"({"field": "riffSize", "offset": 4, "old": 0, "new": 40}], )" +
-                 R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" +
-                 PathOf("right.wav") + R"(", "ok": true, "repaired": false, "dryRun": false, "writes": [], )" +
-                 R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" +
-                 PathOf("listed.wav") + R"(", "ok": false, "repaired": false, "error": )" + wav::JsonString(refusal) +
-                 "}\n"},
+      {false, "Repaired '" + PathOf("lying.wav") + "': data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n'" +
+                  PathOf("right.wav") + "' is right already: data size 4 at 36, RIFF size 40\n"},
+      {true,
+       R"({"file": ")" + PathOf("lying.wav") + R"(", "ok": true, "repaired": true, "dryRun": false, )" +
+           R"("rebuilt": [], "writes": [{"field": "dataSize", "offset": 40, "old": 4294967295, "new": 4}, )" +
+           R"({"field": "riffSize", "offset": 4, "old": 0, "new": 40}], )" +
+           R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" + PathOf("right.wav") +
+           R"(", "ok": true, "repaired": false, "dryRun": false, "rebuilt": [], "writes": [], )" +
+           R"("data": {"offset": 36, "size": 4}, "riffSize": 40})" + "\n" + R"({"file": ")" + PathOf("listed.wav") +
+           R"(", "ok": false, "repaired": false, "error": )" + wav::JsonString(refusal) + "}\n"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / "lying.wav", lying);
@@ -746,14 +820,14 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   WriteFile(dir / "lying.wav", lying);
   std::ostringstream out;
   std::ostringstream err;
-  const int status =
-      cli::RunCommandLine(
-          {.action = cli::CommandLineAction::Repair, .repair = {.dryRun = true}, .paths = {PathOf("lying.wav")}},
-          {out, err})
-          .status;
+  const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Repair,
+                                          .repair = {.dryRun = true},
+                                          .paths = {PathOf("lying.wav").c_str()}},
+                                         {out, err})
+                         .status;
   EXPECT_EQ(status, cli::kExitSuccess);
   EXPECT_EQ(out.str(),
-            "Would repair \"" + PathOf("lying.wav") + "\": data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
+            "Would repair '" + PathOf("lying.wav") + "': data size 4294967295 -> 4 at 40, RIFF size 0 -> 40 at 4\n");
   EXPECT_EQ(testing_support::ReadFile(dir / "lying.wav"), lying);
 }
 
@@ -889,8 +963,10 @@ TEST_F(CommandLine, AReadAheadDisplayShowsWhatADisplayInOrderShows) {
   for (const bool json : {false, true}) {
     const auto display = [&](unsigned threads) {
       FifoWriter writer(dir / "fifo", Hex(kFourFramesAndZeros));
-      Ran ran = RunWith(
-          {.action = cli::CommandLineAction::Display, .json = json, .readAheadThreads = threads, .paths = paths});
+      Ran ran = RunWith({.action = cli::CommandLineAction::Display,
+                         .json = json,
+                         .readAheadThreads = threads,
+                         .paths = Views(paths)});
       EXPECT_TRUE(writer.Finish()) << "the FIFO was not read to its end with " << threads << " threads";
       return ran;
     };
@@ -912,8 +988,8 @@ TEST_F(CommandLine, AReadAheadDisplayShowsWhatADisplayInOrderShows) {
   Ran ahead;
   {
     const FewFreeDescriptors one(1);
-    inOrder = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 0, .paths = few});
-    ahead = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = few});
+    inOrder = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 0, .paths = Views(few)});
+    ahead = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = Views(few)});
   }
   EXPECT_EQ(ahead.out, inOrder.out);
   EXPECT_EQ(ahead.err, "wavheader: cannot open '/dev/null': Not a regular file\n");
@@ -931,7 +1007,8 @@ TEST_F(CommandLine, AnInterruptedDisplayEndsWithItsThreadsJoinedAndItsFilesClose
   int stop[2];
   ASSERT_EQ(::pipe(stop), 0);
   ASSERT_EQ(::write(stop[1], "!", 1), 1);
-  const Ran ran = RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = paths}, stop[0]);
+  const Ran ran =
+      RunWith({.action = cli::CommandLineAction::Display, .readAheadThreads = 4, .paths = Views(paths)}, stop[0]);
   ::close(stop[0]);
   ::close(stop[1]);
   EXPECT_TRUE(ran.ending.interrupted);

@@ -452,7 +452,8 @@ TEST_F(CreateCommand, SaysWhyTheOutputCannotBeCreated) {
     host.messages.clear();
     Create(c.name);
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1], "Cannot create '" + OutputOf(c.name).string() + "': " + c.reason + ".");
+    EXPECT_EQ(host.messages[1],
+              "Cannot create '" + OutputOf(c.name).string() + "': " + c.reason + "; nothing was written.");
     EXPECT_EQ(ReadFile(dir / c.name), Pattern(50));
   }
   EXPECT_TRUE(fs::is_directory(OutputOf("in.bin")));
@@ -639,7 +640,7 @@ TEST_F(CreateCommand, AnInputThatBecomesALinkToTheOutputNameIsRefused) {
   };
   Bytes earlier = Pattern(700);
   const std::string sameFile =
-      "Cannot write '" + OutputOf("in.bin").string() + "': it is the input itself; nothing was written.";
+      "Cannot write '" + OutputOf("in.bin").string() + "': it is the input itself; the incomplete output was removed.";
   const Case cases[] = {
       {"over an old output", &earlier, sameFile},
       {"to no file", nullptr, "No input file selected!"},
@@ -1115,7 +1116,7 @@ TEST_F(OutputName, ADirectoryThatTakesNoNewFileIsRefusedAndItsOldOutputKept) {
   struct stat before {};
   ASSERT_EQ(::stat(OutputOf("in.bin").c_str(), &before), 0);
   const std::string refusal = "Cannot make a new file in the folder '" + dir.String() +
-                              "': Permission denied; the old output '" + OutputOf("in.bin").string() +
+                              "': Permission denied; the old output '" + commands::OutputFileName("in.bin") +
                               "' was left as it is.";
   enum class End { kPlain, kFileSizeLimit, kKilledMidCopy };
   for (const End end : {End::kPlain, End::kFileSizeLimit, End::kKilledMidCopy}) {

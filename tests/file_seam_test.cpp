@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "commands/create_command.h"
+#include "commands/output_file.h"
 #include "commands/repair_command.h"
 #include "files/file.h"
 #include "tests/command_fixture.h"
@@ -189,6 +191,55 @@ TEST_F(SeamedCreate, AReplacedOutputNeverTakesTheOldFileCapabilities) {
   EXPECT_EQ(AttributeOf(Output(), "security.capability").error, ENODATA);
   EXPECT_EQ(AttributeOf(Output(), "user.take").value, "3");
   EXPECT_EQ(ModeOf(Output()), 0755U);
+}
+
+// Every failure that discards the run's own file says what became of it,
+// a removal that failed too: here the input that is gone, or that leads to
+// the old output, once the header is written into a file with a hidden name.
+TEST_F(SeamedCreate, AFailedRemovalOfTheRunsFileIsToldWhateverTheFailure) {
+  struct Case {
+    const char* what;
+    std::function<void()> atRepaint;
+    const char* failure;  ///< the start of the message, before what became of the file
+  };
+  const Case cases[] = {
+      {"the input gone", [&] { fs::remove(dir / "in.bin"); }, "No input file selected!"},
+      {"the input a link to the old output",
+       [&] {
+         fs::remove(dir / "in.bin");
+         fs::create_symlink(Output(), dir / "in.bin");
+       },
+       "it is the input itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "in.bin", kInput);
+    WriteFile(Output(), Pattern(10));
+    const Arranged hidden(NoUnnamedFile());
+    const Arranged failingRemoval({.kind = Kind::kUnlinkat,
+                                   .matches =
+                                       [&](const system_seam::Call& call) {
+                                         return fs::path(call.path).filename().string().starts_with(
+                                             commands::OutputFile::kHiddenPrefix);
+                                       },
+                                   .error = EIO});
+    host.onRepaint = c.atRepaint;
+    Create();
+    host.onRepaint = nullptr;
+    ASSERT_TRUE(failingRemoval.Happened());
+    const std::string left = "; the incomplete output '" + dir.String() + "/" + commands::OutputFile::kHiddenPrefix;
+    const std::string reason = "' could not be removed: " + SystemText(EIO);
+    ASSERT_EQ(host.messages.size(), 2U);
+    const std::string& why = host.whys.back();
+    EXPECT_NE(host.messages.back().find(c.failure), std::string::npos) << host.messages.back();
+    EXPECT_NE(why.find(left), std::string::npos) << why;
+    EXPECT_NE(why.find(reason), std::string::npos) << why;
+    EXPECT_EQ(ReadFile(Output()), Pattern(10)) << "the old output was touched";
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+      if (entry.path().filename().string().starts_with(commands::OutputFile::kHiddenPrefix)) fs::remove(entry.path());
+    }
+    fs::remove(dir / "in.bin");
+  }
 }
 
 // With --no-clobber, a run's file with a hidden name takes the output's name

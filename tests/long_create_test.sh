@@ -37,7 +37,7 @@ needed=$((length + (1 << 30)))
 [ "$free" -ge "$needed" ] ||
   skip "$((free >> 20)) MiB free in $parent; the output of $((length >> 20)) MiB needs $((needed >> 20)) MiB with room to spare"
 work=$(mktemp -d "$parent/long-create-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ "$BASHPID" = $$ ] && rm -rf "$work"' EXIT
 cd "$work"
 truncate -s "$length" in.raw
 output=WAV-HEADER-PLUS-in.raw.WAV
@@ -53,13 +53,13 @@ if [ $mode = riff ]; then
   # 32 bits: the fields show them as negative numbers.
   header=" 52 49 46 46 24 00 00 c0 57 41 56 45 $fmt 64 61 74 61 00 00 00 c0 "
   display="RIFF -1073741788 fmt  16 -1073741824 | fmt @12:16 data@36:$length | 36 $length $frames True"
-  repair="{\"file\": \"$output\", \"ok\": true, \"repaired\": false, \"dryRun\": true, \"writes\": [], \"data\": {\"offset\": 36, \"size\": $length}, \"riffSize\": $((length + 36))}"
+  repair="{\"file\": \"$output\", \"ok\": true, \"repaired\": false, \"dryRun\": true, \"rebuilt\": [], \"writes\": [], \"data\": {\"offset\": 36, \"size\": $length}, \"riffSize\": $((length + 36))}"
 else
   form=RF64 header_size=80
   # 4 GiB + 4096 = 0x100001000, RIFF size + 72 = 0x100001048, 0x40000400 frames.
   header=" 52 46 36 34 ff ff ff ff 57 41 56 45 64 73 36 34 1c 00 00 00 48 10 00 00 01 00 00 00 00 10 00 00 01 00 00 00 00 04 00 40 00 00 00 00 00 00 00 00 $fmt 64 61 74 61 ff ff ff ff "
   display="RF64 -1 ds64 28 | ds64@12:28 fmt @48:16 data@72:$length | 72 $length $frames False"
-  repair="{\"file\": \"$output\", \"ok\": true, \"repaired\": false, \"dryRun\": true, \"writes\": [], \"data\": {\"offset\": 72, \"size\": $length}, \"riffSize\": $((length + 72))}"
+  repair="{\"file\": \"$output\", \"ok\": true, \"repaired\": false, \"dryRun\": true, \"rebuilt\": [], \"writes\": [], \"data\": {\"offset\": 72, \"size\": $length}, \"riffSize\": $((length + 72))}"
 fi
 
 status=0

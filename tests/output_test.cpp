@@ -105,7 +105,8 @@ TEST(FinishOutput, LostOutputIsAFailureWithTheSystemsReason) {
     out << "wavheader 1.0.0\n";
     std::ostringstream err;
     EXPECT_EQ(cli::FinishOutput(out, buffer, err, cli::kExitSuccess), cli::kExitFailure) << c.what;
-    EXPECT_EQ(err.str(), "wavheader: write error: " + std::generic_category().message(c.reason) + "\n") << c.what;
+    EXPECT_EQ(err.str(), "wavheader: cannot write standard output: " + std::generic_category().message(c.reason) + "\n")
+        << c.what;
     ::close(c.descriptor);
   }
   // Output that arrived leaves the run's own status.

@@ -35,7 +35,9 @@ fail() {
 
 mode=$1 program=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Only this shell removes its folder: a subshell that a signal ends before
+# it has reset its traps would run the EXIT trap too.
+trap '[ "$BASHPID" = $$ ] && rm -rf "$work"' EXIT
 
 # Runs the program with no display and no way to find one; a window would
 # need the xcb platform and fail. Leaves out, err and status.
@@ -111,12 +113,12 @@ case $mode in
     { printf 'OggS\x00\x02'; cat take.raw; } >song.ogg
     head -c 10000 /dev/zero >silent.raw
     run --guess take.raw voice.raw song.ogg silent.raw
-    expect 0 '"take.raw" looks like PCM, 2 channels of 16 bits signed little-endian (confidence 1.00)
-"voice.raw" looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)
-"song.ogg" looks like Ogg, not raw PCM
-"silent.raw": unsure: silent, every byte the same' ""
+    expect 0 "'take.raw' looks like PCM, 2 channels of 16 bits signed little-endian (confidence 1.00)
+'voice.raw' looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)
+'song.ogg' looks like Ogg, not raw PCM
+'silent.raw': unsure: silent, every byte the same" ""
     run --gu be.raw
-    [ "$status" = 0 ] && [[ $out == '"be.raw" looks like big-endian PCM, 1 channel of 16 bits, not raw PCM of a WAV header (confidence '0.[0-9][0-9]')' ]] ||
+    [ "$status" = 0 ] && [[ $out == "'be.raw' looks like"' big-endian PCM, 1 channel of 16 bits, not raw PCM of a WAV header (confidence '0.[0-9][0-9]')' ]] ||
       fail "--guess be.raw: $status <<$out>>"
     run --guess --json take.raw song.ogg silent.raw missing.raw
     expect 1 '{"file": "take.raw", "ok": true, "pcm": true, "channels": 2, "bits": 16, "confidence": 1.00}
@@ -126,7 +128,7 @@ case $mode in
     # A file that the shell opened is a file; a pipe cannot be read in
     # several places.
     out=$(env -i PATH=/usr/bin:/bin "$program" --guess - <voice.raw) || fail "--guess - <voice.raw: $?"
-    [ "$out" = '"-" looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)' ] ||
+    [ "$out" = "'-' looks like PCM, 1 channel of 24 bits signed little-endian (confidence 1.00)" ] ||
       fail "--guess - <voice.raw: <<$out>>"
     status=0
     out=$(cat voice.raw | env -i PATH=/usr/bin:/bin "$program" --guess - 2>&1) || status=$?
@@ -197,7 +199,7 @@ sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 a
     [ "$status" = 0 ] && grep -qx 'Sound format  *IEEE float, 2 channels, 48000 Hz, 32 bits' <<<"$out" &&
       grep -qx 'Sound data  *at 50, 192000 bytes, 24000 frames, 0.500 s' <<<"$out" || fail "--display: $status <<$out>>"
     run --repair --dry-run WAV-HEADER-PLUS-take.f32.WAV
-    expect 0 '"WAV-HEADER-PLUS-take.f32.WAV" is right already: data size 192000 at 50, RIFF size 192050' ""
+    expect 0 "'WAV-HEADER-PLUS-take.f32.WAV' is right already: data size 192000 at 50, RIFF size 192050" ""
     # A stream into a file gets the same bytes; into standard output its
     # sizes say 0xFFFFFFFF and its fact 0 frames, until the repair.
     status=0
@@ -210,7 +212,7 @@ sys.exit(0 if soundfile.info(sys.argv[1]).subtype == "FLOAT" and rate == 48000 a
     [ "$(ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 streamed.wav)" = pcm_f32le,24000 ] ||
       fail "ffprobe of a float stream: $(ffprobe -v error -show_streams streamed.wav)"
     run --repair streamed.wav
-    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 192000 at 54, RIFF size 4294967295 -> 192050 at 4' ""
+    expect 0 "Repaired 'streamed.wav': data size 4294967295 -> 192000 at 54, RIFF size 4294967295 -> 192050 at 4" ""
     same_samples streamed.wav take.f32 || fail "soundfile read other samples from the repaired float stream"
     # --create --guess takes a guess of little-endian float as float.
     rm WAV-HEADER-PLUS-take.f32.WAV
@@ -379,7 +381,7 @@ PY
     printf '\0\0\0\0' | dd of=zeroed.wav bs=1 seek=40 conv=notrunc status=none
     cp zeroed.wav zeroed.before
     run --repair -n zeroed.wav
-    expect 0 'Would repair "zeroed.wav": data size 0 -> 4 at 40' ""
+    expect 0 "Would repair 'zeroed.wav': data size 0 -> 4 at 40" ""
     cmp zeroed.wav zeroed.before || fail "--repair -n wrote"
     ;;
 
@@ -420,6 +422,10 @@ PY
     truncate -s 64M big.raw
     mkfifo fifo
     exec 3<>fifo
+    # The wait below looks for the announcement in a file that earlier runs
+    # wrote: it must hold only this run's. A signal that reached the job's
+    # subshell before its exec would run the script's EXIT trap there.
+    rm -f "$work/err"
     (exec env -i PATH=/usr/bin:/bin "$program" --create -o - big.raw >fifo 2>"$work/err" 3<&-) &
     pid=$!
     wait_for_announcement "$pid" "$work/err"
@@ -456,13 +462,14 @@ PY
       fail "--create - -o -: the sizes are not 0xFFFFFFFF: $(od -An -tx1 -N44 streamed.wav)"
     cmp <(tail -c +45 streamed.wav) in.raw || fail "--create - -o - does not hold the input after its header"
     run --repair streamed.wav
-    expect 0 'Repaired "streamed.wav": data size 4294967295 -> 300008 at 40, RIFF size 4294967295 -> 300044 at 4' ""
+    expect 0 "Repaired 'streamed.wav': data size 4294967295 -> 300008 at 40, RIFF size 4294967295 -> 300044 at 4" ""
     cmp file.wav streamed.wav || fail "the repaired stream is not the create from a file"
     [ "$(ls -A | tr '\n' ' ')" = "file.wav in.raw piped.wav streamed.wav " ] || fail "--create - left $(ls -A)"
     # A signal while standard input gives nothing (a FIFO that a writer
     # holds open) stops the create at once, and leaves nothing.
     mkfifo fifo
     exec 3<>fifo
+    rm -f "$work/out" "$work/err"
     (exec env -i PATH=/usr/bin:/bin "$program" --create - -o waiting.wav <fifo >"$work/out" 2>"$work/err" 3<&-) &
     pid=$!
     wait_for_announcement "$pid"
@@ -542,7 +549,7 @@ os.write(1, bytes(name) if isinstance(name, list) else os.fsencode(name))' >back
           env -i PATH=/usr/bin:/bin "$program" $option >$target 2>"$work/err" || status=$?
           reason=$(reason 28)
         fi
-        [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $reason" ] ||
+        [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $reason" ] ||
           fail "$option to $target: status $status, standard error <<$(cat "$work/err")>>"
       done
     done
@@ -592,10 +599,14 @@ Try 'wavheader --help' for more information."
 --create --rate=1073741824 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 1073741823 for $bits16, not '1073741824'
 --create --channels 6 --bits 32 --rate 178956971 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 178956970 for 6 channels of 32 bits, not '178956971'
 --create given.raw --rate|option '--rate' needs an argument
---display --rate 8000 given.raw|--rate needs --create
---channels 1 given.raw|--channels needs --create
---display --json --bits 24 given.raw|--bits needs --create
---repair --bits 8 given.raw|--bits needs --create
+--display --rate 8000 given.raw|--rate needs --create or --repair
+--channels 1 given.raw|--channels needs --create or --repair
+--display --json --bits 24 given.raw|--bits needs --create or --repair
+--repair --bits 8 given.raw|--repair takes --channels, --rate and --bits together, or --like
+--repair --channels 2 --rate 8000 --bits 12 given.raw|--bits takes 8, 16, 24 or 32, not '12'
+--repair --like good.wav --rate 8000 given.raw|--like and --channels, --rate or --bits cannot be given together
+--repair --like= given.raw|--like takes the name of a WAV file of the same format
+--display --like good.wav given.raw|--like needs --repair
 --display given.raw --repair|--display and --repair cannot be given together
 --quiet given.raw|--quiet needs --create, --display, --repair or --guess
 --display --dry-run given.raw|--dry-run needs --repair
@@ -618,7 +629,7 @@ Try 'wavheader --help' for more information."
 --create --guess --channels 1 given.raw|--channels cannot be given with --guess, which takes it from each FILE
 --create --guess --bits 24 given.raw|--bits cannot be given with --guess, which takes it from each FILE
 --create --guess --rate 536870912 given.raw|--rate takes a whole number of Hz (or of kHz with k, as 44.1k) from 1 to 536870911 for 2 channels of 32 bits, not '536870912'
---guess --rate 8000 given.raw|--rate needs --create
+--guess --rate 8000 given.raw|--rate needs --create or --repair
 --guess -o x.wav given.raw|--output needs --create
 --create --float --bits 16 given.raw|--bits takes only 32 with --float, not '16'
 --create --guess --float given.raw|--float cannot be given with --guess, which takes it from each FILE
@@ -669,7 +680,7 @@ Try 'wavheader --help' for more information."
     # Lines that cannot be written are no success.
     status=0
     env -i PATH=/usr/bin:/bin "$program" --display --json sub/-dash.raw >/dev/full 2>"$work/err" || status=$?
-    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: write error: $(reason 28)" ] ||
+    [ "$status" = 1 ] && [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $(reason 28)" ] ||
       fail "standard output on a full device: status $status, standard error <<$(cat "$work/err")>>"
     ;;
 
@@ -691,6 +702,16 @@ Try 'wavheader --help' for more information."
     header=$(od -An -v -tx1 -j20 -N16 WAV-HEADER-PLUS-take.raw.WAV | tr -s ' \n' ' ')
     [ "$header" = " 01 00 02 00 22 56 00 00 44 ac 00 00 02 00 08 00 " ] ||
       fail "the format of 2 channels at 22050 Hz and 8 bits is <<$header>>"
+    # The same options rebuild a header lost as 44 zeros, and so does a
+    # sibling of the format, --like it: the file comes back byte for byte.
+    cp WAV-HEADER-PLUS-take.raw.WAV sibling.wav
+    for format in "--channels 2 --bits 8 --rate=22050" "--like sibling.wav"; do
+      cp sibling.wav lost.wav
+      head -c 44 /dev/zero | dd of=lost.wav conv=notrunc status=none
+      run --repair $format lost.wav
+      [ "$status" = 0 ] && [ -z "$err" ] || fail "--repair $format: status $status, <<$err>>"
+      cmp sibling.wav lost.wav || fail "--repair $format did not bring the header back"
+    done
     # sox's short names, -c, -r and -b, also clustered, and rates in kHz.
     while IFS='|' read -r arguments expected; do
       # shellcheck disable=SC2086 # each case is a list of words
@@ -734,6 +755,32 @@ Try 'wavheader --help' for more information."
     [ "$(cat other.txt)" = "someone else's file" ] || fail "the file behind the link was changed"
     [ -L WAV-HEADER-PLUS-linked.raw.WAV ] || fail "the link was replaced"
 
+    # A folder that takes no new file is named as it was given, "." and the
+    # root too, and an old output in it by its name there. Root may make
+    # files anywhere, so its run becomes nobody.
+    mkdir -m 755 locked
+    echo "input" >locked/a.raw
+    echo "old output" >locked/WAV-HEADER-PLUS-a.raw.WAV
+    chmod 644 locked/a.raw
+    chmod 666 locked/WAV-HEADER-PLUS-a.raw.WAV
+    chmod 555 locked
+    chmod 711 "$work"
+    unprivileged=()
+    [ "$(id -u)" != 0 ] || unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    for case in ".|--create a.raw" "/|--create --output-dir / a.raw"; do
+      folder=${case%%|*}
+      status=0
+      (cd locked && env -i PATH=/usr/bin:/bin "${unprivileged[@]}" "$program" ${case#*|} >"$work/out" 2>"$work/err") ||
+        status=$?
+      left="the old output 'WAV-HEADER-PLUS-a.raw.WAV' was left as it is"
+      [ "$folder" = / ] && left="nothing was written"
+      [ "$status" = 1 ] &&
+        [ "$(cat "$work/err")" = "wavheader: cannot make a new file in the folder '$folder': $(reason 13); $left" ] ||
+        fail "a folder that takes no new file ($folder): status $status, standard error <<$(cat "$work/err")>>"
+    done
+    [ "$(cat locked/WAV-HEADER-PLUS-a.raw.WAV)" = "old output" ] || fail "the old output in a locked folder was changed"
+    chmod 755 locked
+
     ;;
 
   full-disk)
@@ -753,7 +800,7 @@ Try 'wavheader --help' for more information."
     cd "$work"
     mkdir full
     mount -t tmpfs -o size=64k tmpfs full
-    trap 'cd /; umount "$work/full"; rm -rf "$work"' EXIT
+    trap '[ "$BASHPID" = $$ ] && { cd /; umount "$work/full"; rm -rf "$work"; }' EXIT
     cd full
     head -c 40960 /dev/urandom >big.raw
     run --create big.raw
@@ -933,7 +980,7 @@ done!" ""
     # filled it (its written bytes come within a page of the FIFO's 64 KiB).
     cd "${BENCH_DIR:-/dev/shm}" 2>/dev/null && [ -w . ] || cd "$work"
     files=$(mktemp -d "$PWD/blocked-XXXXXX")
-    trap 'rm -rf "$work" "$files"' EXIT
+    trap '[ "$BASHPID" = $$ ] && rm -rf "$work" "$files"' EXIT
     for i in $(seq 5000); do printf 'RIFF' >"$files/$i.raw"; done
     for arguments in "--display" "--create --json"; do
       rm -f "$work/fifo"
@@ -997,7 +1044,7 @@ done!" ""
     # Over ssh, or with a display that is gone: one line, and status 1.
     cd "$work"
     run given.raw
-    expect 1 "" "wavheader: no display to open the window on (DISPLAY is not set); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (DISPLAY is not set); --create, --display, --repair and --guess need none"
     number=4711
     while [ -e "/tmp/.X11-unix/X$number" ] || grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix; do
       number=$((number + 1))
@@ -1005,7 +1052,7 @@ done!" ""
     status=0
     env -i PATH=/usr/bin:/bin HOME="$work" DISPLAY=":$number" "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
-    expect 1 "" "wavheader: no display to open the window on (cannot reach the X display ':$number'); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (cannot reach the X display ':$number'); --create, --display, --repair and --guess need none"
     # A Wayland session whose compositor is gone, with no X server either:
     # the toolkit would abort with its own lines.
     mkdir -m 700 "$work/runtime"
@@ -1013,7 +1060,7 @@ done!" ""
     env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-gone \
       "$program" >"$work/out" 2>"$work/err" || status=$?
     out=$(cat "$work/out") err=$(cat "$work/err")
-    expect 1 "" "wavheader: no display to open the window on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --create, --display, --repair and --guess need none"
+    expect 1 "" "wavheader: cannot open the window: no display to open it on (cannot reach the Wayland display 'wayland-gone': $(reason 2); DISPLAY is not set); --create, --display, --repair and --guess need none"
     ;;
 
   no-toolkit)
@@ -1038,6 +1085,7 @@ done!" ""
     # runs on to its end.
     cd "$work"
     truncate -s 256M big.raw
+    rm -f "$work/out" "$work/err"
     (exec env -i PATH=/usr/bin:/bin sh -c "trap '' HUP INT; exec \"\$0\" --create big.raw" "$program" \
       >"$work/out" 2>"$work/err") &
     pid=$!
@@ -1065,7 +1113,7 @@ done!" ""
     status=0
     env -i PATH=/usr/bin:/bin "$program" --display a.raw >&- 2>"$work/err" || status=$?
     [ "$status" = 1 ] || fail "a display with standard output closed: status $status, not 1"
-    [ "$(cat "$work/err")" = "wavheader: write error: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
+    [ "$(cat "$work/err")" = "wavheader: cannot write standard output: $(reason 9)" ] || fail "standard error was <<$(cat "$work/err")>>"
     ;;
 
   window-program)
@@ -1081,7 +1129,7 @@ done!" ""
     env -i PATH=/usr/bin:/bin "$work/bin/wavheader" >"$work/out" 2>"$work/err" || status=$?
     own="wavheader: cannot open the window: '$work/bin/../libexec/wavheader/wavheader-window': $(reason 2); '/"
     if [ "$status" != 1 ] || [ "${own}" != "$(head -c ${#own} "$work/err")" ]; then
-      grep -q "^wavheader: no display" "$work/err" || fail "status $status, standard error <<$(cat "$work/err")>>"
+      grep -q "^wavheader: cannot open the window: no display" "$work/err" || fail "status $status, standard error <<$(cat "$work/err")>>"
     fi
     # One whose next place holds the window's program (the build's) opens
     # the window there, and its process shows only what the user typed.

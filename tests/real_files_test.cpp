@@ -2,7 +2,8 @@
 // The repair on files that the tools of the field write, made at run time:
 // each intact file must stay as it is, and each copy of it damaged as real
 // failures leave files must come back byte for byte, or, once cut, keep its
-// whole frames; and the display of what they write to a pipe. A tool that is not installed skips its files
+// whole frames; the display of what they write to a pipe, and of the
+// metadata that they write. A tool that is not installed skips its files
 // (tools/deps.sh installs them all).
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -17,6 +20,7 @@
 #include "commands/create_command.h"
 #include "commands/repair_command.h"
 #include "tests/test_support.h"
+#include "wav/pcm_format.h"
 
 namespace {
 
@@ -93,7 +97,7 @@ class RealFiles : public ::testing::Test {
   }
 
   // Repairs the bytes as a file and gives back what the file then holds.
-  Bytes Repaired(const Bytes& content, commands::RepairOptions options = {}) {
+  Bytes Repaired(const Bytes& content, const commands::RepairOptions& options = {}) {
     WriteFile(dir / "f.wav", content);
     RecordingHost host;
     commands::RepairReport report;
@@ -173,6 +177,119 @@ TEST_F(RealFiles, IntactFilesStayAndDamagedCopiesComeBack) {
       EXPECT_EQ(Repaired(appended, {.toEnd = true}), longer);
     }
   }
+}
+
+// A recording and a sibling of the same format from the same writer, and
+// that format as the command line gives it where the recording's "fmt " is
+// the 16 bytes of PCM.
+struct Siblings {
+  const char* what;
+  const char* available;  ///< a shell test that its writer or its files are there
+  const char* command;    ///< writes out.wav and sibling.wav in the current folder
+  std::optional<wav::PcmFormat> format;
+};
+
+const Siblings kSiblings[] = {
+    {"sox at 16 bits", "command -v sox",
+     "sox -n -r 44100 -c 2 -b 16 out.wav synth 0.1 sine 440 && sox -n -r 44100 -c 2 -b 16 sibling.wav synth 0.3 "
+     "sine 300",
+     wav::PcmFormat{2, 44'100, 16}},
+    {"sox at 8 bits", "command -v sox",
+     "sox -n -r 8000 -c 1 -b 8 out.wav synth 0.02 sine 440 && sox -n -r 8000 -c 1 -b 8 sibling.wav synth 0.1 sine 200",
+     wav::PcmFormat{1, 8'000, 8}},
+    {"sox at 24 bits, extensible with a fact", "command -v sox",
+     "sox -n -r 48000 -c 2 -b 24 out.wav synth 0.1 sine 440 && sox -n -r 48000 -c 2 -b 24 sibling.wav synth 0.2 "
+     "sine 300",
+     wav::PcmFormat{2, 48'000, 24}},
+    {"ffmpeg with its LIST", "command -v ffmpeg",
+     "ffmpeg -nostdin -f lavfi -i sine=d=0.1 -ac 2 out.wav && ffmpeg -nostdin -f lavfi -i sine=f=300:d=0.2 -ac 2 "
+     "sibling.wav",
+     wav::PcmFormat{2, 44'100, 16}},
+    {"ffmpeg bit-exact, no LIST", "command -v ffmpeg",
+     "ffmpeg -nostdin -f lavfi -i sine=d=0.1 -ar 16000 -fflags +bitexact -map_metadata -1 out.wav && ffmpeg -nostdin "
+     "-f lavfi -i sine=f=300:d=0.2 -ar 16000 -fflags +bitexact -map_metadata -1 sibling.wav",
+     wav::PcmFormat{1, 16'000, 16}},
+    {"ffmpeg as RF64", "command -v ffmpeg",
+     "ffmpeg -nostdin -f lavfi -i sine=d=0.1 -rf64 always out.wav && ffmpeg -nostdin -f lavfi -i sine=f=300:d=0.2 "
+     "-rf64 always sibling.wav",
+     wav::PcmFormat{1, 44'100, 16}},
+    {"Python's wave", "test -x /usr/bin/python3",
+     "/usr/bin/python3 -c \"import wave\nfor name, count in (('out.wav', 40), ('sibling.wav', 90)):\n  w = "
+     "wave.open(name, 'wb'); w.setnchannels(2); w.setsampwidth(2); w.setframerate(22050); w.writeframes(bytes(range("
+     "256)) * count); w.close()\"",
+     wav::PcmFormat{2, 22'050, 16}},
+    // Debian's packaged sounds: alsa-utils' voices, and pidgin's, with a LIST after the data.
+    {"alsa-utils' voices", "test -r /usr/share/sounds/alsa/Front_Right.wav",
+     "cp /usr/share/sounds/alsa/Front_Left.wav out.wav && cp /usr/share/sounds/alsa/Front_Right.wav sibling.wav",
+     wav::PcmFormat{1, 48'000, 16}},
+    {"pidgin's sounds", "test -r /usr/share/sounds/purple/logout.wav",
+     "cp /usr/share/sounds/purple/login.wav out.wav && cp /usr/share/sounds/purple/logout.wav sibling.wav",
+     wav::PcmFormat{2, 22'050, 16}},
+};
+
+// A recording whose header was lost as real failures lose it (zeros over
+// its 44-byte header, over its RIFF and WAVE ids, over its fmt's fields, or
+// over its data id) comes back byte for byte, whether a sibling of the same
+// format gives the format or the command line does, and a second repair
+// writes nothing.
+TEST_F(RealFiles, ALostHeaderComesBackByteForByte) {
+  std::size_t checked = 0;
+  for (const Siblings& recording : kSiblings) {
+    SCOPED_TRACE(recording.what);
+    if (std::system((std::string(recording.available) + " >/dev/null 2>&1").c_str()) != 0) continue;
+    const std::string run =
+        "cd '" + dir.String() + "' && rm -f out.wav sibling.wav && { " + recording.command + "; } >/dev/null 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << run;
+    const Bytes intact = ReadFile(dir / "out.wav");
+    const Layout layout = LayoutOf(intact);
+    const std::size_t fmt = layout.rf64 ? 48 : 12;
+    ASSERT_EQ(std::string(intact.begin() + static_cast<std::ptrdiff_t>(fmt),
+                          intact.begin() + static_cast<std::ptrdiff_t>(fmt) + 4),
+              "fmt ");
+    const std::size_t fmtSize = LeAt(intact, fmt + 4, 4);
+    const bool canonical = fmt == 12 && fmtSize == 16 && layout.data == 36;
+    const auto zeroed = [&](std::initializer_list<std::pair<std::size_t, std::size_t>> spans) {
+      Bytes damaged = intact;
+      for (const auto& [at, count] : spans) std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(at), count, 0);
+      return damaged;
+    };
+    // A "fmt " longer than PCM's 16 bytes has fields that no format option
+    // gives: only a sibling gives them back.
+    const bool optionsGiveTheFmt = fmtSize == 16;
+    const struct {
+      const char* what;
+      Bytes damaged;
+      bool applies;
+      bool optionsApply;
+    } losses[] = {
+        {"zeros over its 44-byte header", zeroed({{0, 44}}), canonical, true},
+        {"zeros over its RIFF and WAVE ids", zeroed({{0, 4}, {8, 4}}), true, true},
+        {"zeros over its fmt's fields", zeroed({{fmt + 8, fmtSize}}), true, optionsGiveTheFmt},
+        {"zeros over its data id", zeroed({{layout.data, 4}}), true, true},
+    };
+    const struct {
+      const char* what;
+      commands::RepairOptions options;
+    } sources[] = {
+        {"like its sibling", {.like = (dir / "sibling.wav").string()}},
+        {"the format given", {.format = recording.format}},
+    };
+    for (const auto& loss : losses) {
+      SCOPED_TRACE(loss.what);
+      for (const auto& source : sources) {
+        SCOPED_TRACE(source.what);
+        if (!loss.applies || (source.options.format && !loss.optionsApply)) continue;
+        EXPECT_EQ(Repaired(loss.damaged, source.options), intact);
+        RecordingHost host;
+        commands::RepairReport again;
+        commands::RunRepairCommand((dir / "f.wav").string(), source.options, again, host);
+        EXPECT_EQ(host.messages, std::vector<std::string>{});
+        EXPECT_TRUE(again.rebuilt.empty() && again.writes.empty());
+        ++checked;
+      }
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "no writer of WAV files is installed (tools/deps.sh installs them)";
 }
 
 // An RF64 create lays its header out as ffmpeg's -rf64 does: a create of the
@@ -264,7 +381,7 @@ TEST_F(RealFiles, ADisplayCountsTheSoundThatAPipedFileHolds) {
     const std::string path = (dir / "out.wav").string();
     std::ostringstream out;
     std::ostringstream err;
-    cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {path}}, {out, err});
+    cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {path.c_str()}}, {out, err});
     const std::string json = out.str();
     EXPECT_EQ(JsonNumber(json, "presentSize"), std::to_string(present)) << json;
     EXPECT_EQ(JsonNumber(json, "frames"), std::to_string(present / layout.blockAlign)) << json;
@@ -332,6 +449,79 @@ TEST_F(RealFiles, AnRf64FloatCreateReadsAsFloatWithItsSamples) {
     ::pclose(out);
     EXPECT_EQ(answer, peer.answer);
   }
+}
+
+// The metadata of files that the tools of the field write, as the JSON of
+// the display gives it: every tag, field and point, with the values that
+// the command put in.
+TEST_F(RealFiles, ADisplayShowsTheMetadataThatProducersWrite) {
+  const std::string perlCues =
+      "perl -MAudio::Wav -e '$w = Audio::Wav->new->write(\"out.wav\", {bits_sample => 16, sample_rate => 44100, "
+      "channels => 1}); $w->add_cue(1000, \"Verse one\", \"a note\"); $w->add_cue(22050, \"Chorus\", \"\"); "
+      "$w->write_raw(pack(\"s*\", (0) x 44100)); $w->finish'";
+  struct Case {
+    Producer producer;
+    std::vector<std::string> parts;  ///< each in the JSON as it stands
+  };
+  const Case cases[] = {
+      {{"ffmpeg's INFO tags", "ffmpeg",
+        "ffmpeg -nostdin -f lavfi -i sine=d=0.1 -metadata title='Caf\u00e9' -metadata artist=Someone "
+        "-metadata comment=\"$(printf 'two\\nlines')\" out.wav"},
+       {R"({"id": "IART", "text": "Someone"})", R"({"id": "ICMT", "text": "two\nlines"})",
+        "{\"id\": \"INAM\", \"text\": \"Caf\u00e9\"}", R"("bext": null)"}},
+      {{"ffmpeg's bext", "ffmpeg",
+        "ffmpeg -nostdin -f lavfi -i sine=d=0.1:sample_rate=48000 -write_bext 1 -metadata description='A take' "
+        "-metadata originator=Recorder -metadata originator_reference=REF123 -metadata origination_date=2026-01-02 "
+        "-metadata origination_time=10:20:30 -metadata time_reference=1234567 "
+        "-metadata coding_history='A=PCM,F=48000' -metadata umid=0x060A2B340101010501010D4313000000 out.wav"},
+       {R"("bext": {"description": "A take", "originator": "Recorder", "originatorReference": "REF123", )"
+        R"("originationDate": "2026-01-02", "originationTime": "10:20:30", "timeReference": 1234567, )"
+        R"("timeReferenceSeconds": 25.720145833333333, "version": 1, )"
+        R"("umid": "060A2B340101010501010D431300000000000000000000000000000000000000", )"
+        R"("codingHistory": "A=PCM,F=48000"})"}},
+      {{"libsndfile's tags and bext", "sndfile-metadata-set",
+        "sox -n -r 44100 -c 1 -b 16 in.wav synth 0.1 sine 440 && sndfile-metadata-set --str-title 'SF title' "
+        "--str-artist 'SF artist' --bext-description 'SF desc' --bext-originator SFOrig --bext-orig-ref SFREF "
+        "--bext-orig-date 2026-02-03 --bext-orig-time 01:02:03 --bext-time-ref 88200 in.wav out.wav"},
+       {R"("info": [{"id": "INAM", "text": "SF title"}, {"id": "IART", "text": "SF artist"}])",
+        R"("bext": {"description": "SF desc", "originator": "SFOrig", "originatorReference": "SFREF", )"
+        R"("originationDate": "2026-02-03", "originationTime": "01:02:03", "timeReference": 88200, )"
+        R"("timeReferenceSeconds": 2, "version": 2, "umid": null, )"}},
+      {{"Perl's Audio::Wav cue points", "perl", perlCues.c_str()},
+       {R"("cues": [{"id": 1, "frame": 1000, "seconds": 0.022675736961451247, "label": "Verse one", )"
+        R"("note": "a note"}, {"id": 2, "frame": 22050, "seconds": 0.5, "label": "Chorus", "note": null}])",
+        R"("warnings": [])"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.producer.what);
+    if (!Installed(c.producer.program)) continue;
+    if (std::string(c.producer.program) == "perl" && std::system("perl -MAudio::Wav -e 1 2>/dev/null") != 0) continue;
+    Make(c.producer);
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string made = (dir / "out.wav").string();
+    cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {made.c_str()}}, {out, err});
+    for (const std::string& part : c.parts)
+      EXPECT_NE(out.str().find(part), std::string::npos) << part << "\n" << out.str();
+  }
+}
+
+// Debian's packaged sounds with INFO tags: every tag, as ffprobe reads
+// them too.
+TEST_F(RealFiles, ADisplayOfPackagedSoundsShowsTheirTagsAsFfprobeDoes) {
+  const fs::path sound = "/usr/share/sounds/purple/alert.wav";
+  if (!fs::exists(sound)) GTEST_SKIP() << "pidgin-data is not installed (tools/deps.sh installs it)";
+  std::ostringstream out;
+  std::ostringstream err;
+  cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {sound.c_str()}}, {out, err});
+  EXPECT_NE(
+      out.str().find(R"("info": [{"id": "ISFT", "text": "GoldWave (C) Chris S. Craig, http://www.goldwave.com"}, )"
+                     R"({"id": "IENG", "text": " "}, {"id": "ICRD", "text": "2004-08-20"}])"),
+      std::string::npos)
+      << out.str();
+  if (!Installed("ffprobe")) return;
+  EXPECT_EQ(OutputOf("ffprobe -v error -show_entries format_tags=encoder,IENG,date -of default=nw=1 " + sound.string()),
+            "TAG:encoder=GoldWave (C) Chris S. Craig, http://www.goldwave.com\nTAG:IENG= \nTAG:date=2004-08-20\n");
 }
 
 }  // namespace

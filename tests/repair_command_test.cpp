@@ -21,6 +21,7 @@
 
 #include "cli/repair_report.h"
 #include "tests/test_support.h"
+#include "wav/pcm_format.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ using commands::RepairOptions;
 using commands::RepairReport;
 using commands::SizeWrite;
 using testing_support::Bytes;
+using testing_support::Cat;
 using testing_support::Hex;
+using testing_support::Le;
 using testing_support::Pattern;
 using testing_support::ReadFile;
 using testing_support::RecordingHost;
@@ -38,18 +41,6 @@ using Field = SizeWrite::Field;
 namespace fs = std::filesystem;
 
 std::string SystemText(int number) { return std::error_code(number, std::system_category()).message(); }
-
-Bytes Le(std::uint64_t value, std::size_t width) {
-  Bytes bytes(width);
-  for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return bytes;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // A chunk whose header gives `size`, followed by `data` and, after odd
 // data, a pad byte of 0.
@@ -148,7 +139,7 @@ class RepairCommand : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(name).c_str(), old, 0), 0);
   }
 
-  RepairReport Repair(const std::string& name, RepairOptions options = {}) {
+  RepairReport Repair(const std::string& name, const RepairOptions& options = {}) {
     host.messages.clear();
     RepairReport report;
     commands::RunRepairCommand(PathOf(name), options, report, host);
@@ -157,14 +148,15 @@ class RepairCommand : public ::testing::Test {
 
   // Expects the file to be refused with the message, and to be left exactly
   // as it was.
-  void ExpectRefused(const std::string& name, const std::string& message) {
+  void ExpectRefused(const std::string& name, const std::string& message, const RepairOptions& options = {}) {
     const bool regular = fs::is_regular_file(dir / name);
     const Bytes before = regular ? ReadFile(dir / name) : Bytes{};
     if (regular) Age(name);
-    const RepairReport report = Repair(name);
+    const RepairReport report = Repair(name, options);
     EXPECT_EQ(host.messages, std::vector<std::string>{message}) << name;
     EXPECT_FALSE(report.repaired);
     EXPECT_TRUE(report.writes.empty());
+    EXPECT_TRUE(report.rebuilt.empty());
     if (regular) {
       EXPECT_EQ(ReadFile(dir / name), before) << name;
       EXPECT_EQ(ModificationTime(dir / name).tv_sec, 1'000'000'000) << name;
@@ -425,10 +417,197 @@ TEST_F(RepairCommand, RefusesAFileWithoutTheChunksItNeeds) {
       {"empty.wav", {}, "not a RIFF, RF64 or BW64 WAVE file"},
       {"rf64.wav", Form("RF64", 0xFFFF'FFFF, {kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
        R"(an RF64 file without a whole "ds64" chunk at 12)"},
+      {"bw64.wav", Form("BW64", 0xFFFF'FFFF, {kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}),
+       R"(a BW64 file without a whole "ds64" chunk at 12)"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.content);
     ExpectRefused(c.name, Refusal(c.name, c.why));
+  }
+}
+
+// The bytes with `count` of them from `at` on set to 0, as a recorder that
+// lost power, a card reader or a recovery program leaves a header.
+Bytes Zeroed(Bytes file, std::size_t at, std::size_t count) {
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), count, 0);
+  return file;
+}
+
+constexpr wav::PcmFormat kCdFormat{2, 44'100, 16};  // the format of kStereo16
+
+// Each header field that a rebuild writes over zeros where the rest of the
+// file proves it, on files laid out as writers lay them: the file comes back
+// byte for byte, and a second repair finds nothing to write.
+TEST_F(RepairCommand, RebuildsTheHeaderFieldsThatTheRestOfTheFileProves) {
+  // 12 + 24 + 8 + 1000: the 44-byte header and the sound.
+  const Bytes canonical = Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)});
+  const Bytes listAfter = Form("RIFF", 1058, {kStereo16, Chunk("data", kSound), kList});
+  // The data's header at 70, as ffmpeg writes it.
+  const Bytes listBefore = Form("RIFF", 4 + 24 + 34 + 1008, {kStereo16, kFfmpegList, Chunk("data", kSound)});
+  // The ds64 at 12, "fmt " at 48, "data" at 72.
+  const Bytes rf64 =
+      Form("RF64", 0xFFFF'FFFF, {Ds64(4 + 36 + 24 + 1008, 1000, 250), kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)});
+  // 12 + 48 + 12 + 8 + 996: 166 frames of 6 bytes.
+  const Bytes extensible = Form("RIFF", 4 + 48 + 12 + 8 + 996, {kExtensible24, kFact, Chunk("data", Pattern(996))});
+  WriteFile(dir / "good.wav", Form("RIFF", 536, {kStereo16, Chunk("data", Pattern(500))}));
+  WriteFile(dir / "good24.wav", Form("RIFF", 4 + 48 + 12 + 8 + 60, {kExtensible24, kFact, Chunk("data", Pattern(60))}));
+  const RepairOptions given{.format = kCdFormat};
+  const RepairOptions like{.like = PathOf("good.wav")};
+  const RepairOptions like24{.like = PathOf("good24.wav")};
+  const struct {
+    const char* what;
+    Bytes damaged;
+    Bytes intact;
+    RepairOptions options;
+  } rows[] = {
+      {"a header of 44 zeros, the format given", Zeroed(canonical, 0, 44), canonical, given},
+      {"a header of 44 zeros, like a sibling", Zeroed(canonical, 0, 44), canonical, like},
+      {"a header of 44 zeros, a LIST after the data", Zeroed(listAfter, 0, 44), listAfter, like},
+      {"the RIFF and WAVE ids and the RIFF size lost, a LIST before the data",
+       Zeroed(listBefore, 0, 12),
+       listBefore,
+       {}},
+      {"the RIFF id lost alone", Zeroed(listBefore, 0, 4), listBefore, {}},
+      {"the WAVE id lost alone, the format given", Zeroed(canonical, 8, 4), canonical, given},
+      {"an RF64's ids lost", Zeroed(rf64, 0, 12), rf64, {}},
+      {"a fmt of zeros, like a sibling", Zeroed(canonical, 20, 16), canonical, like},
+      {"a fmt of zeros, the format given, the sizes lost too", Zeroed(Zeroed(canonical, 4, 4), 20, 20), canonical,
+       given},
+      {"an extensible fmt of zeros, like a sibling", Zeroed(extensible, 20, 40), extensible, like24},
+      {"a data id of zeros after a LIST", Zeroed(listBefore, 70, 4), listBefore, {}},
+      {"a data id of zeros before a LIST", Zeroed(listAfter, 36, 4), listAfter, like},
+      {"an RF64's data id of zeros", Zeroed(rf64, 72, 4), rf64, {}},
+      {"the ids, the fmt and the data id lost, the format given", Zeroed(Zeroed(Zeroed(canonical, 0, 4), 8, 4), 20, 20),
+       canonical, given},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(dir / "f.wav", row.damaged);
+    const RepairReport report = Repair("f.wav", row.options);
+    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    EXPECT_TRUE(report.repaired);
+    EXPECT_FALSE(report.rebuilt.empty());
+    EXPECT_EQ(ReadFile(dir / "f.wav"), row.intact);
+    const RepairReport again = Repair("f.wav", row.options);
+    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    EXPECT_TRUE(again.rebuilt.empty());
+    EXPECT_TRUE(again.writes.empty());
+  }
+}
+
+// What a rebuild would write, told field by field with the bytes it holds
+// and those it would get, the form's ids last; in a dry run the file is not
+// opened for writing.
+TEST_F(RepairCommand, TellsEachRebuiltFieldAndWritesNothingInADryRun) {
+  const Bytes zeros = Zeroed(Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)}), 0, 44);
+  WriteFile(dir / "f.wav", zeros);
+  Age("f.wav");
+  WriteWatch watch(dir / "f.wav");
+  const RepairReport report = Repair("f.wav", {.dryRun = true, .format = kCdFormat});
+  EXPECT_EQ(host.messages, std::vector<std::string>{});
+  using HeaderField = commands::HeaderWrite::Field;
+  EXPECT_EQ(report.rebuilt,
+            (std::vector<commands::HeaderWrite>{
+                {HeaderField::kFmtId, 12, Bytes(4, 0), Hex("66 6D 74 20")},
+                {HeaderField::kFmtSize, 16, Bytes(4, 0), Hex("10 00 00 00")},
+                {HeaderField::kFmtData, 20, Bytes(16, 0), Hex("01 00 02 00 44 AC 00 00 10 B1 02 00 04 00 10 00")},
+                {HeaderField::kDataId, 36, Bytes(4, 0), Hex("64 61 74 61")},
+                {HeaderField::kWaveId, 8, Bytes(4, 0), Hex("57 41 56 45")},
+                {HeaderField::kFormId, 0, Bytes(4, 0), Hex("52 49 46 46")},
+            }));
+  EXPECT_EQ(report.writes,
+            (std::vector<SizeWrite>{{Field::kDataSize, 40, 4, 0, 1000}, {Field::kRiffSize, 4, 4, 0, 1036}}));
+  EXPECT_FALSE(report.repaired);
+  EXPECT_FALSE(watch.Written());
+  EXPECT_EQ(ReadFile(dir / "f.wav"), zeros);
+  EXPECT_EQ(ModificationTime(dir / "f.wav").tv_sec, 1'000'000'000);
+}
+
+// Whatever the file does not prove is refused and left as it was: a format
+// of zeros without one given, a format that disagrees with the one given,
+// bytes that are neither zeros nor a form, zeros that are not the whole
+// header, a data id of zeros whose size proves nothing.
+TEST_F(RepairCommand, RefusesARebuildThatTheFileDoesNotProve) {
+  const Bytes canonical = Form("RIFF", 1036, {kStereo16, Chunk("data", kSound)});
+  const Bytes listBefore = Form("RIFF", 4 + 24 + 34 + 1008, {kStereo16, kFfmpegList, Chunk("data", kSound)});
+  WriteFile(dir / "good.wav", Form("RIFF", 536, {kStereo16, Chunk("data", Pattern(500))}));
+  WriteFile(dir / "good24.wav", Form("RIFF", 4 + 48 + 12 + 8 + 60, {kExtensible24, kFact, Chunk("data", Pattern(60))}));
+  WriteFile(dir / "text.txt", Bytes(100, 'a'));
+  const RepairOptions like{.like = PathOf("good.wav")};
+  const std::string nameTheFormat =
+      "--like GOOD.wav, or --channels, --rate and --bits, give the format to rebuild it with";
+  const std::string zeroFormat =
+      R"(its "fmt " chunk at 12 is all zeros: 0 channels, a sample rate of 0 and a block align of 0, which no )"
+      "player can read; " +
+      nameTheFormat;
+  const struct {
+    const char* name;
+    Bytes content;
+    RepairOptions options;
+    std::string why;
+  } cases[] = {
+      {"zeros.wav",
+       Zeroed(canonical, 0, 44),
+       {},
+       "its first 44 bytes, where the header stands, are all zeros; " + nameTheFormat},
+      // Today's repair would call the first right already, and write the
+      // sizes of the second.
+      {"zero-fmt.wav", Zeroed(canonical, 20, 16), {}, zeroFormat},
+      {"zero-fmt-sizes-lost.wav", Zeroed(SizesZeroed(canonical), 20, 16), {}, zeroFormat},
+      {"zero-fmt-rf64.wav",
+       Zeroed(Form("RF64", 0xFFFF'FFFF, {Ds64(0, 0, 0), kStereo16, Chunk("data", 0xFFFF'FFFF, kSound)}), 56, 16),
+       {},
+       R"(its "fmt " chunk at 48 is all zeros: 0 channels, a sample rate of 0 and a block align of 0, which no )"
+       "player can read; " +
+           nameTheFormat},
+      {"mono.wav", Form("RIFF", 1036, {kMono8, Chunk("data", kSound)}), like,
+       R"(its "fmt " chunk at 12 says 1 channel, and ')" + PathOf("good.wav") + "' 2 channels"},
+      {"rate.wav",
+       canonical,
+       {.format = wav::PcmFormat{2, 48'000, 16}},
+       R"(its "fmt " chunk at 12 says 44100 Hz, and the format given 48000 Hz)"},
+      {"bad-fmt.wav",
+       Zeroed(canonical, 22, 2),
+       {.format = kCdFormat},
+       R"(its "fmt " chunk at 12 says 0 channels, which no player can read, and is not all zeros that a rebuild )"
+       "writes over"},
+      {"mp3.wav", Cat({Hex("49 44 33 04 00 00 00 00 00 00 FF FB 90 64"), Pattern(1000)}), like,
+       "not a RIFF, RF64 or BW64 WAVE file"},
+      {"zip.wav",
+       Cat({Hex("50 4B 03 04 14 00 00 00 08 00"), Bytes(40, 0), Pattern(1000)}),
+       {.format = kCdFormat},
+       "not a RIFF, RF64 or BW64 WAVE file"},
+      {"ids-then-sound.wav", Cat({Bytes(12, 0), Pattern(1000)}), like,
+       R"(its "RIFF" or "WAVE" id is zeros, and the chunks from 12 do not lead to "fmt " and "data")"},
+      {"longer-header.wav", Zeroed(listBefore, 0, 44), like,
+       R"(its first 44 bytes are all zeros, but they are not its whole header: a "data" id stands at 70)"},
+      {"wide.wav",
+       Zeroed(canonical, 0, 44),
+       {.like = PathOf("good24.wav")},
+       R"(its first 44 bytes are all zeros, which hold a "fmt " chunk of 16 bytes, and ')" + PathOf("good24.wav") +
+           "' has one of 40"},
+      {"zero-fmt-shorter.wav",
+       Zeroed(Form("RIFF", 1038, {kFmt18, Chunk("data", kSound)}), 20, 18),
+       {.format = kCdFormat},
+       R"(its "fmt " chunk at 12 holds 18 bytes, and the format given 16)"},
+      {"unsized-data.wav",
+       Zeroed(SizesZeroed(canonical), 36, 4),
+       {},
+       R"(the chunk of id zeros at 36 has a size of 0, which does not prove it the "data" chunk)"},
+      {"missing-sibling.wav",
+       Zeroed(canonical, 0, 44),
+       {.like = PathOf("missing.wav")},
+       "its format cannot come from '" + PathOf("missing.wav") + "': " + SystemText(ENOENT)},
+      {"text-sibling.wav",
+       Zeroed(canonical, 0, 44),
+       {.like = PathOf("text.txt")},
+       "its format cannot come from '" + PathOf("text.txt") +
+           R"(', which has no whole "fmt " chunk of 16 to 1024 )"
+           "bytes"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / c.name, c.content);
+    ExpectRefused(c.name, Refusal(c.name, c.why), c.options);
   }
 }
 
@@ -659,9 +838,9 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
   repaired.dataSize = 956;
   repaired.riffSize = 992;
   EXPECT_EQ(cli::RepairLine("a\nb.wav", repaired, false),
-            R"(Repaired "a\nb.wav": data size 4294967295 -> 956 at 40, RIFF size 0 -> 992 at 4)");
+            R"(Repaired 'a\nb.wav': data size 4294967295 -> 956 at 40, RIFF size 0 -> 992 at 4)");
   EXPECT_EQ(cli::RepairJson("a\nb.wav", repaired, false),
-            R"({"file": "a\nb.wav", "ok": true, "repaired": true, "dryRun": false, "writes": [)"
+            R"({"file": "a\nb.wav", "ok": true, "repaired": true, "dryRun": false, "rebuilt": [], "writes": [)"
             R"({"field": "dataSize", "offset": 40, "old": 4294967295, "new": 956}, )"
             R"({"field": "riffSize", "offset": 4, "old": 0, "new": 992}], )"
             R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");
@@ -669,14 +848,35 @@ TEST(RepairReport, PrintsEachFieldWithItsOffset) {
   RepairReport planned = repaired;
   planned.repaired = false;
   planned.writes = {{Field::kDs64DataSize, 28, 8, 0, 956}};
-  EXPECT_EQ(cli::RepairLine("p.wav", planned, true), R"(Would repair "p.wav": ds64 data size 0 -> 956 at 28)");
+  EXPECT_EQ(cli::RepairLine("p.wav", planned, true), R"(Would repair 'p.wav': ds64 data size 0 -> 956 at 28)");
+  // Names are quoted as a failure quotes them, so that a quote in one
+  // cannot end it early.
+  EXPECT_EQ(cli::RepairLine("say \"hi\".wav", planned, true),
+            R"(Would repair 'say "hi".wav': ds64 data size 0 -> 956 at 28)");
+  EXPECT_EQ(cli::RepairLine("it's.wav", planned, true), R"(Would repair "it's.wav": ds64 data size 0 -> 956 at 28)");
+
+  // Rebuilt fields come first, in hexadecimal, as the file holds them.
+  RepairReport rebuilt = repaired;
+  rebuilt.repaired = false;
+  rebuilt.rebuilt = {{commands::HeaderWrite::Field::kDataId, 36, Bytes(4, 0), Hex("64 61 74 61")},
+                     {commands::HeaderWrite::Field::kFormId, 0, Bytes(4, 0), Hex("52 49 46 46")}};
+  rebuilt.writes.resize(1);
+  EXPECT_EQ(cli::RepairLine("z.wav", rebuilt, true),
+            R"(Would repair 'z.wav': data id 00000000 -> 64617461 at 36, form id 00000000 -> 52494646 at 0, )"
+            "data size 4294967295 -> 956 at 40");
+  EXPECT_EQ(cli::RepairJson("z.wav", rebuilt, true),
+            R"({"file": "z.wav", "ok": true, "repaired": false, "dryRun": true, "rebuilt": [)"
+            R"({"field": "dataId", "offset": 36, "old": "00000000", "new": "64617461"}, )"
+            R"({"field": "formId", "offset": 0, "old": "00000000", "new": "52494646"}], "writes": [)"
+            R"({"field": "dataSize", "offset": 40, "old": 4294967295, "new": 956}], )"
+            R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");
 
   RepairReport right = repaired;
   right.repaired = false;
   right.writes.clear();
-  EXPECT_EQ(cli::RepairLine("r.wav", right, false), R"("r.wav" is right already: data size 956 at 36, RIFF size 992)");
+  EXPECT_EQ(cli::RepairLine("r.wav", right, false), R"('r.wav' is right already: data size 956 at 36, RIFF size 992)");
   EXPECT_EQ(cli::RepairJson("r.wav", right, false),
-            R"({"file": "r.wav", "ok": true, "repaired": false, "dryRun": false, "writes": [], )"
+            R"({"file": "r.wav", "ok": true, "repaired": false, "dryRun": false, "rebuilt": [], "writes": [], )"
             R"("data": {"offset": 36, "size": 956}, "riffSize": 992})");
 
   EXPECT_EQ(cli::RepairFailedJson("\xE9.wav", "cannot repair '\xE9.wav': no \"data\" chunk"),

@@ -164,10 +164,6 @@ int fsync(int fd) {
   return Through(OnDescriptor(Kind::kFsync, fd), [&] { return ::fsync(fd); });
 }
 
-int ftruncate(int fd, off_t length) {
-  return Through(OnDescriptor(Kind::kFtruncate, fd), [&] { return ::ftruncate(fd, length); });
-}
-
 ssize_t getrandom(void* bytes, std::size_t size, unsigned flags) {
   return Through(Call{.kind = Kind::kGetrandom}, [&] { return ::getrandom(bytes, size, flags); });
 }

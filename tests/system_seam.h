@@ -31,7 +31,6 @@ enum class Kind {
   kFstat,
   kFstatat,
   kFsync,
-  kFtruncate,
   kGetrandom,
   kLgetxattr,
   kLinkat,
@@ -122,7 +121,6 @@ int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int
 int fstat(int fd, struct stat* info);
 int fstatat(int directory, const char* name, struct stat* info, int flags);
 int fsync(int fd);
-int ftruncate(int fd, off_t length);
 ssize_t getrandom(void* bytes, std::size_t size, unsigned flags);
 ssize_t lgetxattr(const char* path, const char* name, void* value, std::size_t size);
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags);

@@ -115,6 +115,18 @@ Bytes Hex(const std::string& text) {
   return bytes;
 }
 
+Bytes Le(std::uint64_t value, std::size_t width) {
+  Bytes bytes(width);
+  for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 Bytes Pattern(std::size_t count) {
   Bytes bytes(count);
   std::uint32_t state = 0x9E3779B9u ^ static_cast<std::uint32_t>(count);

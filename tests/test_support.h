@@ -67,6 +67,10 @@ bool Installed(const std::string& program);
 
 /// "52 49 46 46" → {0x52, 0x49, 0x46, 0x46}.
 Bytes Hex(const std::string& text);
+/// The low `width` bytes of the value, least significant first.
+Bytes Le(std::uint64_t value, std::size_t width);
+/// The parts one after the other.
+Bytes Cat(std::initializer_list<Bytes> parts);
 /// `count` bytes that differ from their neighbours, the same for the same count.
 Bytes Pattern(std::size_t count);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
@@ -148,6 +152,7 @@ class RecordingHost : public commands::Host {
     messages.push_back(message.text);
     kinds.push_back(message.kind);
     reasons.push_back(message.reason);
+    whys.push_back(message.why);
     if (onMessage) onMessage(message.text);
   }
   void Repaint() override {
@@ -167,6 +172,9 @@ class RecordingHost : public commands::Host {
   /// The kind of each message, and the reason that came with it.
   std::vector<commands::MessageKind> kinds;
   std::vector<std::error_code> reasons;
+  /// The reason of each failure as the command line tells it, what became
+  /// of the output included.
+  std::vector<std::string> whys;
   int repaints = 0;
   /// What a create last said it had settled.
   commands::CreateResult found;

@@ -16,10 +16,14 @@ GUI_PACKAGES=(qt6-base-dev qt6-base-private-dev libxcb1-dev xvfb xauth xdotool x
   weston qt6-wayland)
 # Tools of the field whose WAV files the tests walk and repair: ffmpeg's LIST,
 # bext and RF64, sox's extensible fmt and odd 8-bit data, espeak-ng's sizes
-# that were never filled in, and Python's wave; and the readers that must take
-# a float create as float with its samples (sndfile-info, Python's soundfile).
-# Without them those tests are skipped.
-PEER_PACKAGES=(sox ffmpeg espeak-ng python3 sndfile-programs python3-soundfile python3-numpy)
+# that were never filled in, and Python's wave; the readers that must take
+# a float create as float with its samples (sndfile-info, Python's soundfile);
+# and the metadata that the display shows: libsndfile's tags and bext
+# (sndfile-metadata-set), Perl's Audio::Wav cue points and labels, and
+# Debian's packaged sounds with INFO tags (pidgin-data). Without them those
+# tests are skipped.
+PEER_PACKAGES=(sox ffmpeg espeak-ng python3 sndfile-programs python3-soundfile python3-numpy libaudio-wav-perl
+  pidgin-data)
 # Packages for the screenshot in the README (tools/screenshot.sh).
 SCREENSHOT_PACKAGES=(imagemagick)
 # Packages for fuzzing, linting and checking the installed files, the bash

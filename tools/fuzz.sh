@@ -13,8 +13,8 @@ need_packages "${CORE_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${HARDEN_PACKAGES[@]}"
 
 seconds=${1:-150}
 build=build/fuzz
-targets=(header_image record_texts header_from_fields chunk_walk escapes size_repair pcm_guess)
-declare -A max_len=([header_image]=64 [record_texts]=128 [header_from_fields]=512 [chunk_walk]=16384 [escapes]=256 [size_repair]=16384 [pcm_guess]=65536)
+targets=(header_image record_texts header_from_fields chunk_walk escapes size_repair pcm_guess metadata)
+declare -A max_len=([header_image]=64 [record_texts]=128 [header_from_fields]=512 [chunk_walk]=16384 [escapes]=256 [size_repair]=16384 [pcm_guess]=65536 [metadata]=16384)
 
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON

@@ -18,7 +18,7 @@ private_x_finish() {
   done
   rm -rf "$work"
 }
-trap private_x_finish EXIT
+trap '[ "$BASHPID" = $$ ] && private_x_finish' EXIT
 
 # The server picks a free display itself and writes its number to fd 3.
 # -noreset: by default the server resets when its last client goes, and a

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's pictures from the real program in a private X server.
+# Makes the pictures of the README and docs/window.md from the real program
+# in a private X server.
 #   tools/screenshot.sh [OUTPUT.png]     (docs/window.png by default)
 # opens on a folder holding song.raw, chooses that file, runs "Create a
 # header" on it, answers both message boxes, and photographs the window.

@@ -28,10 +28,6 @@ constexpr ChunkId kRifx{'R', 'I', 'F', 'X'};
 constexpr ChunkId kWave{'W', 'A', 'V', 'E'};
 constexpr ChunkId kDs64{'d', 's', '6', '4'};
 
-ChunkId IdAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
-}
-
 FixedText4 CharsOf(const ChunkId& id) {
   FixedText4 chars;
   for (std::size_t i = 0; i < id.size(); ++i) chars[i] = ByteToChar(id[i]);
@@ -56,7 +52,7 @@ std::error_code ReadDs64(ByteReader& reader, std::optional<Ds64>& ds64) {
   std::array<std::uint8_t, kChunkHeaderSize + kDs64SampleCountAt + 8> bytes{};
   std::size_t got = 0;
   if (auto error = reader.ReadAt(kFormHeaderSize, bytes, got)) return error;
-  if (got < bytes.size() || IdAt(bytes, 0) != kDs64 || LittleEndianAt(bytes, 4, 4) < kDs64MinSize) return {};
+  if (got < bytes.size() || ChunkIdAt(bytes, 0) != kDs64 || LittleEndianAt(bytes, 4, 4) < kDs64MinSize) return {};
   const std::span<const std::uint8_t> data = std::span(bytes).subspan(kChunkHeaderSize);
   ds64 = Ds64{kFormHeaderSize, LittleEndianAt(data, kDs64RiffSizeAt, 8), LittleEndianAt(data, kDs64DataSizeAt, 8),
               LittleEndianAt(data, kDs64SampleCountAt, 8)};
@@ -97,13 +93,13 @@ struct Stop {
   std::size_t got = 0;      ///< how much of that header there was, when it ran out
 };
 
-std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkWalk& walk, Stop& stop) {
+std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkVisitor* visitor, ChunkWalk& walk, Stop& stop) {
   walk = ChunkWalk{};
   std::array<std::uint8_t, kFormHeaderSize> head{};
   std::size_t got = 0;
   if (auto error = reader.ReadAt(0, head, got)) return error;
-  if (got < head.size() || IdAt(head, 8) != kWave) return {};
-  walk.form = FormOf(IdAt(head, 0));
+  if (got < head.size() || ChunkIdAt(head, 8) != kWave) return {};
+  walk.form = FormOf(ChunkIdAt(head, 0));
   walk.formSize = LittleEndianAt(head, 4, 4);
   if (walk.form == Form::kNone || walk.form == Form::kRifx) return {};
   const bool sizesInDs64 = walk.form == Form::kRf64 || walk.form == Form::kBw64;
@@ -139,6 +135,9 @@ std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkWalk& walk, Stop&
     if (chunk.id == kFmtId && !walk.fmtIndex) {
       walk.fmtIndex = index;
       if (auto error = ReadFormat(reader, chunk, walk.format)) return error;
+    }
+    if (visitor != nullptr) {
+      if (auto error = visitor->Visit(reader, chunk)) return error;
     }
     if (chunk.id == kDataId && !walk.dataIndex) {
       walk.dataIndex = index;
@@ -187,7 +186,7 @@ void Finish(std::int64_t length, const Stop& stop, ChunkWalk& walk) {
 }  // namespace
 
 ChunkHeader ChunkHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return {IdAt(bytes, at), LittleEndianAt(bytes, at + 4, 4)};
+  return {ChunkIdAt(bytes, at), LittleEndianAt(bytes, at + 4, 4)};
 }
 
 std::int64_t ChunkWalk::FormEnd() const {
@@ -202,16 +201,17 @@ std::uint64_t ChunkWalk::DataPresent() const {
   return std::min(data->size, static_cast<std::uint64_t>(held));
 }
 
-std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk, WalkUntil until) {
+std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk, WalkUntil until,
+                           ChunkVisitor* visitor) {
   Stop stop;
-  if (auto error = Walk(reader, until, walk, stop)) return error;
+  if (auto error = Walk(reader, until, visitor, walk, stop)) return error;
   Finish(length, stop, walk);
   return {};
 }
 
-std::error_code WalkStream(StreamByteReader& stream, ChunkWalk& walk, std::int64_t& length) {
+std::error_code WalkStream(StreamByteReader& stream, ChunkWalk& walk, std::int64_t& length, ChunkVisitor* visitor) {
   Stop stop;
-  if (auto error = Walk(stream, WalkUntil::kFormEnd, walk, stop)) return error;
+  if (auto error = Walk(stream, WalkUntil::kFormEnd, visitor, walk, stop)) return error;
   if (auto error = stream.Drain(length)) return error;
   Finish(length, stop, walk);
   return {};
@@ -233,6 +233,19 @@ std::string CanonicalLayoutDeparture(const WavHeader& header) {
            DecimalText(static_cast<std::uint32_t>(header.Subchunk1Size));
   }
   return idDeparture(header.Subchunk2ID, kDataId, kCanonicalDataOffset);
+}
+
+std::string FormatDamageText(const WaveFormat& format) {
+  std::vector<std::string> faults;
+  if (format.channels == 0) faults.emplace_back("0 channels");
+  if (format.sampleRate == 0) faults.emplace_back("a sample rate of 0");
+  if (format.blockAlign == 0) faults.emplace_back("a block align of 0");
+  std::string text;
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    if (i > 0) text += i + 1 == faults.size() ? " and " : ", ";
+    text += faults[i];
+  }
+  return text;
 }
 
 std::string ChunkIdText(const ChunkId& id) { return IdText(CharsOf(id)); }

@@ -30,6 +30,11 @@ using ChunkId = std::array<std::uint8_t, 4>;
 inline constexpr ChunkId kFmtId{'f', 'm', 't', ' '};
 inline constexpr ChunkId kDataId{'d', 'a', 't', 'a'};
 
+/// The id whose four bytes start at `at`.
+inline ChunkId ChunkIdAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+}
+
 /// A byte that a writer would put in a chunk's id: printable ASCII, the
 /// space included.
 constexpr bool IsChunkIdByte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
@@ -145,6 +150,12 @@ struct WaveFormat {
 /// The smallest "fmt " chunk: the fields up to bitsPerSample.
 inline constexpr std::uint32_t kFmtMinSize = 16;
 
+/// What in a format no player can read, in words: its 0 channels, sample
+/// rate of 0 or block align of 0, as a "fmt " chunk whose bytes were zeroed
+/// holds them ("0 channels, a sample rate of 0 and a block align of 0").
+/// Empty for a format without them.
+std::string FormatDamageText(const WaveFormat& format);
+
 /// Why the walk stopped.
 enum class ChunkWalkEnd {
   kNotRiffWave,  ///< the file is no WAVE form that is read here: nothing was walked
@@ -215,6 +226,16 @@ class ByteReader {
   virtual std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) = 0;
 };
 
+/// Reads more of a chunk than its header, as the walk lists it: the walk
+/// hands it each chunk in turn, before it goes on to the next header. It
+/// reads only within that chunk's data and only forward, so that a stream
+/// serves it as it goes by.
+class ChunkVisitor {
+ public:
+  virtual ~ChunkVisitor() = default;
+  virtual std::error_code Visit(ByteReader& reader, const Chunk& chunk) = 0;
+};
+
 /// A stream (a pipe, a FIFO) that a walk reads once, forward only, and then
 /// reads on to its end.
 class StreamByteReader : public ByteReader {
@@ -227,14 +248,15 @@ class StreamByteReader : public ByteReader {
 /// the 12 bytes at the start, each chunk's 8-byte header, the first "fmt "
 /// chunk's fields and the ds64 sizes. It stops at a chunk that runs past the
 /// end, after kMaxChunks chunks, and where `until` says. A file that is not
-/// a RIFF, RF64 or BW64 WAVE form has no chunks. Fails only when a read
-/// fails.
+/// a RIFF, RF64 or BW64 WAVE form has no chunks. A visitor, when given,
+/// sees every chunk listed. Fails only when a read fails.
 std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk,
-                           WalkUntil until = WalkUntil::kFormEnd);
+                           WalkUntil until = WalkUntil::kFormEnd, ChunkVisitor* visitor = nullptr);
 
 /// The same walk over a stream, whose length is known only at its end:
 /// walks what goes by, reads on to the end, and tells the length.
-std::error_code WalkStream(StreamByteReader& stream, ChunkWalk& walk, std::int64_t& length);
+std::error_code WalkStream(StreamByteReader& stream, ChunkWalk& walk, std::int64_t& length,
+                           ChunkVisitor* visitor = nullptr);
 
 /// How the first 44 bytes of a file, read as a header, depart from the
 /// layout of ChunkWalk::canonical: the first field that does, in words

@@ -140,8 +140,7 @@ void SortNames(std::vector<QByteArray>& names) {
 }
 
 QString CannotReadMessage(const QByteArray& directory, const std::error_code& error) {
-  return QStringLiteral("The folder \"%1\" cannot be read: %2.")
-      .arg(ShownName(directory), QString::fromStdString(error.message()));
+  return FailureSentence("read the folder", directory, error);
 }
 
 }  // namespace window

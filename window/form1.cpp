@@ -101,6 +101,24 @@ std::vector<const ControlRow*> HeaderBoxRows() {
   return rows;
 }
 
+namespace {
+
+// Draws the reference picture at the layout's scale in the screen's own
+// pixels, so that it stays sharp. Its texts are in the captions' font as the
+// layout's 9 pt sees it, made smaller where a text would not fit its box;
+// the label tells the font.
+void ShowReferencePicture(QLabel& picture, const QFont& captionFont, qreal scale, qreal devicePixelRatio) {
+  QFont font = captionFont;
+  font.setPointSizeF(captionFont.pointSizeF() / scale);
+  font = ReferencePictureFont(ReferenceFields(), HeaderBoxRows(), font);
+  picture.setFont(font);
+  QPixmap drawn = RenderReferencePicture(ReferenceFields(), HeaderBoxRows(), font, devicePixelRatio * scale);
+  drawn.setDevicePixelRatio(devicePixelRatio);
+  picture.setPixmap(drawn);
+}
+
+}  // namespace
+
 template <typename Widget>
 Widget* Form1::Control(const char* name) const {
   return findChild<Widget*>(QString::fromLatin1(name));
@@ -114,7 +132,7 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
       model_(VolumesOf(MountEntries())) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kWindowTitle));
-  setFont(WindowFont(font(), scale_, kControls));
+  setFont(WindowFont(font(), scale_));
   client_ = MakeClientArea(QSize(Pixels(kClientWidth, scale_), Pixels(kClientHeight, scale_)));
   // A file or folder dropped anywhere on the window is chosen; no control
   // takes a drop of its own.
@@ -128,6 +146,11 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
     widget->setAccessibleName(QString::fromUtf8(row.caption != nullptr ? row.caption : row.spoken));
     if (widget->focusPolicy() != Qt::NoFocus) tabOrder.emplace_back(row.tabIndex, widget);
   }
+  // The captions that do not fit their boxes in the window's font take a
+  // smaller one; everything else keeps the window's.
+  const CaptionFit captions = FitCaptions(font(), scale_, kControls);
+  for (const ControlRow* row : captions.rows) Control<QLabel>(row->name)->setFont(captions.font);
+  ShowReferencePicture(*Control<QLabel>("Image1"), captions.font, scale_, devicePixelRatioF());
   std::sort(tabOrder.begin(), tabOrder.end());
   for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
   SetBuddies();
@@ -270,13 +293,6 @@ FileList* Form1::MakeFileList(const ControlRow& row, QWidget* parent) {
 
 QLabel* Form1::MakePicture(const ControlRow& row, QWidget* parent) {
   auto* picture = new QLabel(parent);
-  // Drawn at the layout's scale in the screen's own pixels, so that it
-  // stays sharp; its text in the window's font as the layout's 9 pt sees it.
-  QFont pictureFont = font();
-  pictureFont.setPointSizeF(font().pointSizeF() / scale_);
-  QPixmap drawn = RenderReferencePicture(ReferenceFields(), HeaderBoxRows(), pictureFont, devicePixelRatioF() * scale_);
-  drawn.setDevicePixelRatio(devicePixelRatioF());
-  picture->setPixmap(drawn);
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   picture->setGeometry(PixelRect(row, scale_));
   return picture;
@@ -286,6 +302,7 @@ void Form1::ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) 
   for (std::size_t i = 0; i < wav::kHeaderRows.size(); ++i) {
     fields.*wav::kHeaderRows[i].text = headerBoxes_[i]->text().toStdString();
   }
+  // The three size fields are the boxes Text3, Text2 and Text4.
   sizes.fileLength = text3_->text().toStdString();
   sizes.correctChunkSize = text2_->text().toStdString();
   sizes.correctDataSize = text4_->text().toStdString();

@@ -11,31 +11,16 @@
 namespace window {
 namespace {
 
-// The layout at `scale` was drawn for a small font. The font's family is
-// kept, at the largest size (in half points, from its own size down) at
-// which every label's caption fits its box, wrapped at word boundaries as a
-// label wraps it.
-QFont FittingFont(QFont font, qreal scale, std::span<const ControlRow> rows) {
-  constexpr qreal kSmallest = 6.0;
-  auto fits = [scale, rows](const QFont& candidate) {
-    const QFontMetrics metrics(candidate);
-    return std::all_of(rows.begin(), rows.end(), [&](const ControlRow& row) {
-      if (row.kind != ControlKind::Label) return true;
-      const QRect box = PixelRect(row, scale);
-      const QRect needed =
-          metrics.boundingRect(QRect(0, 0, box.width(), 10 * box.height()),
-                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromUtf8(row.caption));
-      return needed.width() <= box.width() && needed.height() <= box.height();
-    });
-  };
-  if (font.pointSizeF() <= 0) return font;
-  qreal size = std::floor(font.pointSizeF() * 2) / 2;
-  font.setPointSizeF(size);
-  while (!fits(font) && size > kSmallest) {
-    size -= 0.5;
-    font.setPointSizeF(size);
-  }
-  return font;
+// The room that a label's caption needs in `metrics`: on one line in a box
+// of one line, else wrapped at word boundaries as the label wraps it.
+QSize NeededRoom(const QFontMetrics& metrics, const QRect& box, const QString& caption) {
+  const bool oneLine = box.height() < 2 * metrics.lineSpacing();
+  int flags = Qt::AlignLeft | Qt::AlignTop;
+  if (!oneLine) flags |= Qt::TextWordWrap;
+  const QRect needed =
+      metrics.boundingRect(QRect(0, 0, oneLine ? 100 * box.width() : box.width(), 10 * box.height()), flags, caption);
+  if (!oneLine) return needed.size();
+  return {std::max(needed.width(), metrics.horizontalAdvance(caption)), needed.height()};
 }
 
 }  // namespace
@@ -54,12 +39,35 @@ qreal LayoutScale(const QFont& font, const QSize& clientTwips, const QSize& room
   return std::max(1.0, std::min({wanted, widest, tallest}));
 }
 
-QFont WindowFont(const QFont& standard, qreal scale, std::span<const ControlRow> rows) {
-  if (scale <= 1) return FittingFont(standard, 1, rows);
+QFont WindowFont(const QFont& standard, qreal scale) {
   QFont font = standard;
-  font.setPointSizeF(kLayoutPointSize);
-  font.setPointSizeF(FittingFont(font, 1, rows).pointSizeF() * scale);
-  return FittingFont(font, scale, rows);
+  // A layout that the screen holds to a smaller scale than the font wants
+  // holds a font of 9 pt grown by that scale.
+  if (scale > 1 && font.pointSizeF() > kLayoutPointSize * scale) font.setPointSizeF(kLayoutPointSize * scale);
+  return font;
+}
+
+CaptionFit FitCaptions(const QFont& windowFont, qreal scale, std::span<const ControlRow> rows) {
+  constexpr qreal kSmallest = 6.0;
+  CaptionFit fit{windowFont, {}};
+  const QFontMetrics metrics(windowFont);
+  // Text grows with its font's size: a caption that needs a share more room
+  // than its box has fits at its font's size less that share.
+  qreal share = 1;
+  for (const ControlRow& row : rows) {
+    if (row.kind != ControlKind::Label) continue;
+    const QRect box = PixelRect(row, scale);
+    const QSize needed = NeededRoom(metrics, box, QString::fromUtf8(row.caption));
+    if (needed.width() <= box.width() && needed.height() <= box.height()) continue;
+    fit.rows.push_back(&row);
+    share = std::min(
+        {share, static_cast<qreal>(box.width()) / needed.width(), static_cast<qreal>(box.height()) / needed.height()});
+  }
+  if (fit.rows.empty() || windowFont.pointSizeF() <= 0) return fit;
+  // In half points, down: the glyphs' widths are whole pixels, which do
+  // not shrink in step with the size.
+  fit.font.setPointSizeF(std::max(kSmallest, std::floor(windowFont.pointSizeF() * share * 2) / 2));
+  return fit;
 }
 
 QSize FittedWindowSize(const QSize& client, const QSize& room, int bar) {

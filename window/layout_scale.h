@@ -3,7 +3,7 @@
 
 // How the window's layout meets the user's font and screen: the scale at
 // which it grows with a default font larger than it was drawn for, the font
-// that fits its captions, the place of a list on the screen's pixels, and
+// of the captions that do not fit their boxes in it, the place of a list on the screen's pixels, and
 // the size of a window that shows a layout larger than the screen.
 
 #include <QFont>
@@ -12,6 +12,7 @@
 #include <QSize>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "window/layout_units.h"
 
@@ -31,11 +32,25 @@ QSize WindowRoom(const QWidget& window);
 /// `clientTwips` fit `room`. It never shrinks: below 9 pt it stays exact.
 qreal LayoutScale(const QFont& font, const QSize& clientTwips, const QSize& room);
 
-/// The window's font for the layout's rows at `scale`: at the layout's own
-/// scale, the default font at the largest size (in half points) at which
-/// every label's caption fits its box; a larger default font scales the
-/// layout instead, and the font fitted at 9 pt grows by the same factor.
-QFont WindowFont(const QFont& standard, qreal scale, std::span<const ControlRow> rows);
+/// The window's font at `scale`: the default font, which a larger layout
+/// grows with, and no larger than 9 pt grown by the scale where the screen
+/// holds the layout to less than the font wants.
+QFont WindowFont(const QFont& standard, qreal scale);
+
+/// The labels whose captions do not fit their boxes in the window's font,
+/// and the font that they take instead.
+struct CaptionFit {
+  QFont font;
+  std::vector<const ControlRow*> rows;
+};
+
+/// Which labels' captions do not fit their boxes at `scale` in the
+/// window's font, on one line in a box of one line, else wrapped at word
+/// boundaries as a label wraps it; and the smaller font in which they fit,
+/// from one measurement of each caption in the window's font: its size less
+/// the share by which the caption that overflows most overflows, in half
+/// points, down.
+CaptionFit FitCaptions(const QFont& windowFont, qreal scale, std::span<const ControlRow> rows);
 
 /// The size of a window that shows a client area of `client` in `room`:
 /// the client area itself where it fits, else no more than the room, with

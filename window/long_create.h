@@ -99,7 +99,10 @@ class BoxHost final : public commands::Host {
  public:
   BoxHost(Form1& form, wav::HeaderFieldSet& fields, commands::SizeFields& sizes, bool busy, CopyWatch* copy = nullptr);
 
+  /// Shows a modal box with the message's text and one OK button; returns
+  /// when the user has closed it.
   void ShowMessage(const commands::Message& message) override;
+  /// Redraws the whole window at once.
   void Repaint() override;
   /// Takes what a create has settled into the texts that the boxes show.
   void Found(const commands::CreateResult& sofar) override;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/message.h"
 #include "text/escapes.h"
 
 namespace window {
@@ -22,6 +23,10 @@ QString ShownName(const QByteArray& name) {
       bytes, [&](char32_t ch, std::string_view) { asItIs = asItIs && !wav::IsActedOn(ch); },
       [&](std::uint8_t) { asItIs = false; });
   return asItIs ? QString::fromUtf8(name) : QString::fromStdString(wav::EscapedText(bytes));
+}
+
+QString FailureSentence(std::string_view action, const QByteArray& path, const std::error_code& error) {
+  return QString::fromStdString(commands::FailureSentence(action, ShownName(path).toStdString(), error.message()));
 }
 
 QByteArray FileSystemName(const QString& typed) { return QFile::encodeName(typed); }

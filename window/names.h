@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string_view>
 #include <system_error>
 
 namespace window {
@@ -18,6 +19,11 @@ namespace window {
 /// it (wav::EscapedText), its backslashes doubled so that its escapes read
 /// back to one name: no name misleads by a newline or by reading backwards.
 QString ShownName(const QByteArray& name);
+
+/// The sentence of a box that tells a failure on the file or folder at
+/// `path`: "Cannot ACTION 'PATH': REASON.", the path shown by ShownName and
+/// the whole in the one form of every failure (commands::FailureSentence).
+QString FailureSentence(std::string_view action, const QByteArray& path, const std::error_code& error);
 
 /// A name typed by the user, in the file system's encoding.
 QByteArray FileSystemName(const QString& typed);

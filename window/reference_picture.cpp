@@ -2,8 +2,11 @@
 #include "window/reference_picture.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "wav/pcm_format.h"
@@ -17,6 +20,35 @@ wav::HeaderFieldSet ReferenceFields() {
   return fields;
 }
 
+namespace {
+
+constexpr int kRowStep = 16;
+constexpr int kBoxHeight = 19;
+
+// The box of row `i` of the picture, and the room for its text inside the
+// box's sunken border.
+QRect BoxOf(std::size_t i, const ControlRow& row) {
+  return {1, kRowStep * static_cast<int>(i), Pixels(row.width, 1), kBoxHeight};
+}
+QRect TextRoom(const QRect& box) { return {box.left() + 4, box.top() + 2, box.width() - 6, box.height() - 4}; }
+
+}  // namespace
+
+QFont ReferencePictureFont(const wav::HeaderFieldSet& fields, const std::vector<const ControlRow*>& boxes,
+                           const QFont& font) {
+  const QFontMetrics metrics(font);
+  qreal share = 1;
+  for (std::size_t i = 0; i < wav::kHeaderRows.size() && i < boxes.size(); ++i) {
+    const int needed = metrics.horizontalAdvance(QString::fromStdString(fields.*wav::kHeaderRows[i].text));
+    const int room = TextRoom(BoxOf(i, *boxes[i])).width();
+    if (needed > room) share = std::min(share, static_cast<qreal>(room) / needed);
+  }
+  if (share >= 1 || font.pointSizeF() <= 0) return font;
+  QFont fitted = font;
+  fitted.setPointSizeF(std::floor(font.pointSizeF() * share * 2) / 2);
+  return fitted;
+}
+
 QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const std::vector<const ControlRow*>& boxes,
                                const QFont& font, qreal devicePixelRatio) {
   // The colours of a sunken text box on the classic desktop.
@@ -26,9 +58,6 @@ QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const std::vec
   const QColor white(Qt::white);
   constexpr int kWidth = 153;
   constexpr int kHeight = 213;
-  constexpr int kRowStep = 16;
-  constexpr int kBoxHeight = 19;
-
   QPixmap picture(QSize(kWidth, kHeight) * devicePixelRatio);
   picture.setDevicePixelRatio(devicePixelRatio);
   QPainter painter(&picture);
@@ -36,7 +65,7 @@ QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const std::vec
   painter.setFont(font);
 
   for (std::size_t i = 0; i < wav::kHeaderRows.size() && i < boxes.size(); ++i) {
-    const QRect box(1, kRowStep * static_cast<int>(i), Pixels(boxes[i]->width, 1), kBoxHeight);
+    const QRect box = BoxOf(i, *boxes[i]);
     const int x = box.left();
     const int y = box.top();
     const int w = box.width();
@@ -53,7 +82,7 @@ QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const std::vec
     painter.fillRect(QRect(x + 1, y + 1, 1, h - 3), darkShadow);
 
     painter.setPen(Qt::black);
-    painter.drawText(QRect(x + 4, y + 2, w - 6, h - 4), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(TextRoom(box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QString::fromStdString(fields.*wav::kHeaderRows[i].text));
   }
   return picture;

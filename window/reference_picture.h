@@ -24,4 +24,11 @@ wav::HeaderFieldSet ReferenceFields();
 QPixmap RenderReferencePicture(const wav::HeaderFieldSet& fields, const std::vector<const ControlRow*>& boxes,
                                const QFont& font, qreal devicePixelRatio);
 
+/// The font in which every text of the fields fits its box of the
+/// picture: `font`, or, where a text is wider than its box, `font` less the
+/// share by which the widest overflows, in half points, down, from one
+/// measurement of each.
+QFont ReferencePictureFont(const wav::HeaderFieldSet& fields, const std::vector<const ControlRow*>& boxes,
+                           const QFont& font);
+
 }  // namespace window

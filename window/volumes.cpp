@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "window/volumes.h"
 
+#include <sys/statfs.h>
+
+#include <QDir>
 #include <QFile>
-#include <QStorageInfo>
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <string_view>
 
 #include "window/names.h"
@@ -41,6 +47,57 @@ bool IsFolder(const QByteArray& path) {
   return !IsDirectory(path, directory) && directory;
 }
 
+// A field of the mount table with the kernel's escapes (\ooo, for a space,
+// a tab, a line end and a backslash) undone.
+QByteArray Unescaped(const QByteArray& field) {
+  QByteArray bytes;
+  bytes.reserve(field.size());
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    const auto octal = [&](qsizetype at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
+    if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      bytes += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      bytes += field[i];
+    }
+  }
+  return bytes;
+}
+
+// Mounts that no one lists as volumes: the kernel's and the devices' trees,
+// the old places of the system's run-time folders, and the start-up root
+// that the real one replaced.
+bool IsHiddenMount(const QByteArray& path, const QByteArray& type) {
+  static constexpr std::array<const char*, 5> kHidden = {"/dev", "/proc", "/sys", "/var/run", "/var/lock"};
+  return type == "rootfs" ||
+         std::any_of(kHidden.begin(), kHidden.end(), [&](const char* top) { return Below(path, top); });
+}
+
+// The labels of the machine's file systems by the device that holds each,
+// links resolved: udev's links named by the label, with its \xHH escapes.
+std::map<QByteArray, QString> DeviceLabels() {
+  std::map<QByteArray, QString> labels;
+  const QDir folder(QStringLiteral("/dev/disk/by-label"));
+  for (const QFileInfo& link : folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    if (!link.isSymLink()) continue;
+    const QByteArray name = QFile::encodeName(link.fileName());
+    QByteArray label;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+      bool hex = false;
+      const int value =
+          i + 3 < name.size() && name[i] == '\\' && name[i + 1] == 'x' ? name.mid(i + 2, 2).toInt(&hex, 16) : 0;
+      if (hex) {
+        label += static_cast<char>(value);
+        i += 3;
+      } else {
+        label += name[i];
+      }
+    }
+    labels.emplace(QFile::encodeName(link.canonicalFilePath()), QString::fromUtf8(label));
+  }
+  return labels;
+}
+
 }  // namespace
 
 std::vector<Volume> VolumesOf(const std::vector<MountEntry>& mounts) {
@@ -58,14 +115,48 @@ std::vector<Volume> VolumesOf(const std::vector<MountEntry>& mounts) {
   return volumes;
 }
 
-std::vector<MountEntry> MountEntries() {
+std::vector<MountEntry> MountEntriesOf(const QByteArray& table,
+                                       const std::function<MountState(const QByteArray&)>& state,
+                                       const std::function<QString(const QByteArray&)>& label) {
   std::vector<MountEntry> mounts;
-  for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-    const QByteArray path = QFile::encodeName(storage.rootPath());
-    mounts.push_back(
-        {path, storage.fileSystemType(), storage.name(), storage.isValid() && storage.isReady() && IsFolder(path)});
+  for (const QByteArray& line : table.split('\n')) {
+    // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER-OPTIONS
+    const QList<QByteArray> fields = line.split(' ');
+    const auto dash = std::find(fields.begin(), fields.end(), QByteArray("-"));
+    if (fields.size() < 6 || dash == fields.end() || fields.end() - dash < 3 || dash - fields.begin() < 6) continue;
+    const QByteArray path = Unescaped(fields[4]);
+    const QByteArray type = Unescaped(*(dash + 1));
+    if (IsHiddenMount(path, type)) continue;
+    const MountState found = state(path);
+    // What reports no size is a view of something else, not a volume; the
+    // root is always one.
+    if (found.blocks == 0 && path != "/") continue;
+    mounts.push_back({path, type, label(Unescaped(*(dash + 2))), found.statable && found.folder});
   }
   return mounts;
+}
+
+std::vector<MountEntry> MountEntries() {
+  QFile table(QStringLiteral("/proc/self/mountinfo"));
+  if (!table.open(QIODevice::ReadOnly)) return {{"/", {}, {}, IsFolder("/")}};
+  const QByteArray text = table.readAll();
+  const std::map<QByteArray, QString> labels = DeviceLabels();
+  return MountEntriesOf(
+      text,
+      [](const QByteArray& path) {
+        struct statfs info {};
+        MountState state;
+        state.statable = ::statfs(path.constData(), &info) == 0;
+        state.blocks = state.statable ? static_cast<std::uint64_t>(info.f_blocks) : 0;
+        state.folder = state.statable && IsFolder(path);
+        return state;
+      },
+      [&labels](const QByteArray& device) {
+        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(device.constData(), nullptr), &std::free);
+        if (!real) return QString();
+        const auto found = labels.find(QByteArray(real.get()));
+        return found == labels.end() ? QString() : found->second;
+      });
 }
 
 QByteArray DriveDirectories::DriveOf(const QByteArray& path) const {

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -31,7 +33,22 @@ struct Volume {
 /// mounts left out, and the root always there.
 std::vector<Volume> VolumesOf(const std::vector<MountEntry>& mounts);
 
-/// The machine's mounts at this moment.
+/// What the file system says of one mount path.
+struct MountState {
+  bool statable = false;     ///< the file system answers for its size
+  std::uint64_t blocks = 0;  ///< its size in blocks; 0 for a view of something else
+  bool folder = false;       ///< the path leads to a folder
+};
+
+/// The entries of a mount table in the kernel's form (/proc/self/mountinfo),
+/// in its order: the kernel's, the devices' and the old run-time trees left
+/// out, and every mount that reports no size but the root. `state` is asked
+/// about each mount path, `label` about each mount's source.
+std::vector<MountEntry> MountEntriesOf(const QByteArray& table,
+                                       const std::function<MountState(const QByteArray&)>& state,
+                                       const std::function<QString(const QByteArray&)>& label);
+
+/// The machine's mounts at this moment, from one read of its mount table.
 std::vector<MountEntry> MountEntries();
 
 /// Which folder each drive had open last during this run.

@@ -42,7 +42,7 @@ mkfifo "$fifo"
 # first at the end: a copy that waits to write into the FIFO then fails, and
 # the program can end.
 exec 5<>"$fifo"
-trap 'exec 5>&- 6<&-; private_x_finish' EXIT
+trap '[ "$BASHPID" = $$ ] && { exec 5>&- 6<&-; private_x_finish; }' EXIT
 
 # The program holds no descriptor of the FIFO but the one it opens.
 "$program" "$folder/in.raw" >"$work/program.log" 2>&1 5>&- &

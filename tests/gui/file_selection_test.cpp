@@ -433,7 +433,7 @@ class FileSelectionTest : public QObject {
 
     const QString gone = QDir::cleanPath(fixture.Path("gone"));
     QCOMPARE(answerer.Texts(),
-             QStringList({QStringLiteral("The folder \"%1\" cannot be read: No such file or directory.").arg(gone)}));
+             QStringList({QStringLiteral("Cannot read the folder '%1': No such file or directory.").arg(gone)}));
     QCOMPARE(answerer.messages.front().caption, QStringLiteral("WAV Header"));
     const QString folder = QDir::cleanPath(fixture.dir.path());
     QCOMPARE(fixture.Find<window::DirList>("Dir1")->Path(), Bytes(folder));

@@ -275,7 +275,7 @@ class Form1Test : public QObject {
   }
 
   void ReferencePictureShowsTheBoxesOfACorrectHeader() {
-    const QFont font = fixture->form->font();
+    const QFont font = fixture->Find<QLabel>("Image1")->font();
     const QImage image =
         window::RenderReferencePicture(window::ReferenceFields(), window::HeaderBoxRows(), font, 1).toImage();
     QCOMPARE(image.size(), QSize(153, 213));

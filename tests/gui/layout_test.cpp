@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The window's layout under the user's default font and the screen's scale
-// factor: the whole layout grows with a font larger than 9 pt, and nothing
-// is cut off or wrapped at any of them. ctest runs this once per scale
+// factor: the whole layout grows with a font larger than 9 pt, nothing is
+// cut off or wrapped at any of them, and only the captions that would be take
+// a smaller font. ctest runs this once per scale
 // factor (QT_SCALE_FACTOR), as the toolkit reads it only at start.
 
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
 
 #include "tests/gui/gui_support.h"
@@ -217,6 +219,51 @@ class LayoutTest : public QObject {
         QVERIFY2(edge, qPrintable(QStringLiteral("%1 has no %2 edge").arg(name, side)));
       }
     }
+  }
+
+  void OnlyTheCaptionsThatNeedItTakeASmallerFont_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("9 pt") << 9.0;
+    QTest::newRow("12 pt") << 12.0;
+  }
+  void OnlyTheCaptionsThatNeedItTakeASmallerFont() {
+    QFETCH(qreal, points);
+    const QFont standard = UseDefaultFontOf(points);
+    WindowFixture fixture;
+    fixture.Start();
+    QCOMPARE(fixture.form->font().pointSizeF(), points);
+    QList<qreal> smaller;
+    for (const window::ControlRow& row : window::kControls) {
+      const auto* widget = fixture.Find<QWidget>(row.name);
+      const qreal size = widget->font().pointSizeF();
+      // The reference picture is drawn, in a font in which its texts fit.
+      if (row.kind == window::ControlKind::Picture) continue;
+      if (row.kind != window::ControlKind::Label) {
+        // Text boxes, lists, buttons and the frame's title: the default.
+        QVERIFY2(size == points, qPrintable(QStringLiteral("%1 at %2 pt").arg(row.name).arg(size)));
+        continue;
+      }
+      // A caption that fits its box, on one line where the box has one, in
+      // the default font keeps it.
+      const QFontMetrics metrics(standard);
+      const QRect box = widget->rect();
+      const QString caption = QString::fromUtf8(row.caption);
+      const QRect wrapped = metrics.boundingRect(QRect(0, 0, box.width(), 10 * box.height()),
+                                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, caption);
+      const bool oneLine = box.height() < 2 * metrics.lineSpacing();
+      const bool fits = wrapped.width() <= box.width() && wrapped.height() <= box.height() &&
+                        (!oneLine || metrics.horizontalAdvance(caption) <= box.width());
+      if (fits) {
+        QVERIFY2(size == points, qPrintable(QStringLiteral("%1 at %2 pt, though it fits").arg(row.name).arg(size)));
+      } else {
+        QVERIFY2(size < points, row.name);
+        smaller << size;
+      }
+    }
+    // Some do not fit at these sizes; those that do not share one font.
+    QVERIFY(!smaller.isEmpty());
+    QVERIFY2(std::all_of(smaller.begin(), smaller.end(), [&](qreal size) { return size == smaller.front(); }),
+             qPrintable(QStringLiteral("%1 sizes").arg(smaller.size())));
   }
 
   void TheWindowFitsTheScreenAndShowsTheControlThatHasTheFocus() {

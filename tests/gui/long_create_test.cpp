@@ -436,6 +436,12 @@ class LongCreateTest : public QObject {
       while (::read(reader, bytes.data(), bytes.size()) > 0) {
       }
     });
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [&] {
+      drained = true;
+      drain.start(1);
+    });
     MessageAnswerer answerer;
     int queued = -1;
     QVERIFY(large.Create([&](window::CopyProgressDialog& dialog) {
@@ -444,12 +450,10 @@ class LongCreateTest : public QObject {
       QElapsedTimer waited;
       waited.start();
       while ((queued = held()) <= capacity - page && waited.elapsed() < 10000) QTest::qWait(1);
-      QTimer::singleShot(20000, &drain, [&] {
-        drained = true;
-        drain.start(1);
-      });
+      late.start(20000);
       QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     }));
+    late.stop();
     drain.stop();
     ::close(reader);
     QVERIFY2(queued > capacity - page, qPrintable(QString::number(queued)));

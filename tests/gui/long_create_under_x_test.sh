@@ -153,7 +153,7 @@ finish() {
 folder=$(mktemp -d "$parent/long-create-XXXXXX")
 input="$folder/in.raw"
 output="$folder/WAV-HEADER-PLUS-in.raw.WAV"
-trap finish EXIT
+trap '[ "$BASHPID" = $$ ] && finish' EXIT
 # Blocks of real data, not a sparse file: a hole is read without the disk.
 head -c "$length" /dev/zero >"$input"
 # The program opens on its own folder.

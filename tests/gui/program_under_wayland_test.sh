@@ -20,7 +20,7 @@ finish() {
   done
   rm -rf "$work"
 }
-trap finish EXIT
+trap '[ "$BASHPID" = $$ ] && finish' EXIT
 fail() {
   echo "FAIL: $*"
   echo "--- the program's protocol and messages (the end)"

@@ -123,10 +123,12 @@ class StartFolderTest : public QObject {
       QByteArray typed;
       QString message;
     } cases[] = {
-        {"no such/song.raw", QStringLiteral("Cannot open \"no such/song.raw\": ") + noEntry},
-        {QFile::encodeName(plain) + "/x", QStringLiteral("Cannot open \"%1/x\": ").arg(plain) + notFolder},
+        {"no such/song.raw", QStringLiteral("Cannot open 'no such/song.raw': ") + noEntry + '.'},
+        {QFile::encodeName(plain) + "/x", QStringLiteral("Cannot open '%1/x': ").arg(plain) + notFolder + '.'},
         // Shown as the lists show a name that is not UTF-8.
-        {"caf\xe9.raw", QStringLiteral("Cannot open \"caf\\xe9.raw\": ") + noEntry},
+        {"caf\xe9.raw", QStringLiteral("Cannot open 'caf\\xe9.raw': ") + noEntry + '.'},
+        // Quoted as every failure quotes a name.
+        {"it's.raw", QStringLiteral("Cannot open \"it's.raw\": ") + noEntry + '.'},
     };
     for (const auto& c : cases) {
       fixture.form = std::make_unique<window::Form1>(fixture.shared);
