@@ -295,6 +295,38 @@ std::string UmidHex(const std::vector<std::uint8_t>& umid) {
   return hex;
 }
 
+// The lines of a bext chunk's fields, each through `row`.
+template <typename Row>
+void AppendBextLines(std::string& lines, const Row& row, const wav::Bext& bext, std::optional<std::uint32_t> rate) {
+  const auto text = [&](std::string_view caption, std::string_view value) {
+    wav::AppendEscapedText(row(caption), value);
+    lines += '\n';
+  };
+  text(kBextDescriptionCaption, bext.description);
+  text(kBextOriginatorCaption, bext.originator);
+  text(kBextReferenceCaption, bext.originatorReference);
+  text(kBextDateCaption, bext.originationDate);
+  text(kBextTimeCaption, bext.originationTime);
+  if (bext.timeReference) {
+    AppendDecimal(row(kBextTimeReferenceCaption), *bext.timeReference);
+    lines += " samples";
+    if (rate) {
+      lines += ", ";
+      AppendClock(lines, *bext.timeReference, *rate);
+      lines += " at ";
+      AppendDecimal(lines, *rate);
+      lines += " Hz";
+    }
+    lines += '\n';
+  }
+  if (bext.version) {
+    AppendDecimal(row(kBextVersionCaption), *bext.version);
+    lines += '\n';
+  }
+  if (!bext.umid.empty()) row(kBextUmidCaption) += UmidHex(bext.umid) + '\n';
+  text(kBextHistoryCaption, bext.codingHistory);
+}
+
 // The metadata's lines, each through `row`, which writes the caption and
 // the spaces before the value.
 template <typename Row>
@@ -311,32 +343,7 @@ void AppendMetadataLines(std::string& lines, const Row& row, const wav::Metadata
     lines += '\n';
   }
   const std::optional<std::uint32_t> rate = RateOf(walk);
-  if (metadata.bext) {
-    const wav::Bext& bext = *metadata.bext;
-    text(kBextDescriptionCaption, bext.description);
-    text(kBextOriginatorCaption, bext.originator);
-    text(kBextReferenceCaption, bext.originatorReference);
-    text(kBextDateCaption, bext.originationDate);
-    text(kBextTimeCaption, bext.originationTime);
-    if (bext.timeReference) {
-      AppendDecimal(row(kBextTimeReferenceCaption), *bext.timeReference);
-      lines += " samples";
-      if (rate) {
-        lines += ", ";
-        AppendClock(lines, *bext.timeReference, *rate);
-        lines += " at ";
-        AppendDecimal(lines, *rate);
-        lines += " Hz";
-      }
-      lines += '\n';
-    }
-    if (bext.version) {
-      AppendDecimal(row(kBextVersionCaption), *bext.version);
-      lines += '\n';
-    }
-    if (!bext.umid.empty()) row(kBextUmidCaption) += UmidHex(bext.umid) + '\n';
-    text(kBextHistoryCaption, bext.codingHistory);
-  }
+  if (metadata.bext) AppendBextLines(lines, row, *metadata.bext, rate);
   if (metadata.ixml) {
     const wav::Ixml& ixml = *metadata.ixml;
     row(kIxmlCaption) += "at ";
@@ -382,19 +389,10 @@ void AppendJsonOptionalText(std::string& json, const char* key, const std::optio
   }
 }
 
-// Appends ", \"metadata\": {...}".
-void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const wav::ChunkWalk& walk) {
-  const std::optional<std::uint32_t> rate = RateOf(walk);
-  json += R"(, "metadata": {"info": [)";
-  for (const wav::InfoTag& tag : metadata.info) {
-    if (&tag != &metadata.info.front()) json += ", ";
-    json += R"({"id": )" + JsonString(wav::ChunkIdText(tag.id));
-    AppendJsonText(json, "text", tag.text);
-    json += '}';
-  }
-  json += R"(], "bext": )";
-  if (metadata.bext) {
-    const wav::Bext& bext = *metadata.bext;
+// The bext chunk's fields as a JSON object, or null without one.
+void AppendBextJson(std::string& json, const wav::Bext* found, std::optional<std::uint32_t> rate) {
+  if (found != nullptr) {
+    const wav::Bext& bext = *found;
     json += R"({"description": )" + JsonName(bext.description);
     AppendJsonText(json, "originator", bext.originator);
     AppendJsonText(json, "originatorReference", bext.originatorReference);
@@ -413,6 +411,20 @@ void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const 
   } else {
     json += "null";
   }
+}
+
+// Appends ", \"metadata\": {...}".
+void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const wav::ChunkWalk& walk) {
+  const std::optional<std::uint32_t> rate = RateOf(walk);
+  json += R"(, "metadata": {"info": [)";
+  for (const wav::InfoTag& tag : metadata.info) {
+    if (&tag != &metadata.info.front()) json += ", ";
+    json += R"({"id": )" + JsonString(wav::ChunkIdText(tag.id));
+    AppendJsonText(json, "text", tag.text);
+    json += '}';
+  }
+  json += R"(], "bext": )";
+  AppendBextJson(json, metadata.bext ? &*metadata.bext : nullptr, rate);
   json += R"(, "ixml": )";
   if (metadata.ixml) {
     const wav::Ixml& ixml = *metadata.ixml;
@@ -449,65 +461,57 @@ void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const 
   json += "]}";
 }
 
-}  // namespace
+// Every value starts two spaces after the longest caption of the rows
+// shown: those that every display has, as the ones that only some have
+// are never longer.
+constexpr std::size_t kAlways = std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
+                                          std::string_view(kCorrectChunkSizeCaption).size(),
+                                          std::string_view(kCorrectDataSizeCaption).size(), kCanonicalCaption.size()});
+static_assert(std::max({kChunkCaption.size(),
+                        kChunksCaption.size(),
+                        kFormatCaption.size(),
+                        kDataCaption.size(),
+                        kTrailingCaption.size(),
+                        kInfoCaption.size(),
+                        kBextDescriptionCaption.size(),
+                        kBextOriginatorCaption.size(),
+                        kBextReferenceCaption.size(),
+                        kBextDateCaption.size(),
+                        kBextTimeCaption.size(),
+                        kBextTimeReferenceCaption.size(),
+                        kBextVersionCaption.size(),
+                        kBextUmidCaption.size(),
+                        kBextHistoryCaption.size(),
+                        kIxmlCaption.size(),
+                        kIxmlProjectCaption.size(),
+                        kIxmlSceneCaption.size(),
+                        kIxmlTakeCaption.size(),
+                        kIxmlTapeCaption.size(),
+                        kCueCaption.size(),
+                        kCueLabelCaption.size(),
+                        kCueNoteCaption.size(),
+                        kMetadataWarningCaption.size()}) <= kAlways);
 
-std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
-                         const commands::DisplayResult& report) {
-  const wav::ChunkWalk& chunks = report.chunks;
-  // Every value starts two spaces after the longest caption of the rows
-  // shown: those that every display has, as the ones that only some have
-  // are never longer.
-  constexpr std::size_t kAlways =
-      std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
-                std::string_view(kCorrectChunkSizeCaption).size(), std::string_view(kCorrectDataSizeCaption).size(),
-                kCanonicalCaption.size()});
-  static_assert(std::max({kChunkCaption.size(),
-                          kChunksCaption.size(),
-                          kFormatCaption.size(),
-                          kDataCaption.size(),
-                          kTrailingCaption.size(),
-                          kInfoCaption.size(),
-                          kBextDescriptionCaption.size(),
-                          kBextOriginatorCaption.size(),
-                          kBextReferenceCaption.size(),
-                          kBextDateCaption.size(),
-                          kBextTimeCaption.size(),
-                          kBextTimeReferenceCaption.size(),
-                          kBextVersionCaption.size(),
-                          kBextUmidCaption.size(),
-                          kBextHistoryCaption.size(),
-                          kIxmlCaption.size(),
-                          kIxmlProjectCaption.size(),
-                          kIxmlSceneCaption.size(),
-                          kIxmlTakeCaption.size(),
-                          kIxmlTapeCaption.size(),
-                          kCueCaption.size(),
-                          kCueLabelCaption.size(),
-                          kCueNoteCaption.size(),
-                          kMetadataWarningCaption.size()}) <= kAlways);
-  std::size_t width = kAlways;
-  for (const wav::HeaderRow& header : wav::kHeaderRows)
-    width = std::max(width, std::string_view(header.caption).size());
-  std::string lines;
-  lines.reserve(1024 + path.size());
-  // The caption and the spaces up to the values; the value follows.
-  const auto row = [&lines, width](std::string_view caption) -> std::string& {
-    lines += caption;
-    lines.append(width + 2 - caption.size(), ' ');
-    return lines;
-  };
-  wav::AppendEscapedText(row("File"), path);
-  lines += '\n';
-  for (const wav::HeaderRow& header : wav::kHeaderRows) {
-    wav::AppendEscapedText(row(header.caption), fields.*header.text);
-    lines += '\n';
+// The rows of a display's lines, each a caption and the spaces up to the
+// values, which start in one column.
+class Rows {
+ public:
+  Rows(std::string& lines, std::size_t width) : lines_(lines), width_(width) {}
+  // Starts a row with its caption; the value follows.
+  std::string& operator()(std::string_view caption) const {
+    lines_ += caption;
+    lines_.append(width_ + 2 - caption.size(), ' ');
+    return lines_;
   }
-  row(kFileLengthCaption) += sizes.fileLength;
-  lines += '\n';
-  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
-  lines += '\n';
-  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
-  lines += '\n';
+
+ private:
+  std::string& lines_;
+  std::size_t width_;
+};
+
+// The lines of the chunks that the walk found, of the format and the data,
+// and of the bytes after the form's end.
+void AppendChunkLines(const Rows& row, std::string& lines, const wav::ChunkWalk& chunks) {
   for (const wav::Chunk& chunk : chunks.chunks) {
     wav::AppendEscapedText(row(kChunkCaption), wav::ChunkIdText(chunk.id));
     lines += " at ";
@@ -540,6 +544,32 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
     AppendDecimal(lines, chunks.FormEnd());
     lines += '\n';
   }
+}
+
+}  // namespace
+
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
+                         const commands::DisplayResult& report) {
+  const wav::ChunkWalk& chunks = report.chunks;
+  std::size_t width = kAlways;
+  for (const wav::HeaderRow& header : wav::kHeaderRows)
+    width = std::max(width, std::string_view(header.caption).size());
+  std::string lines;
+  lines.reserve(1024 + path.size());
+  const Rows row(lines, width);
+  wav::AppendEscapedText(row("File"), path);
+  lines += '\n';
+  for (const wav::HeaderRow& header : wav::kHeaderRows) {
+    wav::AppendEscapedText(row(header.caption), fields.*header.text);
+    lines += '\n';
+  }
+  row(kFileLengthCaption) += sizes.fileLength;
+  lines += '\n';
+  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
+  lines += '\n';
+  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
+  lines += '\n';
+  AppendChunkLines(row, lines, chunks);
   // The layout, and beside it sizes that do not match the file, which
   // --repair puts right.
   row(kCanonicalCaption) += chunks.canonical ? "yes" : "no";

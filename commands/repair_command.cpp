@@ -731,6 +731,62 @@ std::string WrittenText(const std::vector<FieldWrite>& writes, std::size_t writt
          " written" + (change.nameMoved ? " into the file that the name led to before" : "");
 }
 
+// The failure of a repair of the file at `path` to `what`, which writes
+// nothing, or nothing more.
+void Failed(const std::string& path, const std::string& what, const std::string& why, RepairReport& report,
+            Host& host) {
+  report.rebuilt.clear();
+  report.writes.clear();
+  host.ShowMessage(Failure(what, FailedFile::kInput, path, why));
+}
+
+// Writes the report's writes into the file at `path`, which `reader` holds
+// open as it was read (`read`), and says why where it cannot.
+void WriteRepair(const std::string& path, File& reader, const wav::FileStatus& read, RepairReport& report, Host& host) {
+  // Only now, and only the fields that change, through a descriptor that
+  // must lead to the file that was read. The reader stays open until the
+  // two are compared: a file removed meanwhile keeps its inode number for
+  // as long as it is open, so that no new file at the name can have it.
+  host.Step(WriteStep::kOpening);
+  File writer;
+  wav::FileStatus opened;
+  if (auto error = File::OpenForUpdate(path, writer, opened))
+    return Failed(path, "open", error.message(), report, host);
+  if (!opened.regular || opened.identity != read.identity || opened.length != read.length) {
+    return Failed(path, "repair", "it changed while it was read; nothing was written", report, host);
+  }
+  reader.Close();
+  host.Step(WriteStep::kWriting);
+  // Each write goes only into the file as it was decided for, which another
+  // program may still cut or replace, and never past its end; the writes
+  // and the sync done, the file must still be that one.
+  const std::vector<FieldWrite> writes = FieldWrites(report);
+  std::error_code error;
+  Change changed;
+  std::size_t written = 0;
+  for (const FieldWrite& write : writes) {
+    error = ChangeSince(writer, path, read, changed);
+    if (error || !changed.text.empty()) break;
+    error = writer.WriteAt(write.offset, write.bytes);
+    if (error) break;
+    ++written;
+  }
+  if (!error && changed.text.empty()) {
+    host.Step(WriteStep::kSyncing);
+    error = writer.SyncData();
+  }
+  if (!error && changed.text.empty()) error = ChangeSince(writer, path, read, changed);
+  const std::error_code closed = writer.Close();
+  if (!error) error = closed;
+  if (error) return Failed(path, "write", error.message(), report, host);
+  if (!changed.text.empty()) {
+    return Failed(path, "repair",
+                  "it changed while it was repaired (" + changed.text + "); " + WrittenText(writes, written, changed),
+                  report, host);
+  }
+  report.repaired = true;
+}
+
 }  // namespace
 
 std::string HeaderFieldText(HeaderWrite::Field field) {
@@ -767,15 +823,9 @@ std::string SizeFieldText(SizeWrite::Field field) {
 
 void RunRepairCommand(const std::string& path, const RepairOptions& options, RepairReport& report, Host& host) {
   report = RepairReport{};
-  const auto refuse = [&](const std::string& why) {
-    report.rebuilt.clear();
-    report.writes.clear();
-    host.ShowMessage(Failure("repair", FailedFile::kInput, path, why));
-  };
+  const auto refuse = [&](const std::string& why) { Failed(path, "repair", why, report, host); };
   const auto failed = [&](const std::string& what, std::error_code error) {
-    report.rebuilt.clear();
-    report.writes.clear();
-    host.ShowMessage(Failure(what, FailedFile::kInput, path, error));
+    Failed(path, what, error.message(), report, host);
   };
 
   // Everything is decided through a descriptor that cannot write.
@@ -814,53 +864,7 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   if (auto error = PlanWrites(file, walk, right, report.writes)) return failed("read", error);
   if ((report.rebuilt.empty() && report.writes.empty()) || options.dryRun) return;
 
-  // Only now, and only the fields that change, through a descriptor that
-  // must lead to the file that was read. The reader stays open until the
-  // two are compared: a file removed meanwhile keeps its inode number for
-  // as long as it is open, so that no new file at the name can have it.
-  host.Step(WriteStep::kOpening);
-  File writer;
-  wav::FileStatus opened;
-  if (auto error = File::OpenForUpdate(path, writer, opened)) return failed("open", error);
-  if (!opened.regular || opened.identity != read.identity || opened.length != read.length) {
-    report.rebuilt.clear();
-    report.writes.clear();
-    host.ShowMessage(Failure("repair", FailedFile::kInput, path, "it changed while it was read; nothing was written"));
-    return;
-  }
-  reader.Close();
-  host.Step(WriteStep::kWriting);
-  // Each write goes only into the file as it was decided for, which another
-  // program may still cut or replace, and never past its end; the writes
-  // and the sync done, the file must still be that one.
-  const std::vector<FieldWrite> writes = FieldWrites(report);
-  std::error_code error;
-  Change changed;
-  std::size_t written = 0;
-  for (const FieldWrite& write : writes) {
-    error = ChangeSince(writer, path, read, changed);
-    if (error || !changed.text.empty()) break;
-    error = writer.WriteAt(write.offset, write.bytes);
-    if (error) break;
-    ++written;
-  }
-  if (!error && changed.text.empty()) {
-    host.Step(WriteStep::kSyncing);
-    error = writer.SyncData();
-  }
-  if (!error && changed.text.empty()) error = ChangeSince(writer, path, read, changed);
-  const std::error_code closed = writer.Close();
-  if (!error) error = closed;
-  if (error) return failed("write", error);
-  if (!changed.text.empty()) {
-    host.ShowMessage(
-        Failure("repair", FailedFile::kInput, path,
-                "it changed while it was repaired (" + changed.text + "); " + WrittenText(writes, written, changed)));
-    report.rebuilt.clear();
-    report.writes.clear();
-    return;
-  }
-  report.repaired = true;
+  WriteRepair(path, reader, read, report, host);
 }
 
 }  // namespace commands
