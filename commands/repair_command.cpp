@@ -237,6 +237,25 @@ std::error_code FormEndAfter(wav::ByteReader& file, std::int64_t length, std::in
   return {};
 }
 
+// The bytes between data that starts at `start` and the chunks that end the
+// file at `chunksStart` may happen to spell a chunk header, at the data's end
+// or just before its pad byte, that leads away from the chunks, where a
+// reader, and this repair run again, would take another form. Then the data
+// takes them in, so that it ends where the chunks start (without a pad byte
+// where they start an odd count of bytes after it).
+std::error_code TakeInWhatLeadsAway(wav::ByteReader& file, std::int64_t length, std::int64_t start,
+                                    std::int64_t chunksStart, bool heedFormEnd, RightSizes& right) {
+  std::optional<std::int64_t> end;
+  if (auto error = FittingEnd(file, length, start, right.dataSize, right.formEnd, heedFormEnd, end)) {
+    return error;
+  }
+  if (!end) return {};
+  std::int64_t formEnd = 0;
+  if (auto error = FormEndAfter(file, length, *end, right.formEnd, formEnd)) return error;
+  if (formEnd != right.formEnd) right.dataSize = static_cast<std::uint64_t>(chunksStart - start);
+  return {};
+}
+
 std::error_code FirstRightSizes(wav::ByteReader& file, std::int64_t length, const ChunkWalk& walk,
                                 const RepairOptions& options, RightSizes& right) {
   const Chunk& data = *walk.Data();
@@ -284,20 +303,7 @@ std::error_code FirstRightSizes(wav::ByteReader& file, std::int64_t length, cons
   const std::int64_t chunksStart = chunksFollow ? found : wav::ChunkEnd(start, right.dataSize, length);
   if (auto error = FormEndAfter(file, length, chunksStart, oldFormEnd, right.formEnd)) return error;
   if (!chunksFollow) return {};
-
-  // The bytes between them may happen to spell a chunk header, at the
-  // data's end or just before its pad byte, that leads away from the chunks,
-  // where a reader, and this repair run again, would take another form. Then
-  // the data takes them in, so that it ends where the chunks start (without
-  // a pad byte where they start an odd count of bytes after it).
-  if (auto error = FittingEnd(file, length, start, right.dataSize, right.formEnd, heedFormEnd, end)) {
-    return error;
-  }
-  if (!end) return {};
-  std::int64_t formEnd = 0;
-  if (auto error = FormEndAfter(file, length, *end, right.formEnd, formEnd)) return error;
-  if (formEnd != right.formEnd) right.dataSize = static_cast<std::uint64_t>(found - start);
-  return {};
+  return TakeInWhatLeadsAway(file, length, start, found, heedFormEnd, right);
 }
 
 // The sizes that are right for the file: the first sizes found, settled so
@@ -495,6 +501,37 @@ std::string Disagreement(const wav::WaveFormat& found, std::int64_t at, const Gi
 
 constexpr const char* kNameTheFormat = "--like GOOD.wav, or --channels, --rate and --bits, give the format to rebuild";
 
+// A "data" id of zeros after the format, where every chunk before it has
+// an id that a writer gives, and its size ends as a kept data size ends.
+std::error_code RebuildDataId(wav::ByteReader& file, std::int64_t length, const ChunkWalk& walk,
+                              std::vector<HeaderWrite>& writes, std::string& refusal) {
+  for (std::size_t i = *walk.fmtIndex + 1; i < walk.chunks.size(); ++i) {
+    const Chunk& lost = walk.chunks[i];
+    if (lost.id != kNoId) {
+      if (wav::IsPlausibleChunkId(lost.id)) continue;
+      return {};
+    }
+    // In RF64 and BW64 as the walk reads a data chunk's size.
+    std::uint64_t size = lost.size;
+    if (walk.ds64 && size == wav::kSizeInDs64) size = walk.ds64->dataSize;
+    if (IsPlaceholder(size) || size > static_cast<std::uint64_t>(length - lost.DataOffset())) {
+      refusal = R"(the chunk of id zeros at )" + wav::DecimalText(static_cast<std::uint64_t>(lost.offset)) +
+                R"( has a size of )" + wav::DecimalText(size) + R"(, which does not prove it the "data" chunk)";
+      return {};
+    }
+    std::optional<std::int64_t> end;
+    if (auto error = FittingEnd(file, length, lost.DataOffset(), size, walk.FormEnd(), true, end)) return error;
+    if (!end) {
+      refusal = R"(the chunk of id zeros at )" + wav::DecimalText(static_cast<std::uint64_t>(lost.offset)) +
+                R"( ends where no chunk starts and the file does not end, which does not prove it the "data" chunk)";
+      return {};
+    }
+    writes.push_back({Field::kDataId, lost.offset, ByteVector(4, 0), IdBytes("data")});
+    return {};
+  }
+  return {};
+}
+
 // The header fields that are lost inside a walked form, and can be proven:
 // a "fmt " chunk's data of zeros, and a "data" id of zeros. Adds them to
 // `writes`, or says why the form is refused; a form that lost nothing is
@@ -537,33 +574,39 @@ std::error_code RebuildInsideForm(wav::ByteReader& file, std::int64_t length, co
   }
   if (walk.Data() != nullptr) return {};
 
-  // A "data" id of zeros after the format, where every chunk before it has
-  // an id that a writer gives, and its size ends as a kept data size ends.
-  for (std::size_t i = *walk.fmtIndex + 1; i < walk.chunks.size(); ++i) {
-    const Chunk& lost = walk.chunks[i];
-    if (lost.id != kNoId) {
-      if (wav::IsPlausibleChunkId(lost.id)) continue;
-      return {};
-    }
-    // In RF64 and BW64 as the walk reads a data chunk's size.
-    std::uint64_t size = lost.size;
-    if (walk.ds64 && size == wav::kSizeInDs64) size = walk.ds64->dataSize;
-    if (IsPlaceholder(size) || size > static_cast<std::uint64_t>(length - lost.DataOffset())) {
-      refusal = R"(the chunk of id zeros at )" + wav::DecimalText(static_cast<std::uint64_t>(lost.offset)) +
-                R"( has a size of )" + wav::DecimalText(size) + R"(, which does not prove it the "data" chunk)";
-      return {};
-    }
-    std::optional<std::int64_t> end;
-    if (auto error = FittingEnd(file, length, lost.DataOffset(), size, walk.FormEnd(), true, end)) return error;
-    if (!end) {
-      refusal = R"(the chunk of id zeros at )" + wav::DecimalText(static_cast<std::uint64_t>(lost.offset)) +
-                R"( ends where no chunk starts and the file does not end, which does not prove it the "data" chunk)";
-      return {};
-    }
-    writes.push_back({Field::kDataId, lost.offset, ByteVector(4, 0), IdBytes("data")});
+  return RebuildDataId(file, length, walk, writes, refusal);
+}
+
+// A header of 44 zeros, which a recorder never wrote: the canonical 44
+// bytes, which hold a "fmt " chunk of 16 bytes, and the sound after them.
+std::error_code RebuildZeroHeader(std::span<const std::uint8_t> head, std::int64_t length,
+                                  const std::optional<GivenFormat>& given, RebuiltFile& rebuilt, ChunkWalk& walk,
+                                  std::vector<HeaderWrite>& writes, std::string& refusal) {
+  // The header that a recorder never wrote: the canonical 44 bytes, which
+  // hold a "fmt " chunk of 16 bytes, and the sound after them.
+  if (!given) {
+    refusal = std::string("its first 44 bytes, where the header stands, are all zeros; ") + kNameTheFormat + " it with";
     return {};
   }
-  return {};
+  if (given->body.size() != wav::kFmtMinSize) {
+    refusal = "its first 44 bytes are all zeros, which hold a \"fmt \" chunk of 16 bytes, and " + given->source +
+              " has one of " + wav::DecimalText(given->body.size());
+    return {};
+  }
+  // A chunk's id after them shows a longer header, of which more is lost.
+  const std::string after(head.begin() + kCanonicalHeaderSize, head.end());
+  for (const char* id : {"fmt ", "data"}) {
+    if (const std::size_t at = after.find(id); at != std::string::npos) {
+      refusal = "its first 44 bytes are all zeros, but they are not its whole header: a \"" + std::string(id) +
+                "\" id stands at " + wav::DecimalText(at + kCanonicalHeaderSize);
+      return {};
+    }
+  }
+  writes = {
+      {Field::kFmtId, 12, ByteVector(4, 0), IdBytes("fmt ")}, {Field::kFmtSize, 16, ByteVector(4, 0), {16, 0, 0, 0}},
+      {Field::kFmtData, 20, ByteVector(16, 0), given->body},  {Field::kDataId, 36, ByteVector(4, 0), IdBytes("data")},
+      {Field::kWaveId, 8, ByteVector(4, 0), IdBytes("WAVE")}, {Field::kFormId, 0, ByteVector(4, 0), IdBytes("RIFF")}};
+  return wav::WalkChunks(rebuilt, length, walk, wav::WalkUntil::kDataChunk);
 }
 
 // The header fields that were lost and that the file proves, in `writes`,
@@ -578,32 +621,7 @@ std::error_code RebuildHeader(wav::ByteReader& file, std::int64_t length, const 
   RebuiltFile rebuilt(file, writes);
 
   if (walk.form == wav::Form::kNone && got >= kCanonicalHeaderSize && AllZero(head.first(kCanonicalHeaderSize))) {
-    // The header that a recorder never wrote: the canonical 44 bytes, which
-    // hold a "fmt " chunk of 16 bytes, and the sound after them.
-    if (!given) {
-      refusal =
-          std::string("its first 44 bytes, where the header stands, are all zeros; ") + kNameTheFormat + " it with";
-      return {};
-    }
-    if (given->body.size() != wav::kFmtMinSize) {
-      refusal = "its first 44 bytes are all zeros, which hold a \"fmt \" chunk of 16 bytes, and " + given->source +
-                " has one of " + wav::DecimalText(given->body.size());
-      return {};
-    }
-    // A chunk's id after them shows a longer header, of which more is lost.
-    const std::string after(head.begin() + kCanonicalHeaderSize, head.end());
-    for (const char* id : {"fmt ", "data"}) {
-      if (const std::size_t at = after.find(id); at != std::string::npos) {
-        refusal = "its first 44 bytes are all zeros, but they are not its whole header: a \"" + std::string(id) +
-                  "\" id stands at " + wav::DecimalText(at + kCanonicalHeaderSize);
-        return {};
-      }
-    }
-    writes = {
-        {Field::kFmtId, 12, ByteVector(4, 0), IdBytes("fmt ")}, {Field::kFmtSize, 16, ByteVector(4, 0), {16, 0, 0, 0}},
-        {Field::kFmtData, 20, ByteVector(16, 0), given->body},  {Field::kDataId, 36, ByteVector(4, 0), IdBytes("data")},
-        {Field::kWaveId, 8, ByteVector(4, 0), IdBytes("WAVE")}, {Field::kFormId, 0, ByteVector(4, 0), IdBytes("RIFF")}};
-    return wav::WalkChunks(rebuilt, length, walk, wav::WalkUntil::kDataChunk);
+    return RebuildZeroHeader(head, length, given, rebuilt, walk, writes, refusal);
   }
 
   bool idsLost = false;
