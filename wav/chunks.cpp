@@ -93,20 +93,27 @@ struct Stop {
   std::size_t got = 0;      ///< how much of that header there was, when it ran out
 };
 
-std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkVisitor* visitor, ChunkWalk& walk, Stop& stop) {
-  walk = ChunkWalk{};
+// The form that the first 12 bytes name, with its size, and for RF64 and
+// BW64 the sizes of the ds64 chunk; no form where they name no WAVE form.
+std::error_code ReadForm(ByteReader& reader, ChunkWalk& walk) {
   std::array<std::uint8_t, kFormHeaderSize> head{};
   std::size_t got = 0;
   if (auto error = reader.ReadAt(0, head, got)) return error;
   if (got < head.size() || ChunkIdAt(head, 8) != kWave) return {};
   walk.form = FormOf(ChunkIdAt(head, 0));
   walk.formSize = LittleEndianAt(head, 4, 4);
-  if (walk.form == Form::kNone || walk.form == Form::kRifx) return {};
-  const bool sizesInDs64 = walk.form == Form::kRf64 || walk.form == Form::kBw64;
-  if (sizesInDs64) {
+  if (walk.form == Form::kRf64 || walk.form == Form::kBw64) {
     if (auto error = ReadDs64(reader, walk.ds64)) return error;
     if (walk.ds64 && walk.formSize == kSizeInDs64) walk.formSize = walk.ds64->riffSize;
   }
+  return {};
+}
+
+std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkVisitor* visitor, ChunkWalk& walk, Stop& stop) {
+  walk = ChunkWalk{};
+  if (auto error = ReadForm(reader, walk)) return error;
+  if (walk.form == Form::kNone || walk.form == Form::kRifx) return {};
+  const bool sizesInDs64 = walk.form == Form::kRf64 || walk.form == Form::kBw64;
 
   const std::int64_t formEnd = walk.FormEnd();
   walk.end = ChunkWalkEnd::kEndOfFile;

@@ -113,6 +113,17 @@ std::string XmlText(std::string_view raw) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+// The field of the element `name` under the root, the first of its name
+// only; none for another element.
+std::optional<std::string>* IxmlField(std::string_view name, Ixml& ixml) {
+  std::optional<std::string>* field = nullptr;
+  if (name == "PROJECT") field = &ixml.project;
+  if (name == "SCENE") field = &ixml.scene;
+  if (name == "TAKE") field = &ixml.take;
+  if (name == "TAPE") field = &ixml.tape;
+  return field != nullptr && !field->has_value() ? field : nullptr;
+}
+
 // The fields of iXML that a display gives, from the elements directly under
 // the root: the first of each name. Comments, CDATA, declarations and
 // processing instructions are stepped over; nothing is checked beyond
@@ -160,14 +171,7 @@ void ReadIxml(std::span<const std::uint8_t> data, Ixml& ixml) {
       }
       const bool empty = tag.ends_with('/');
       const std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n/>"));
-      std::optional<std::string>* field = nullptr;
-      if (depth == 1) {
-        if (name == "PROJECT") field = &ixml.project;
-        if (name == "SCENE") field = &ixml.scene;
-        if (name == "TAKE") field = &ixml.take;
-        if (name == "TAPE") field = &ixml.tape;
-        if (field != nullptr && field->has_value()) field = nullptr;
-      }
+      std::optional<std::string>* field = depth == 1 ? IxmlField(name, ixml) : nullptr;
       if (empty) {
         if (field != nullptr) *field = std::string();
         continue;
