@@ -271,7 +271,7 @@ std::optional<std::string> ReadWords(int argc, char* const* argv, Given& given) 
     if (code == -1) break;
     // A cluster is judged whole, at its first letter.
     if (word < argc && IsUnknownShortWord(argv[word])) return UnknownShortWord(argv[word]);
-    const auto taking =
+    const auto* const taking =
         std::find_if(kTakings.begin(), kTakings.end(), [code](const Taking& known) { return known.code == code; });
     if (taking == kTakings.end()) return Refusal(code, argv);
     taking->take(given, optarg);
