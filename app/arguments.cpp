@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/format_options.h"
 #include "commands/host.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
+#include "text/numbers.h"
 
 namespace app {
 namespace {
@@ -146,9 +152,8 @@ std::string TakeRepairFormat(const std::optional<std::string>& like, const cli::
   return {};
 }
 
-}  // namespace
-
-Arguments ParseArguments(int argc, char* const* argv) {
+// The options and paths as given, before any rule between them is applied.
+struct Given {
   // The commands asked for, each once, in the order given.
   std::vector<const CommandOption*> commands;
   bool json = false;
@@ -170,8 +175,93 @@ Arguments ParseArguments(int argc, char* const* argv) {
   // Argv's own texts, which live as long as the program: a call with many
   // paths holds no copy of them.
   std::vector<const char*> paths;
-  paths.reserve(static_cast<std::size_t>(std::max(argc - 1, 0)));
 
+  bool Commanded() const { return !commands.empty(); }
+  std::string CommandName() const { return commands.empty() ? "" : commands.front()->name; }
+  bool Creating() const { return Commanded() && commands.front()->code == kCreate; }
+  bool Repairing() const { return Commanded() && commands.front()->code == kRepair; }
+  // The format options as the create reads them: with --guess, a rate that
+  // must fit whatever the guess gives, at most 2 channels of 32 bits.
+  cli::FormatOptionTexts CreateFormat() const {
+    cli::FormatOptionTexts texts = format;
+    if (guess) {
+      texts.channels = "2";
+      texts.bits = "32";
+    }
+    return texts;
+  }
+};
+
+// Asks for the command of the option, once however often it is given.
+void TakeCommand(Given& given, Option code) {
+  const CommandOption* command = &*std::find_if(kCommandOptions.begin(), kCommandOptions.end(),
+                                                [code](const CommandOption& known) { return known.code == code; });
+  if (std::find(given.commands.begin(), given.commands.end(), command) == given.commands.end()) {
+    given.commands.push_back(command);
+  }
+}
+
+// What each option and each path (getopt's code 1) puts into what is given.
+struct Taking {
+  int code;
+  void (*take)(Given& given, const char* value);
+};
+constexpr auto kTakings = std::to_array<Taking>({
+    {1, [](Given& given, const char* value) { given.paths.emplace_back(value); }},
+    {kGuess, [](Given& given, const char*) { given.guess = true; }},
+    {kJson, [](Given& given, const char*) { given.json = true; }},
+    {kQuiet, [](Given& given, const char*) { given.quiet = true; }},
+    {kDryRun, [](Given& given, const char*) { given.repair.dryRun = true; }},
+    {kWriteNothingOver, [](Given& given, const char*) { given.writeNothingOver = true; }},
+    {kNoClobber, [](Given& given, const char*) { given.noClobber = true; }},
+    {kOutput, [](Given& given, const char* value) { given.output = value; }},
+    {kOutputDirectory, [](Given& given, const char* value) { given.outputDirectory = value; }},
+    {kToEnd, [](Given& given, const char*) { given.repair.toEnd = true; }},
+    {kLike, [](Given& given, const char* value) { given.like = value; }},
+    {kHelp, [](Given& given, const char*) { given.help = true; }},
+    {kVersion, [](Given& given, const char*) { given.version = true; }},
+    {kChannels, [](Given& given, const char* value) { given.format.channels = value; }},
+    {kRate, [](Given& given, const char* value) { given.format.rate = value; }},
+    {kBits, [](Given& given, const char* value) { given.format.bits = value; }},
+    {kFloat, [](Given& given, const char*) { given.format.isFloat = true; }},
+    {kCreate, [](Given& given, const char*) { TakeCommand(given, kCreate); }},
+    {kDisplay, [](Given& given, const char*) { TakeCommand(given, kDisplay); }},
+    {kRepair, [](Given& given, const char*) { TakeCommand(given, kRepair); }},
+});
+
+// Why getopt refused the word it has just passed, code ':' for an option
+// that takes a value given last, else an unknown or ambiguous long option,
+// or one given an argument.
+std::string Refusal(int code, char* const* argv) {
+  if (code == ':') {
+    // getopt names it by its code, which a short option shares with its
+    // long one.
+    const bool isLong = std::string_view(argv[optind - 1]).starts_with("--");
+    const std::string name =
+        isLong ? "--" + std::string(LongName(optopt)) : std::string{'-', static_cast<char>(optopt)};
+    return "option " + Quoted(name) + " needs an argument";
+  }
+  const std::string_view given = argv[optind - 1];
+  const std::size_t equals = given.find('=');
+  if (optopt != 0 && equals != std::string_view::npos) {
+    return "option " + Quoted(given.substr(0, equals)) + " takes no argument";
+  }
+  // A shortened name that more than one option begins with, told as
+  // getopt_long tells it.
+  if (given.starts_with("--")) {
+    const std::vector<std::string_view> candidates = LongNamesBeginningWith(given.substr(0, equals).substr(2));
+    if (candidates.size() > 1) {
+      std::string error = "option " + Quoted(given.substr(0, equals)) + " is ambiguous; possibilities:";
+      for (const std::string_view candidate : candidates) error += " '--" + std::string(candidate) + "'";
+      return error;
+    }
+  }
+  return "unknown option " + Quoted(given);
+}
+
+// Reads every word into what is given; tells why when a word is refused.
+std::optional<std::string> ReadWords(int argc, char* const* argv, Given& given) {
+  given.paths.reserve(static_cast<std::size_t>(std::max(argc - 1, 0)));
   // getopt keeps its place in the C library; 0 starts it afresh.
   optind = 0;
   opterr = 0;
@@ -180,208 +270,172 @@ Arguments ParseArguments(int argc, char* const* argv) {
     const int code = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
     if (code == -1) break;
     // A cluster is judged whole, at its first letter.
-    if (word < argc && IsUnknownShortWord(argv[word])) return UsageError(UnknownShortWord(argv[word]));
-    switch (code) {
-      case 1:
-        paths.emplace_back(optarg);
-        break;
-      case kCreate:
-      case kDisplay:
-      case kRepair: {
-        const CommandOption* command =
-            &*std::find_if(kCommandOptions.begin(), kCommandOptions.end(),
-                           [code](const CommandOption& known) { return known.code == code; });
-        if (std::find(commands.begin(), commands.end(), command) == commands.end()) commands.push_back(command);
-        break;
-      }
-      case kGuess:
-        guess = true;
-        break;
-      case kJson:
-        json = true;
-        break;
-      case kQuiet:
-        quiet = true;
-        break;
-      case kDryRun:
-        repair.dryRun = true;
-        break;
-      case kWriteNothingOver:
-        writeNothingOver = true;
-        break;
-      case kNoClobber:
-        noClobber = true;
-        break;
-      case kOutput:
-        output = optarg;
-        break;
-      case kOutputDirectory:
-        outputDirectory = optarg;
-        break;
-      case kToEnd:
-        repair.toEnd = true;
-        break;
-      case kLike:
-        like = optarg;
-        break;
-      case kHelp:
-        help = true;
-        break;
-      case kVersion:
-        version = true;
-        break;
-      case kChannels:
-        format.channels = optarg;
-        break;
-      case kRate:
-        format.rate = optarg;
-        break;
-      case kBits:
-        format.bits = optarg;
-        break;
-      case kFloat:
-        format.isFloat = true;
-        break;
-      case ':': {
-        // An option that takes a value, given last: getopt names it by its
-        // code, which a short option shares with its long one.
-        const bool isLong = std::string_view(argv[optind - 1]).starts_with("--");
-        const std::string name =
-            isLong ? "--" + std::string(LongName(optopt)) : std::string{'-', static_cast<char>(optopt)};
-        return UsageError("option " + Quoted(name) + " needs an argument");
-      }
-      default: {
-        // An unknown or ambiguous long option, or one given an argument:
-        // the word that getopt has just passed.
-        const std::string_view given = argv[optind - 1];
-        const std::size_t equals = given.find('=');
-        if (optopt != 0 && equals != std::string_view::npos) {
-          return UsageError("option " + Quoted(given.substr(0, equals)) + " takes no argument");
-        }
-        // A shortened name that more than one option begins with, told as
-        // getopt_long tells it.
-        if (given.starts_with("--")) {
-          const std::string_view name = given.substr(0, equals).substr(2);
-          const std::vector<std::string_view> candidates = LongNamesBeginningWith(name);
-          if (candidates.size() > 1) {
-            std::string error = "option " + Quoted(given.substr(0, equals)) + " is ambiguous; possibilities:";
-            for (const std::string_view candidate : candidates) error += " '--" + std::string(candidate) + "'";
-            return UsageError(error);
-          }
-        }
-        return UsageError("unknown option " + Quoted(given));
-      }
-    }
+    if (word < argc && IsUnknownShortWord(argv[word])) return UnknownShortWord(argv[word]);
+    const auto* const taking =
+        std::find_if(kTakings.begin(), kTakings.end(), [code](const Taking& known) { return known.code == code; });
+    if (taking == kTakings.end()) return Refusal(code, argv);
+    taking->take(given, optarg);
   }
-  for (int i = optind; i < argc; ++i) paths.emplace_back(argv[i]);
+  for (int i = optind; i < argc; ++i) given.paths.emplace_back(argv[i]);
+  return std::nullopt;
+}
 
+// A rule between the options: the usage error when what is given breaks it,
+// else empty. The rules are judged in the order of the table, and the first
+// broken one is told.
+using Rule = std::string (*)(const Given& given);
+
+// The error of the first of the options named that is given, each with a
+// flag that tells whether it is.
+std::string FirstGiven(std::initializer_list<std::pair<const char*, bool>> options, std::string_view error) {
+  for (const auto& [name, given] : options) {
+    if (given) return std::string(name) + std::string(error);
+  }
+  return "";
+}
+
+constexpr auto kRules = std::to_array<Rule>({
+    [](const Given& given) -> std::string {
+      if (given.commands.size() < 2) return "";
+      return std::string(given.commands[0]->name) + " and " + given.commands[1]->name + " cannot be given together";
+    },
+    [](const Given& given) -> std::string {
+      if (!given.guess || !given.Commanded() || given.Creating()) return "";
+      return given.CommandName() + " and --guess cannot be given together";
+    },
+    [](const Given& given) -> std::string {
+      if (!given.guess || !given.Creating()) return "";
+      return FirstGiven({{"--channels", given.format.channels.has_value()},
+                         {"--bits", given.format.bits.has_value()},
+                         {"--float", given.format.isFloat}},
+                        " cannot be given with --guess, which takes it from each FILE");
+    },
+    [](const Given& given) -> std::string {
+      // -n writes nothing over what is there, each command in its own way,
+      // as cp -n keeps an existing file and rsync -n writes nothing at all.
+      const bool meant = !given.writeNothingOver || given.Creating() || given.Repairing();
+      return meant ? "" : "-n needs --create (--no-clobber) or --repair (--dry-run)";
+    },
+    [](const Given& given) -> std::string {
+      if (given.Creating()) return "";
+      return FirstGiven({{"--output", given.output.has_value()},
+                         {"--output-dir", given.outputDirectory.has_value()},
+                         {"--no-clobber", given.noClobber}},
+                        " needs --create");
+    },
+    [](const Given& given) -> std::string {
+      if (given.Repairing()) return "";
+      return FirstGiven(
+          {{"--dry-run", given.repair.dryRun}, {"--to-end", given.repair.toEnd}, {"--like", given.like.has_value()}},
+          " needs --repair");
+    },
+    [](const Given& given) -> std::string {
+      if (given.Creating() || given.Repairing()) return "";
+      return FirstGiven({{"--channels", given.format.channels.has_value()},
+                         {"--rate", given.format.rate.has_value()},
+                         {"--bits", given.format.bits.has_value()}},
+                        " needs --create or --repair");
+    },
+    [](const Given& given) -> std::string {
+      return !given.Creating() && given.format.isFloat ? "--float needs --create" : "";
+    },
+    // The repair's own: the format it rebuilds a lost header with.
+    [](const Given& given) -> std::string {
+      commands::RepairOptions repair;
+      return given.Repairing() ? TakeRepairFormat(given.like, given.format, repair) : "";
+    },
+    [](const Given& given) -> std::string {
+      const bool guessing = !given.Commanded() && given.guess;
+      return guessing && given.paths.empty() ? "--guess needs at least one FILE" : "";
+    },
+    // The window's own: no command, and no --guess.
+    [](const Given& given) -> std::string {
+      if (given.Commanded() || given.guess) return "";
+      return FirstGiven({{"--json", given.json}, {"--quiet", given.quiet}},
+                        " needs --create, --display, --repair or --guess");
+    },
+    [](const Given& given) -> std::string {
+      const bool window = !given.Commanded() && !given.guess;
+      return window && given.paths.size() > 1 ? "the window opens on one FILE or FOLDER only" : "";
+    },
+    [](const Given& given) -> std::string {
+      return given.Commanded() && given.paths.empty() ? given.CommandName() + " needs at least one FILE" : "";
+    },
+    // The create's own, with at least one FILE.
+    [](const Given& given) -> std::string {
+      if (!given.Creating()) return "";
+      // The refusal quotes what was given, which is shown as every word is.
+      const cli::FormatChoice choice = cli::PcmFormatFromOptions(given.CreateFormat());
+      return choice.format ? "" : wav::EscapedText(choice.error);
+    },
+    [](const Given& given) -> std::string {
+      const bool both = given.Creating() && given.output && given.outputDirectory;
+      return both ? "--output and --output-dir cannot be given together" : "";
+    },
+    [](const Given& given) -> std::string {
+      if (!given.Creating() || !given.output || given.paths.size() < 2) return "";
+      return "--output names the output of one FILE, not of " + wav::DecimalText(given.paths.size()) +
+             "; --output-dir takes the outputs of many";
+    },
+    [](const Given& given) -> std::string {
+      if (!given.Creating() || !given.output || !(given.output->empty() || given.output->ends_with('/'))) return "";
+      return "--output takes the name of a file, not " + Quoted(*given.output) + "; --output-dir takes a folder";
+    },
+    [](const Given& given) -> std::string {
+      const bool fromInput = std::any_of(given.paths.begin(), given.paths.end(),
+                                         [](const char* path) { return path == cli::kStandardStream; });
+      return given.Creating() && !given.output && fromInput
+                 ? "--create - needs --output: standard input has no folder to write beside"
+                 : "";
+    },
+    [](const Given& given) -> std::string {
+      const bool intoOutput = given.Creating() && given.output == cli::kStandardStream;
+      return intoOutput && given.json ? "--json prints on standard output, which --output - gives to the WAV" : "";
+    },
+});
+
+// The run that what is given asks for, once it keeps every rule.
+Arguments Run(Given given) {
   Arguments arguments;
-  if (help) {
-    arguments.mode = Arguments::Mode::Help;
+  if (!given.Commanded() && !given.guess) {
+    if (!given.paths.empty()) arguments.path = std::string(given.paths.front());
     return arguments;
-  }
-  if (version) {
-    arguments.mode = Arguments::Mode::Version;
-    return arguments;
-  }
-  if (commands.size() > 1) {
-    return UsageError(std::string(commands[0]->name) + " and " + commands[1]->name + " cannot be given together");
-  }
-  const bool creating = !commands.empty() && commands.front()->code == kCreate;
-  const bool repairing = !commands.empty() && commands.front()->code == kRepair;
-  if (guess && !commands.empty() && !creating) {
-    return UsageError(std::string(commands.front()->name) + " and --guess cannot be given together");
-  }
-  if (guess && creating) {
-    for (const auto& [name, given] :
-         {std::pair{"--channels", format.channels.has_value()}, std::pair{"--bits", format.bits.has_value()},
-          std::pair{"--float", format.isFloat}}) {
-      if (given) return UsageError(std::string(name) + " cannot be given with --guess, which takes it from each FILE");
-    }
-    // The rate must fit whatever the guess gives: at most 2 channels of 32 bits.
-    format.channels = "2";
-    format.bits = "32";
-  }
-  // -n writes nothing over what is there, each command in its own way, as
-  // cp -n keeps an existing file and rsync -n writes nothing at all.
-  if (writeNothingOver) {
-    if (creating) noClobber = true;
-    if (repairing) repair.dryRun = true;
-    if (!creating && !repairing) return UsageError("-n needs --create (--no-clobber) or --repair (--dry-run)");
-  }
-  if (!creating) {
-    for (const auto& [name, given] :
-         {std::pair{"--output", output.has_value()}, std::pair{"--output-dir", outputDirectory.has_value()},
-          std::pair{"--no-clobber", noClobber}}) {
-      if (given) return UsageError(std::string(name) + " needs --create");
-    }
-  }
-  if (!repairing) {
-    if (repair.dryRun) return UsageError("--dry-run needs --repair");
-    if (repair.toEnd) return UsageError("--to-end needs --repair");
-    if (like) return UsageError("--like needs --repair");
-  }
-  if (!creating) {
-    for (const auto& [name, given] :
-         {std::pair{"--channels", format.channels.has_value()}, std::pair{"--rate", format.rate.has_value()},
-          std::pair{"--bits", format.bits.has_value()}}) {
-      if (given && !repairing) return UsageError(std::string(name) + " needs --create or --repair");
-    }
-    if (format.isFloat) return UsageError("--float needs --create");
-  }
-  if (repairing) {
-    if (std::string error = TakeRepairFormat(like, format, repair); !error.empty()) return UsageError(error);
-  }
-  if (commands.empty() && guess) {
-    if (paths.empty()) return UsageError("--guess needs at least one FILE");
-    arguments.mode = Arguments::Mode::Commands;
-    arguments.run.action = cli::CommandLineAction::Guess;
-    arguments.run.json = json;
-    arguments.run.quiet = quiet;
-    arguments.run.paths = std::move(paths);
-    return arguments;
-  }
-  if (commands.empty()) {
-    if (json) return UsageError("--json needs --create, --display, --repair or --guess");
-    if (quiet) return UsageError("--quiet needs --create, --display, --repair or --guess");
-    if (paths.size() > 1) return UsageError("the window opens on one FILE or FOLDER only");
-    if (!paths.empty()) arguments.path = std::string(paths.front());
-    return arguments;
-  }
-  const CommandOption& command = *commands.front();
-  if (paths.empty()) return UsageError(std::string(command.name) + " needs at least one FILE");
-  if (creating) {
-    const cli::FormatChoice choice = cli::PcmFormatFromOptions(format);
-    // The refusal quotes what was given, which is shown as every word is.
-    if (!choice.format) return UsageError(wav::EscapedText(choice.error));
-    arguments.run.format = *choice.format;
-    arguments.run.guess = guess;
-    if (output && outputDirectory) return UsageError("--output and --output-dir cannot be given together");
-    if (output && paths.size() > 1) {
-      return UsageError("--output names the output of one FILE, not of " + std::to_string(paths.size()) +
-                        "; --output-dir takes the outputs of many");
-    }
-    if (output && (output->empty() || output->ends_with('/'))) {
-      return UsageError("--output takes the name of a file, not " + Quoted(*output) + "; --output-dir takes a folder");
-    }
-    if (!output &&
-        std::any_of(paths.begin(), paths.end(), [](const char* path) { return path == cli::kStandardStream; })) {
-      return UsageError("--create - needs --output: standard input has no folder to write beside");
-    }
-    if (output == cli::kStandardStream && json) {
-      return UsageError("--json prints on standard output, which --output - gives to the WAV");
-    }
-    arguments.run.output = output;
-    arguments.run.outputDirectory = outputDirectory;
-    arguments.run.noClobber = noClobber;
   }
   arguments.mode = Arguments::Mode::Commands;
-  arguments.run.action = command.action;
-  arguments.run.json = json;
-  arguments.run.quiet = quiet;
-  arguments.run.repair = repair;
-  arguments.run.paths = std::move(paths);
+  arguments.run.action = given.Commanded() ? given.commands.front()->action : cli::CommandLineAction::Guess;
+  arguments.run.json = given.json;
+  arguments.run.quiet = given.quiet;
+  arguments.run.paths = std::move(given.paths);
+  if (!given.Commanded()) return arguments;
+  if (given.Creating()) {
+    arguments.run.format = *cli::PcmFormatFromOptions(given.CreateFormat()).format;
+    arguments.run.guess = given.guess;
+    arguments.run.output = given.output;
+    arguments.run.outputDirectory = given.outputDirectory;
+    arguments.run.noClobber = given.noClobber || given.writeNothingOver;
+  }
+  arguments.run.repair = given.repair;
+  if (given.Repairing()) {
+    if (given.writeNothingOver) arguments.run.repair.dryRun = true;
+    static_cast<void>(TakeRepairFormat(given.like, given.format, arguments.run.repair));
+  }
   return arguments;
+}
+
+}  // namespace
+
+Arguments ParseArguments(int argc, char* const* argv) {
+  Given given;
+  if (const std::optional<std::string> refused = ReadWords(argc, argv, given)) return UsageError(*refused);
+  Arguments arguments;
+  if (given.help || given.version) {
+    arguments.mode = given.help ? Arguments::Mode::Help : Arguments::Mode::Version;
+    return arguments;
+  }
+  for (const Rule rule : kRules) {
+    if (std::string broken = rule(given); !broken.empty()) return UsageError(std::move(broken));
+  }
+  return Run(std::move(given));
 }
 
 std::string HelpText() {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "commands/message.h"
+#include "files/paths.h"
 
 namespace app {
 namespace {
@@ -41,7 +42,7 @@ std::string WaylandPluginFile(std::string_view platform) {
 std::string WaylandFailure(const DisplayEnvironment& environment, std::string_view platform) {
   bool installed = false;
   for (const std::string& folder : environment.pluginFolders) {
-    installed = installed || ::access((folder + '/' + WaylandPluginFile(platform)).c_str(), R_OK) == 0;
+    installed = installed || ::access(wav::JoinPath(folder, WaylandPluginFile(platform)).c_str(), R_OK) == 0;
   }
   if (!installed) return "the toolkit's Wayland plugin is not installed (Debian's qt6-wayland)";
   if (IsSet(environment.waylandSocket)) return {};
@@ -49,7 +50,7 @@ std::string WaylandFailure(const DisplayEnvironment& environment, std::string_vi
   std::string path = name;
   if (!name.starts_with('/')) {
     if (!IsSet(environment.runtimeDir)) return "XDG_RUNTIME_DIR is not set, where the Wayland display's socket is";
-    path = std::string(environment.runtimeDir) + '/' + name;
+    path = wav::JoinPath(environment.runtimeDir, name);
   }
   int error = ENAMETOOLONG;
   sockaddr_un address{};

@@ -23,6 +23,7 @@
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "commands/message.h"
+#include "files/paths.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ std::string ProgramFolder() {
   const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
   path.resize(static_cast<std::size_t>(length));
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder = wav::SplitPath(path).directory;
+  return folder.empty() ? "/" : folder;
 }
 
 // The places of the window's program, in the order in which they are tried:
@@ -59,7 +60,7 @@ std::string ProgramFolder() {
 // (WAVHEADER_WINDOW_PROGRAM_ELSEWHERE, absolute paths joined by ':').
 std::vector<std::string> WindowPrograms(const std::string& programFolder) {
   const std::string named = WAVHEADER_WINDOW_PROGRAM;
-  std::vector<std::string> places = {named.starts_with('/') ? named : programFolder + '/' + named};
+  std::vector<std::string> places = {named.starts_with('/') ? named : wav::JoinPath(programFolder, named)};
   // Empty for the build tree's command.
   constexpr const char* kElsewhere = WAVHEADER_WINDOW_PROGRAM_ELSEWHERE;
   const std::string_view elsewhere = kElsewhere;

@@ -87,11 +87,8 @@ class SilentHost final : public commands::Host {
 };
 
 void RunCreate(const fs::path& directory, const std::string& name) {
-  wav::HeaderFieldSet fields;
-  commands::SizeFields sizes;
-  wav::WavHeader shared;
   SilentHost host;
-  commands::RunCreateCommand(directory.string(), name, fields, sizes, shared, host);
+  static_cast<void>(commands::RunCreateCommand(directory.string(), name, host));
   if (!host.WentWell(name)) Fail("create on " + name + " said " + host.Said());
 }
 

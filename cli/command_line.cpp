@@ -11,7 +11,8 @@
 #include "commands/display_command.h"
 #include "commands/guess_command.h"
 #include "commands/repair_command.h"
-#include "wav/escapes.h"
+#include "files/paths.h"
+#include "text/escapes.h"
 #include "wav/rf64_header.h"
 
 namespace cli {
@@ -115,56 +116,63 @@ class LineHost final : public commands::Host {
   bool progressShown_ = false;
 };
 
+// Prints what a run tells of one path on standard output, its JSON object
+// or its lines, and sends it out at once `now`, or on a terminal: lines that
+// come fast go out in blocks where nobody watches.
+void Print(const CommandLineStreams& streams, std::string_view report, bool now = false) {
+  streams.out << report;
+  if (now || streams.outIsTerminal) streams.out << std::flush;
+}
+
 // Repairs the sizes of one path in place; says whether that succeeded. The
 // repair tells nothing before it is done: its line is its report, which
 // --quiet leaves as it is.
 bool RepairOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
   commands::RepairReport report;
-  LineHost host(run, streams, path, SplitGivenPath(path).name);
+  LineHost host(run, streams, path, wav::SplitPath(path).name);
   if (path == kStandardStream) {
     host.ShowMessage(
         commands::Failure("repair", commands::FailedFile::kInput, path, "standard input cannot be written in place"));
   } else {
     commands::RunRepairCommand(path, run.repair, report, host);
   }
-  if (run.json) {
-    streams.out << (host.Failed() ? RepairFailedJson(path, host.Failure())
-                                  : RepairJson(path, report, run.repair.dryRun))
-                << '\n';
-  } else if (!host.Failed()) {
-    streams.out << RepairLine(path, report, run.repair.dryRun) << '\n';
-  }
   // Its lines come fast, as a display's do.
-  if (streams.outIsTerminal) streams.out << std::flush;
+  if (run.json) {
+    Print(
+        streams,
+        (host.Failed() ? RepairFailedJson(path, host.Failure()) : RepairJson(path, report, run.repair.dryRun)) + '\n');
+  } else if (!host.Failed()) {
+    Print(streams, RepairLine(path, report, run.repair.dryRun) + '\n');
+  }
   return !host.Failed();
 }
 
 // "-" is standard input, as soxi and ffprobe read it: a pipe, or a file
 // that the shell opened. The commands open it by its name in /dev.
-GivenPath OpenedPath(const std::string& path) {
-  return path == kStandardStream ? GivenPath{"/dev", "stdin"} : SplitGivenPath(path);
+wav::PathParts OpenedPath(const std::string& path) {
+  return path == kStandardStream ? wav::PathParts{"/dev", "stdin"} : wav::SplitPath(path);
 }
 
 // Guesses what one path holds; says whether that succeeded. Its line is its
 // report, as a repair's is.
 bool GuessOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
-  const GivenPath opened = OpenedPath(path);
-  LineHost host(run, streams, path, SplitGivenPath(path).name);
+  const wav::PathParts opened = OpenedPath(path);
+  LineHost host(run, streams, path, wav::SplitPath(path).name);
   wav::PcmGuess guess;
   const bool guessed =
       commands::RunGuessCommand(commands::SelectedFilePath(opened.directory, opened.name), guess, host);
   if (run.json) {
-    streams.out << (guessed ? GuessJson(path, guess) : FailedJson(path, host.Failure())) << '\n';
+    Print(streams, (guessed ? GuessJson(path, guess) : FailedJson(path, host.Failure())) + '\n');
   } else if (guessed) {
-    streams.out << GuessLine(path, guess) << '\n';
+    Print(streams, GuessLine(path, guess) + '\n');
   }
-  if (streams.outIsTerminal) streams.out << std::flush;
   return guessed;
 }
 
 // The format of a create with --guess: the guess's channels and width at
 // the rate of the options. Shows why when the guess gives none.
-std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const GivenPath& opened, commands::Host& host) {
+std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const wav::PathParts& opened,
+                                            commands::Host& host) {
   const std::string path = commands::SelectedFilePath(opened.directory, opened.name);
   wav::PcmGuess guess;
   if (!commands::RunGuessCommand(path, guess, host)) {
@@ -185,104 +193,116 @@ std::optional<wav::PcmFormat> GuessedFormat(const CommandLineRun& run, const Giv
   return wav::PcmFormat{guess.channels, run.format.sampleRate, guess.bits};
 }
 
+// The options of a create of `path` as the run gives them, and the path of
+// its output as the user would spell it, which its lines name.
+commands::CreateOptions CreateOptionsOf(const CommandLineRun& run, const CommandLineStreams& streams,
+                                        const std::string& path, std::string& outputPath) {
+  commands::CreateOptions options;
+  options.format = run.format;
+  // The format's own limit, past the window's: the sizes read unsigned up
+  // to 0xFFFFFFFF, and RF64 beyond.
+  options.longestRiffInput = wav::kMaxRiffDataSize;
+  options.rf64Beyond = true;
+  options.noClobber = run.noClobber;
+  options.readStreams = true;
+  options.stopDescriptor = streams.stopDescriptor;
+  outputPath = GivenOutputPath(path, run.outputDirectory);
+  if (run.output == kStandardStream) {
+    outputPath = kStandardStream;
+    options.outputDescriptor = streams.outDescriptor;
+    options.outputShown = "standard output";
+  } else if (run.output) {
+    outputPath = *run.output;
+    const wav::PathParts output = wav::SplitPath(outputPath);
+    options.outputDirectory = output.directory;
+    options.outputName = output.name;
+  } else if (run.outputDirectory) {
+    options.outputDirectory = wav::WithoutFinalSlashes(*run.outputDirectory);
+    options.outputName = commands::OutputFileName(wav::SplitPath(path).name);
+  }
+  return options;
+}
+
+// Creates the output of one path; says whether that succeeded. A create's
+// lines go out as they come: each stands for a copy that takes its time,
+// and someone may be watching for it.
+bool CreateOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path) {
+  const wav::PathParts opened = OpenedPath(path);
+  std::string outputPath;
+  commands::CreateOptions options = CreateOptionsOf(run, streams, path, outputPath);
+  LineHost host(run, streams, path, wav::SplitPath(path).name, outputPath);
+  // Binary sound garbles a terminal, so gzip and xz refuse to write
+  // there; a pipe after the program writes it all the same.
+  if (run.output == kStandardStream && streams.outIsTerminal) {
+    host.ShowMessage(commands::Failure("write", commands::FailedFile::kOutput, outputPath,
+                                       "standard output is a terminal, which the sound would garble; nothing was "
+                                       "written; to write it there all the same, pipe it: -o - | cat"));
+    return false;
+  }
+  if (run.guess) {
+    const std::optional<wav::PcmFormat> guessed = GuessedFormat(run, opened, host);
+    if (!guessed) {
+      if (run.json) Print(streams, FailedJson(path, host.Failure()) + '\n', true);
+      return false;
+    }
+    options.format = *guessed;
+  }
+  const commands::CreateResult created = commands::RunCreateCommand(opened.directory, opened.name, host, options);
+  const bool ok = host.Done() && !host.Failed() && created.header.has_value();
+  std::string report;
+  if (run.json) {
+    report =
+        (ok ? CreatedJson(path, outputPath, wav::IdText(created.header->ChunkID)) : FailedJson(path, host.Failure())) +
+        '\n';
+  }
+  Print(streams, report, true);
+  return ok;
+}
+
+// Shows the header of one path, with what `ahead` read of it; says whether
+// that succeeded.
+bool DisplayOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path,
+                commands::DisplayReadAhead* ahead, std::size_t index) {
+  const wav::PathParts opened = OpenedPath(path);
+  LineHost host(run, streams, path, wav::SplitPath(path).name);
+  const commands::DisplayResult shown =
+      commands::RunDisplayCommand(opened.directory, opened.name, host, {true, ahead, index});
+  wav::HeaderFieldSet fields;
+  wav::FieldsFromHeader(shown.header, fields);
+  if (run.json) {
+    Print(streams,
+          (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, shown.sizes, shown)) + '\n');
+  } else if (!host.Failed()) {
+    Print(streams, DisplayLines(path, fields, shown.sizes, shown));
+  }
+  return !host.Failed();
+}
+
 // Runs one command on one path, the display with what `ahead` read of it;
 // says whether it succeeded.
 bool RunOne(const CommandLineRun& run, const CommandLineStreams& streams, const std::string& path,
             commands::DisplayReadAhead* ahead, std::size_t index) {
-  if (run.action == CommandLineAction::Repair) return RepairOne(run, streams, path);
-  if (run.action == CommandLineAction::Guess) return GuessOne(run, streams, path);
-  const GivenPath given = SplitGivenPath(path);
-  const GivenPath opened = OpenedPath(path);
-  wav::HeaderFieldSet fields;
-  SizeFields sizes;
-  // Each path has a header of its own, as each would in a window of its own.
-  wav::WavHeader shared;
-  if (run.action == CommandLineAction::Create) {
-    commands::CreateOptions options;
-    options.format = run.format;
-    // The format's own limit, past the window's: the sizes read unsigned up
-    // to 0xFFFFFFFF, and RF64 beyond.
-    options.longestRiffInput = wav::kMaxRiffDataSize;
-    options.rf64Beyond = true;
-    options.noClobber = run.noClobber;
-    options.readStreams = true;
-    options.stopDescriptor = streams.stopDescriptor;
-    std::string outputPath = GivenOutputPath(path, run.outputDirectory);
-    if (run.output == kStandardStream) {
-      outputPath = kStandardStream;
-      options.outputDescriptor = streams.outDescriptor;
-      options.outputShown = "standard output";
-    } else if (run.output) {
-      outputPath = *run.output;
-      const GivenPath output = SplitGivenPath(outputPath);
-      options.outputDirectory = output.directory;
-      options.outputName = output.name;
-    } else if (run.outputDirectory) {
-      options.outputDirectory = FolderOfGiven(*run.outputDirectory);
-      options.outputName = commands::OutputFileName(given.name);
-    }
-    LineHost host(run, streams, path, given.name, outputPath);
-    // Binary sound garbles a terminal, so gzip and xz refuse to write
-    // there; a pipe after the program writes it all the same.
-    if (run.output == kStandardStream && streams.outIsTerminal) {
-      host.ShowMessage(commands::Failure("write", commands::FailedFile::kOutput, outputPath,
-                                         "standard output is a terminal, which the sound would garble; nothing was "
-                                         "written; to write it there all the same, pipe it: -o - | cat"));
-      return false;
-    }
-    if (run.guess) {
-      const std::optional<wav::PcmFormat> guessed = GuessedFormat(run, opened, host);
-      if (!guessed) {
-        if (run.json) streams.out << FailedJson(path, host.Failure()) << '\n' << std::flush;
-        return false;
-      }
-      options.format = *guessed;
-    }
-    commands::RunCreateCommand(opened.directory, opened.name, fields, sizes, shared, host, options);
-    const bool ok = host.Done() && !host.Failed();
-    if (run.json) {
-      streams.out << (ok ? CreatedJson(path, outputPath, wav::IdText(shared.ChunkID))
-                         : FailedJson(path, host.Failure()))
-                  << '\n';
-    }
-    // A create's lines go out as they come: each stands for a copy that
-    // takes its time, and someone may be watching for it.
-    streams.out << std::flush;
-    return ok;
+  switch (run.action) {
+    case CommandLineAction::Repair:
+      return RepairOne(run, streams, path);
+    case CommandLineAction::Guess:
+      return GuessOne(run, streams, path);
+    case CommandLineAction::Create:
+      return CreateOne(run, streams, path);
+    case CommandLineAction::Display:
+      break;
   }
-  LineHost host(run, streams, path, given.name);
-  commands::DisplayReport report;
-  commands::RunDisplayCommand(opened.directory, opened.name, fields, sizes, shared, host, &report, ahead, index);
-  if (run.json) {
-    streams.out << (host.Failed() ? FailedJson(path, host.Failure()) : DisplayJson(path, fields, sizes, report))
-                << '\n';
-  } else if (!host.Failed()) {
-    streams.out << DisplayLines(path, fields, sizes, report);
-  }
-  // A display's lines come fast: they go out in blocks where nobody watches.
-  if (streams.outIsTerminal) streams.out << std::flush;
-  return !host.Failed();
+  return DisplayOne(run, streams, path, ahead, index);
 }
 
 }  // namespace
 
-std::string FolderOfGiven(const std::string& folder) {
-  const std::size_t last = folder.find_last_not_of('/');
-  return last == std::string::npos ? "" : folder.substr(0, last + 1);
-}
-
-GivenPath SplitGivenPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
 std::string GivenOutputPath(const std::string& path, const std::optional<std::string>& outputDirectory) {
-  // With no '/', npos + 1 is 0: no directory part, and the whole path is the name.
-  const std::size_t name = path.rfind('/') + 1;
-  const std::string output = commands::OutputFileName(path.substr(name));
-  if (!outputDirectory) return path.substr(0, name) + output;
-  return FolderOfGiven(*outputDirectory) + '/' + output;
+  const wav::PathParts given = wav::SplitPath(path);
+  const std::string output = commands::OutputFileName(given.name);
+  if (outputDirectory) return wav::JoinPath(wav::WithoutFinalSlashes(*outputDirectory), output);
+  // A path without a '/' has no folder part to spell.
+  return path.find('/') == std::string::npos ? output : wav::JoinPath(given.directory, output);
 }
 
 CommandLineEnding RunCommandLine(const CommandLineRun& run, const CommandLineStreams& streams) {

@@ -25,18 +25,6 @@
 
 namespace cli {
 
-/// Where a path given on the command line leads: the directory part as the
-/// commands open it ("." when there is none) and the name after the last '/'.
-struct GivenPath {
-  std::string directory;
-  std::string name;
-};
-GivenPath SplitGivenPath(const std::string& path);
-
-/// A folder given on the command line as the commands open it: without the
-/// '/' at its end, so that "" is the root, as SplitGivenPath has it.
-std::string FolderOfGiven(const std::string& folder);
-
 /// The output that the create command writes for a path, spelt as the path
 /// was given: "dir/WAV-HEADER-PLUS-name.WAV", or the bare name without a dir;
 /// with a folder for the outputs, that folder instead of dir.

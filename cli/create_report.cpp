@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "commands/host.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 #include "wav/header_fields.h"
 
 namespace cli {

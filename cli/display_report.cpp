@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "commands/repair_command.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
+#include "text/numbers.h"
 
 namespace cli {
 namespace {
 
 using commands::SizeFields;
+using wav::AppendDecimal;
 using wav::EscapedText;
 using wav::JsonName;
 using wav::JsonString;
@@ -69,8 +71,6 @@ constexpr std::string_view kCueCaption = "Cue point";
 constexpr std::string_view kCueLabelCaption = "Cue label";
 constexpr std::string_view kCueNoteCaption = "Cue note";
 constexpr std::string_view kMetadataWarningCaption = "Metadata warning";
-
-std::string Unsigned(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
 
 // The whole sample frames of the data that the file holds, and how long
 // they play, where the format tells them.
@@ -150,15 +150,6 @@ std::string JsonSeconds(double seconds) {
   return {text.data(), result.ptr};
 }
 
-// Appends a number in plain decimal, as wav::DecimalText and
-// wav::UnsignedDecimalText write it.
-template <typename Int>
-void AppendDecimal(std::string& text, Int value) {
-  std::array<char, 24> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  text.append(digits.data(), result.ptr);
-}
-
 void AppendFormatLine(std::string& line, const wav::ChunkWalk& walk) {
   if (!walk.format) {
     line += walk.fmtIndex ? R"(a "fmt " chunk too short to read)" : R"(no "fmt " chunk)";
@@ -219,13 +210,15 @@ void AppendDataLine(std::string& line, const wav::ChunkWalk& walk) {
 std::string FormatJson(const wav::ChunkWalk& walk) {
   if (!walk.format) return "null";
   const wav::WaveFormat& format = *walk.format;
-  std::string json = R"({"audioFormat": )" + Unsigned(format.audioFormat) + R"(, "channels": )" +
-                     Unsigned(format.channels) + R"(, "sampleRate": )" + Unsigned(format.sampleRate) +
-                     R"(, "byteRate": )" + Unsigned(format.byteRate) + R"(, "blockAlign": )" +
-                     Unsigned(format.blockAlign) + R"(, "bitsPerSample": )" + Unsigned(format.bitsPerSample);
+  std::string json = R"({"audioFormat": )" + wav::DecimalText(format.audioFormat) + R"(, "channels": )" +
+                     wav::DecimalText(format.channels) + R"(, "sampleRate": )" + wav::DecimalText(format.sampleRate) +
+                     R"(, "byteRate": )" + wav::DecimalText(format.byteRate) + R"(, "blockAlign": )" +
+                     wav::DecimalText(format.blockAlign) + R"(, "bitsPerSample": )" +
+                     wav::DecimalText(format.bitsPerSample);
   if (format.extensible) {
-    json += R"(, "validBits": )" + Unsigned(format.extensible->validBits) + R"(, "channelMask": )" +
-            Unsigned(format.extensible->channelMask) + R"(, "subFormat": )" + Unsigned(format.extensible->subFormat);
+    json += R"(, "validBits": )" + wav::DecimalText(format.extensible->validBits) + R"(, "channelMask": )" +
+            wav::DecimalText(format.extensible->channelMask) + R"(, "subFormat": )" +
+            wav::DecimalText(format.extensible->subFormat);
   }
   return json + '}';
 }
@@ -296,14 +289,42 @@ void AppendClock(std::string& line, std::uint64_t samples, std::uint32_t rate) {
 }
 
 std::string UmidHex(const std::vector<std::uint8_t>& umid) {
-  constexpr const char* kDigits = "0123456789ABCDEF";
   std::string hex;
   hex.reserve(umid.size() * 2);
-  for (const std::uint8_t byte : umid) {
-    hex += kDigits[byte >> 4U];
-    hex += kDigits[byte & 0xFU];
-  }
+  for (const std::uint8_t byte : umid) wav::AppendHexDigits(hex, byte, 2, wav::HexLetters::kUpper);
   return hex;
+}
+
+// The lines of a bext chunk's fields, each through `row`.
+template <typename Row>
+void AppendBextLines(std::string& lines, const Row& row, const wav::Bext& bext, std::optional<std::uint32_t> rate) {
+  const auto text = [&](std::string_view caption, std::string_view value) {
+    wav::AppendEscapedText(row(caption), value);
+    lines += '\n';
+  };
+  text(kBextDescriptionCaption, bext.description);
+  text(kBextOriginatorCaption, bext.originator);
+  text(kBextReferenceCaption, bext.originatorReference);
+  text(kBextDateCaption, bext.originationDate);
+  text(kBextTimeCaption, bext.originationTime);
+  if (bext.timeReference) {
+    AppendDecimal(row(kBextTimeReferenceCaption), *bext.timeReference);
+    lines += " samples";
+    if (rate) {
+      lines += ", ";
+      AppendClock(lines, *bext.timeReference, *rate);
+      lines += " at ";
+      AppendDecimal(lines, *rate);
+      lines += " Hz";
+    }
+    lines += '\n';
+  }
+  if (bext.version) {
+    AppendDecimal(row(kBextVersionCaption), *bext.version);
+    lines += '\n';
+  }
+  if (!bext.umid.empty()) row(kBextUmidCaption) += UmidHex(bext.umid) + '\n';
+  text(kBextHistoryCaption, bext.codingHistory);
 }
 
 // The metadata's lines, each through `row`, which writes the caption and
@@ -322,32 +343,7 @@ void AppendMetadataLines(std::string& lines, const Row& row, const wav::Metadata
     lines += '\n';
   }
   const std::optional<std::uint32_t> rate = RateOf(walk);
-  if (metadata.bext) {
-    const wav::Bext& bext = *metadata.bext;
-    text(kBextDescriptionCaption, bext.description);
-    text(kBextOriginatorCaption, bext.originator);
-    text(kBextReferenceCaption, bext.originatorReference);
-    text(kBextDateCaption, bext.originationDate);
-    text(kBextTimeCaption, bext.originationTime);
-    if (bext.timeReference) {
-      AppendDecimal(row(kBextTimeReferenceCaption), *bext.timeReference);
-      lines += " samples";
-      if (rate) {
-        lines += ", ";
-        AppendClock(lines, *bext.timeReference, *rate);
-        lines += " at ";
-        AppendDecimal(lines, *rate);
-        lines += " Hz";
-      }
-      lines += '\n';
-    }
-    if (bext.version) {
-      AppendDecimal(row(kBextVersionCaption), *bext.version);
-      lines += '\n';
-    }
-    if (!bext.umid.empty()) row(kBextUmidCaption) += UmidHex(bext.umid) + '\n';
-    text(kBextHistoryCaption, bext.codingHistory);
-  }
+  if (metadata.bext) AppendBextLines(lines, row, *metadata.bext, rate);
   if (metadata.ixml) {
     const wav::Ixml& ixml = *metadata.ixml;
     row(kIxmlCaption) += "at ";
@@ -393,6 +389,30 @@ void AppendJsonOptionalText(std::string& json, const char* key, const std::optio
   }
 }
 
+// The bext chunk's fields as a JSON object, or null without one.
+void AppendBextJson(std::string& json, const wav::Bext* found, std::optional<std::uint32_t> rate) {
+  if (found != nullptr) {
+    const wav::Bext& bext = *found;
+    json += R"({"description": )" + JsonName(bext.description);
+    AppendJsonText(json, "originator", bext.originator);
+    AppendJsonText(json, "originatorReference", bext.originatorReference);
+    AppendJsonText(json, "originationDate", bext.originationDate);
+    AppendJsonText(json, "originationTime", bext.originationTime);
+    json += R"(, "timeReference": )";
+    json += bext.timeReference ? wav::DecimalText(*bext.timeReference) : "null";
+    json += R"(, "timeReferenceSeconds": )";
+    json += bext.timeReference && rate ? JsonSeconds(static_cast<double>(*bext.timeReference) / *rate) : "null";
+    json += R"(, "version": )";
+    json += bext.version ? wav::DecimalText(*bext.version) : "null";
+    json += R"(, "umid": )";
+    json += bext.umid.empty() ? "null" : '"' + UmidHex(bext.umid) + '"';
+    AppendJsonText(json, "codingHistory", bext.codingHistory);
+    json += '}';
+  } else {
+    json += "null";
+  }
+}
+
 // Appends ", \"metadata\": {...}".
 void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const wav::ChunkWalk& walk) {
   const std::optional<std::uint32_t> rate = RateOf(walk);
@@ -404,26 +424,7 @@ void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const 
     json += '}';
   }
   json += R"(], "bext": )";
-  if (metadata.bext) {
-    const wav::Bext& bext = *metadata.bext;
-    json += R"({"description": )" + JsonName(bext.description);
-    AppendJsonText(json, "originator", bext.originator);
-    AppendJsonText(json, "originatorReference", bext.originatorReference);
-    AppendJsonText(json, "originationDate", bext.originationDate);
-    AppendJsonText(json, "originationTime", bext.originationTime);
-    json += R"(, "timeReference": )";
-    json += bext.timeReference ? Unsigned(*bext.timeReference) : "null";
-    json += R"(, "timeReferenceSeconds": )";
-    json += bext.timeReference && rate ? JsonSeconds(static_cast<double>(*bext.timeReference) / *rate) : "null";
-    json += R"(, "version": )";
-    json += bext.version ? Unsigned(*bext.version) : "null";
-    json += R"(, "umid": )";
-    json += bext.umid.empty() ? "null" : '"' + UmidHex(bext.umid) + '"';
-    AppendJsonText(json, "codingHistory", bext.codingHistory);
-    json += '}';
-  } else {
-    json += "null";
-  }
+  AppendBextJson(json, metadata.bext ? &*metadata.bext : nullptr, rate);
   json += R"(, "ixml": )";
   if (metadata.ixml) {
     const wav::Ixml& ixml = *metadata.ixml;
@@ -460,65 +461,57 @@ void AppendMetadataJson(std::string& json, const wav::Metadata& metadata, const 
   json += "]}";
 }
 
-}  // namespace
+// Every value starts two spaces after the longest caption of the rows
+// shown: those that every display has, as the ones that only some have
+// are never longer.
+constexpr std::size_t kAlways = std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
+                                          std::string_view(kCorrectChunkSizeCaption).size(),
+                                          std::string_view(kCorrectDataSizeCaption).size(), kCanonicalCaption.size()});
+static_assert(std::max({kChunkCaption.size(),
+                        kChunksCaption.size(),
+                        kFormatCaption.size(),
+                        kDataCaption.size(),
+                        kTrailingCaption.size(),
+                        kInfoCaption.size(),
+                        kBextDescriptionCaption.size(),
+                        kBextOriginatorCaption.size(),
+                        kBextReferenceCaption.size(),
+                        kBextDateCaption.size(),
+                        kBextTimeCaption.size(),
+                        kBextTimeReferenceCaption.size(),
+                        kBextVersionCaption.size(),
+                        kBextUmidCaption.size(),
+                        kBextHistoryCaption.size(),
+                        kIxmlCaption.size(),
+                        kIxmlProjectCaption.size(),
+                        kIxmlSceneCaption.size(),
+                        kIxmlTakeCaption.size(),
+                        kIxmlTapeCaption.size(),
+                        kCueCaption.size(),
+                        kCueLabelCaption.size(),
+                        kCueNoteCaption.size(),
+                        kMetadataWarningCaption.size()}) <= kAlways);
 
-std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
-                         const commands::DisplayReport& report) {
-  const wav::ChunkWalk& chunks = report.chunks;
-  // Every value starts two spaces after the longest caption of the rows
-  // shown: those that every display has, as the ones that only some have
-  // are never longer.
-  constexpr std::size_t kAlways =
-      std::max({std::string_view("File").size(), std::string_view(kFileLengthCaption).size(),
-                std::string_view(kCorrectChunkSizeCaption).size(), std::string_view(kCorrectDataSizeCaption).size(),
-                kCanonicalCaption.size()});
-  static_assert(std::max({kChunkCaption.size(),
-                          kChunksCaption.size(),
-                          kFormatCaption.size(),
-                          kDataCaption.size(),
-                          kTrailingCaption.size(),
-                          kInfoCaption.size(),
-                          kBextDescriptionCaption.size(),
-                          kBextOriginatorCaption.size(),
-                          kBextReferenceCaption.size(),
-                          kBextDateCaption.size(),
-                          kBextTimeCaption.size(),
-                          kBextTimeReferenceCaption.size(),
-                          kBextVersionCaption.size(),
-                          kBextUmidCaption.size(),
-                          kBextHistoryCaption.size(),
-                          kIxmlCaption.size(),
-                          kIxmlProjectCaption.size(),
-                          kIxmlSceneCaption.size(),
-                          kIxmlTakeCaption.size(),
-                          kIxmlTapeCaption.size(),
-                          kCueCaption.size(),
-                          kCueLabelCaption.size(),
-                          kCueNoteCaption.size(),
-                          kMetadataWarningCaption.size()}) <= kAlways);
-  std::size_t width = kAlways;
-  for (const wav::HeaderRow& header : wav::kHeaderRows)
-    width = std::max(width, std::string_view(header.caption).size());
-  std::string lines;
-  lines.reserve(1024 + path.size());
-  // The caption and the spaces up to the values; the value follows.
-  const auto row = [&lines, width](std::string_view caption) -> std::string& {
-    lines += caption;
-    lines.append(width + 2 - caption.size(), ' ');
-    return lines;
-  };
-  wav::AppendEscapedText(row("File"), path);
-  lines += '\n';
-  for (const wav::HeaderRow& header : wav::kHeaderRows) {
-    wav::AppendEscapedText(row(header.caption), fields.*header.text);
-    lines += '\n';
+// The rows of a display's lines, each a caption and the spaces up to the
+// values, which start in one column.
+class Rows {
+ public:
+  Rows(std::string& lines, std::size_t width) : lines_(lines), width_(width) {}
+  // Starts a row with its caption; the value follows.
+  std::string& operator()(std::string_view caption) const {
+    lines_ += caption;
+    lines_.append(width_ + 2 - caption.size(), ' ');
+    return lines_;
   }
-  row(kFileLengthCaption) += sizes.fileLength;
-  lines += '\n';
-  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
-  lines += '\n';
-  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
-  lines += '\n';
+
+ private:
+  std::string& lines_;
+  std::size_t width_;
+};
+
+// The lines of the chunks that the walk found, of the format and the data,
+// and of the bytes after the form's end.
+void AppendChunkLines(const Rows& row, std::string& lines, const wav::ChunkWalk& chunks) {
   for (const wav::Chunk& chunk : chunks.chunks) {
     wav::AppendEscapedText(row(kChunkCaption), wav::ChunkIdText(chunk.id));
     lines += " at ";
@@ -551,6 +544,32 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
     AppendDecimal(lines, chunks.FormEnd());
     lines += '\n';
   }
+}
+
+}  // namespace
+
+std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
+                         const commands::DisplayResult& report) {
+  const wav::ChunkWalk& chunks = report.chunks;
+  std::size_t width = kAlways;
+  for (const wav::HeaderRow& header : wav::kHeaderRows)
+    width = std::max(width, std::string_view(header.caption).size());
+  std::string lines;
+  lines.reserve(1024 + path.size());
+  const Rows row(lines, width);
+  wav::AppendEscapedText(row("File"), path);
+  lines += '\n';
+  for (const wav::HeaderRow& header : wav::kHeaderRows) {
+    wav::AppendEscapedText(row(header.caption), fields.*header.text);
+    lines += '\n';
+  }
+  row(kFileLengthCaption) += sizes.fileLength;
+  lines += '\n';
+  row(kCorrectChunkSizeCaption) += sizes.correctChunkSize;
+  lines += '\n';
+  row(kCorrectDataSizeCaption) += sizes.correctDataSize;
+  lines += '\n';
+  AppendChunkLines(row, lines, chunks);
   // The layout, and beside it sizes that do not match the file, which
   // --repair puts right.
   row(kCanonicalCaption) += chunks.canonical ? "yes" : "no";
@@ -561,7 +580,7 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
 }
 
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const SizeFields& sizes,
-                        const commands::DisplayReport& report) {
+                        const commands::DisplayResult& report) {
   const wav::ChunkWalk& chunks = report.chunks;
   std::string json = "{\"file\": " + JsonName(path) + ", \"ok\": true";
   if (report.stream) json += R"(, "stream": true)";
@@ -581,7 +600,7 @@ std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields
     if (&chunk != &chunks.chunks.front()) json += ", ";
     json += R"({"id": )" + JsonString(wav::ChunkIdText(chunk.id));
     AppendNumber(json, "offset", wav::DecimalText(chunk.offset));
-    AppendNumber(json, "size", Unsigned(chunk.size));
+    AppendNumber(json, "size", wav::DecimalText(chunk.size));
     if (chunk.pastEnd) json += R"(, "pastEnd": true)";
     json += '}';
   }

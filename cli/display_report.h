@@ -39,7 +39,7 @@ inline constexpr const char* kCorrectDataSizeCaption = "Data size of a correct h
 /// and a "Metadata warning" line for each chunk that did not read whole.
 /// Texts go through wav::EscapedText. Every line ends in '\n'.
 std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
-                         const commands::DisplayReport& report);
+                         const commands::DisplayResult& report);
 
 /// One line of JSON, without its '\n', for a displayed file: its path, with
 /// "stream": true for a FIFO or a pipe that was read to its end, the 13
@@ -60,5 +60,5 @@ std::string DisplayLines(std::string_view path, const wav::HeaderFieldSet& field
 /// "label", "note"}], "warnings": [...]}; each text as wav::JsonName gives
 /// a name, a string or, where it is not UTF-8, an array of its bytes.
 std::string DisplayJson(std::string_view path, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes,
-                        const commands::DisplayReport& report);
+                        const commands::DisplayResult& report);
 }  // namespace cli

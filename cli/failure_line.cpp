@@ -2,7 +2,7 @@
 #include "cli/failure_line.h"
 
 #include "commands/message.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace cli {
 

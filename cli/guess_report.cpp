@@ -5,7 +5,8 @@
 #include <charconv>
 
 #include "commands/message.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
+#include "text/numbers.h"
 
 namespace cli {
 namespace {
@@ -21,7 +22,7 @@ std::string Confidence(double confidence) {
 }
 
 std::string Layout(const wav::PcmGuess& guess) {
-  return R"("channels": )" + std::to_string(guess.channels) + R"(, "bits": )" + std::to_string(guess.bits) +
+  return R"("channels": )" + wav::DecimalText(guess.channels) + R"(, "bits": )" + wav::DecimalText(guess.bits) +
          R"(, "confidence": )" + Confidence(guess.confidence);
 }
 

@@ -2,7 +2,8 @@
 #include "cli/repair_report.h"
 
 #include "commands/message.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
+#include "text/numbers.h"
 #include "wav/header_fields.h"
 
 namespace cli {
@@ -12,8 +13,6 @@ using commands::HeaderWrite;
 using commands::SizeWrite;
 using wav::EscapedText;
 using wav::JsonString;
-
-std::string Decimal(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
 
 // The field's name as JSON gives it.
 const char* JsonFieldName(SizeWrite::Field field) {
@@ -51,12 +50,8 @@ const char* JsonFieldName(HeaderWrite::Field field) {
 
 // The bytes as two hexadecimal digits each, in the file's order: "52494646".
 std::string HexText(const std::vector<std::uint8_t>& bytes) {
-  constexpr const char* kDigits = "0123456789ABCDEF";
   std::string text;
-  for (const std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4U];
-    text += kDigits[byte & 0xFU];
-  }
+  for (const std::uint8_t byte : bytes) wav::AppendHexDigits(text, byte, 2, wav::HexLetters::kUpper);
   return text;
 }
 
@@ -65,20 +60,20 @@ std::string HexText(const std::vector<std::uint8_t>& bytes) {
 std::string RepairLine(std::string_view path, const commands::RepairReport& report, bool dryRun) {
   const std::string quoted = commands::QuotedName(path);
   if (report.rebuilt.empty() && report.writes.empty()) {
-    return EscapedText(quoted + " is right already: data size " + Decimal(report.dataSize) + " at " +
-                       Decimal(static_cast<std::uint64_t>(report.dataOffset)) + ", RIFF size " +
-                       Decimal(report.riffSize));
+    return EscapedText(quoted + " is right already: data size " + wav::DecimalText(report.dataSize) + " at " +
+                       wav::DecimalText(static_cast<std::uint64_t>(report.dataOffset)) + ", RIFF size " +
+                       wav::DecimalText(report.riffSize));
   }
   std::string line = (dryRun ? "Would repair " : "Repaired ") + quoted + ":";
   for (const HeaderWrite& write : report.rebuilt) {
     if (&write != &report.rebuilt.front()) line += ',';
     line += ' ' + commands::HeaderFieldText(write.field) + ' ' + HexText(write.oldBytes) + " -> " +
-            HexText(write.newBytes) + " at " + Decimal(static_cast<std::uint64_t>(write.offset));
+            HexText(write.newBytes) + " at " + wav::DecimalText(static_cast<std::uint64_t>(write.offset));
   }
   for (const SizeWrite& write : report.writes) {
     if (&write != &report.writes.front() || !report.rebuilt.empty()) line += ',';
-    line += ' ' + commands::SizeFieldText(write.field) + ' ' + Decimal(write.oldValue) + " -> " +
-            Decimal(write.newValue) + " at " + Decimal(static_cast<std::uint64_t>(write.offset));
+    line += ' ' + commands::SizeFieldText(write.field) + ' ' + wav::DecimalText(write.oldValue) + " -> " +
+            wav::DecimalText(write.newValue) + " at " + wav::DecimalText(static_cast<std::uint64_t>(write.offset));
   }
   return EscapedText(line);
 }
@@ -92,18 +87,19 @@ std::string RepairJson(std::string_view path, const commands::RepairReport& repo
   for (const HeaderWrite& write : report.rebuilt) {
     if (&write != &report.rebuilt.front()) json += ", ";
     json += R"({"field": ")" + std::string(JsonFieldName(write.field)) + R"(", "offset": )" +
-            Decimal(static_cast<std::uint64_t>(write.offset)) + R"(, "old": ")" + HexText(write.oldBytes) +
+            wav::DecimalText(static_cast<std::uint64_t>(write.offset)) + R"(, "old": ")" + HexText(write.oldBytes) +
             R"(", "new": ")" + HexText(write.newBytes) + "\"}";
   }
   json += R"(], "writes": [)";
   for (const SizeWrite& write : report.writes) {
     if (&write != &report.writes.front()) json += ", ";
     json += R"({"field": ")" + std::string(JsonFieldName(write.field)) + R"(", "offset": )" +
-            Decimal(static_cast<std::uint64_t>(write.offset)) + R"(, "old": )" + Decimal(write.oldValue) +
-            R"(, "new": )" + Decimal(write.newValue) + "}";
+            wav::DecimalText(static_cast<std::uint64_t>(write.offset)) + R"(, "old": )" +
+            wav::DecimalText(write.oldValue) + R"(, "new": )" + wav::DecimalText(write.newValue) + "}";
   }
-  json += R"(], "data": {"offset": )" + Decimal(static_cast<std::uint64_t>(report.dataOffset)) + R"(, "size": )" +
-          Decimal(report.dataSize) + R"(}, "riffSize": )" + Decimal(report.riffSize) + "}";
+  json += R"(], "data": {"offset": )" + wav::DecimalText(static_cast<std::uint64_t>(report.dataOffset)) +
+          R"(, "size": )" + wav::DecimalText(report.dataSize) + R"(}, "riffSize": )" +
+          wav::DecimalText(report.riffSize) + "}";
   return json;
 }
 

@@ -115,11 +115,16 @@ Message Rf64Notice(const std::string& name, const CreateOptions& options) {
                 " bytes of sound that a RIFF header counts: the output is RF64, whose ds64 chunk holds the sizes.");
 }
 
-// The size fields for an input of `length` bytes under the heading.
-void FillSizes(std::int64_t length, const Heading& heading, SizeFields& sizes) {
-  sizes.fileLength = wav::DecimalText(length);
-  sizes.correctChunkSize = wav::DecimalText(wav::CorrectSizesForLength(length + heading.Size()).chunkSize);
-  sizes.correctDataSize = wav::DecimalText(length);
+// The sizes of an input of `length` bytes under the heading.
+SizeFields SizesOf(std::int64_t length, const Heading& heading) {
+  return {wav::DecimalText(length), wav::DecimalText(wav::CorrectSizesForLength(length + heading.Size()).chunkSize),
+          wav::DecimalText(length)};
+}
+
+// Settles the texts of the output's header, and tells the host.
+void SettleFields(const wav::WavHeader& header, CreateResult& result, Host& host) {
+  wav::FieldsFromHeader(header, result.fields.emplace());
+  host.Found(result);
 }
 
 // Every failure once the output is open removes this run's own file, never
@@ -129,10 +134,7 @@ void FailWith(Host& host, OutputFile& output, const std::string& what, FailedFil
   host.ShowMessage(Failure(what, subject, path, error.message() + output.Leftover()));
 }
 
-// The read of the input and the write of the output, the two ways a copy fails.
-void FailToRead(Host& host, OutputFile& output, const std::string& inputPath, std::error_code error) {
-  FailWith(host, output, "read", FailedFile::kInput, inputPath, error);
-}
+// The write of the output, one of the ways in which a copy fails.
 void FailToWrite(Host& host, OutputFile& output, std::error_code error) {
   FailWith(host, output, "write", FailedFile::kOutput, output.Path(), error);
 }
@@ -169,6 +171,39 @@ void Cancel(Host& host, OutputFile& output) {
   host.ShowMessage(message);
 }
 
+// The file that a copy reads, and what the copy says of it when it held
+// other than the copy counted: what could not be done to it, and why.
+struct CopySource {
+  FailedFile subject;
+  std::string path;
+  std::string action;
+  std::string changed;
+};
+
+// Ends a copy into the output that stopped short as its ending says: a read
+// of the source or a write of the output that failed, a stop, or a source
+// that held other than the copy counted. Says whether the copy completed.
+bool Completed(const CopyResult& copy, const CopySource& source, OutputFile& output, Host& host) {
+  switch (copy.ending) {
+    case CopyEnding::kComplete:
+      return true;
+    case CopyEnding::kReadFailed:
+      FailWith(host, output, "read", source.subject, source.path, copy.error);
+      break;
+    case CopyEnding::kWriteFailed:
+      FailToWrite(host, output, copy.error);
+      break;
+    case CopyEnding::kInputChanged:
+    case CopyEnding::kTooLong:
+      host.ShowMessage(Failure(source.action, source.subject, source.path, source.changed + output.Leftover()));
+      break;
+    case CopyEnding::kStopped:
+      Cancel(host, output);
+      break;
+  }
+  return false;
+}
+
 // Makes and opens the output that the options choose; shows why when it
 // cannot, and then says false.
 bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wav::FileIdentity& inputIdentity,
@@ -199,9 +234,8 @@ bool OpenChosenOutput(const Input& input, const CreateOptions& options, const wa
 // Writes the header that the fields give at the output's start, with the
 // heading's ds64 chunk for RF64; says false when it did not, once it has
 // said why.
-bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, const Heading& heading, wav::WavHeader& shared,
-                           OutputFile& output, Host& host) {
-  const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(fields);
+bool WriteHeaderFromFields(const Heading& heading, CreateResult& result, OutputFile& output, Host& host) {
+  const wav::HeaderFromFieldsResult parsed = wav::HeaderFromFields(*result.fields);
   if (!parsed.header) {
     Message message =
         Failure("write the header of", FailedFile::kOutput, output.Path(), parsed.error + output.Leftover());
@@ -209,8 +243,9 @@ bool WriteHeaderFromFields(const wav::HeaderFieldSet& fields, const Heading& hea
     host.ShowMessage(message);
     return false;
   }
-  shared = *parsed.header;
-  const std::error_code error = output.WriteHeader(0, HeaderImage(shared, heading));
+  result.header = *parsed.header;
+  host.Found(result);
+  const std::error_code error = output.WriteHeader(0, HeaderImage(*result.header, heading));
   if (error == std::errc::operation_canceled) {
     Cancel(host, output);
     return false;
@@ -256,41 +291,29 @@ void Finish(OutputFile& output, std::int64_t length, Host& host) {
 // its sound moved up to make room for the ds64 chunk, where the host allows
 // it, and fails and leaves nothing where not. Into standard output, a FIFO
 // or a device, which cannot be rewritten, the sizes stay 0xFFFFFFFF.
-void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Input& given, wav::HeaderFieldSet& fields,
-                      SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
+void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Input& given, CreateResult& result,
+                      Host& host, const CreateOptions& options) {
   // 0xFFFFFFFF in both sizes.
   wav::WavHeader unknown = wav::PcmHeader(options.format, -1);
   unknown.ChunkSize = -1;
-  wav::FieldsFromHeader(unknown, fields);
+  SettleFields(unknown, result, host);
   const Heading riff = HeadingOf(options.format);
   const std::int64_t longest = LongestRiffInput(options);
   host.ShowMessage(Notice("Will create header &  make a .WAV for " + given.name));
   std::optional<OutputFile> chosen;
   if (!OpenChosenOutput(given, options, status.identity, chosen, host)) return;
   OutputFile& output = *chosen;
-  if (!WriteHeaderFromFields(fields, riff, shared, output, host)) return;
+  if (!WriteHeaderFromFields(riff, result, output, host)) return;
   host.Repaint();
 
   const bool rewritten = output.Taken() != OutputFile::Way::kInPlace;
   const std::int64_t limit = rewritten && !options.rf64Beyond ? longest : std::numeric_limits<std::int64_t>::max();
   const CopyResult copy = CopyStream(input, output.File(), riff.Size(), limit, options.stopDescriptor,
                                      [&](std::int64_t copied) { return host.Progress(copied, kUnknownLength); });
-  switch (copy.ending) {
-    case CopyEnding::kComplete:
-      break;
-    case CopyEnding::kReadFailed:
-      return FailToRead(host, output, given.path, copy.error);
-    case CopyEnding::kWriteFailed:
-      return FailToWrite(host, output, copy.error);
-    case CopyEnding::kTooLong:
-    case CopyEnding::kInputChanged:
-      host.ShowMessage(Failure("copy", FailedFile::kInput, given.path,
-                               "it holds more than the " + wav::DecimalText(longest) +
-                                   " bytes of sound that a WAV header can carry" + output.Leftover()));
-      return;
-    case CopyEnding::kStopped:
-      return Cancel(host, output);
-  }
+  const CopySource source{
+      FailedFile::kInput, given.path, "copy",
+      "it holds more than the " + wav::DecimalText(longest) + " bytes of sound that a WAV header can carry"};
+  if (!Completed(copy, source, output, host)) return;
   input.Close();
   Heading heading = riff;
   if (rewritten && copy.copied > longest) {
@@ -299,88 +322,28 @@ void CreateFromStream(wav::File& input, const wav::FileStatus& status, const Inp
     // Within the run's own file, which only this run reads or writes.
     const CopyResult moved = MoveForward(output.File(), riff.Size(), copy.copied, heading.Size() - riff.Size(),
                                          [&](std::int64_t) { return host.Progress(copy.copied, kUnknownLength); });
-    switch (moved.ending) {
-      case CopyEnding::kComplete:
-        break;
-      case CopyEnding::kReadFailed:
-        return FailWith(host, output, "read", FailedFile::kOutput, output.Path(), moved.error);
-      case CopyEnding::kInputChanged:
-      case CopyEnding::kTooLong:
-        return FailWith(host, output, "read", FailedFile::kOutput, output.Path(),
-                        std::make_error_code(std::errc::io_error));
-      case CopyEnding::kWriteFailed:
-        return FailToWrite(host, output, moved.error);
-      case CopyEnding::kStopped:
-        return Cancel(host, output);
-    }
+    // A file of the run's own that ends short of what was written to it.
+    const CopySource own{FailedFile::kOutput, output.Path(), "read",
+                         std::make_error_code(std::errc::io_error).message()};
+    if (!Completed(moved, own, output, host)) return;
   }
-  FillSizes(copy.copied, heading, sizes);
+  result.sizes = SizesOf(copy.copied, heading);
+  host.Found(result);
   if (rewritten) {
-    wav::FieldsFromHeader(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, copy.copied),
-                          fields);
-    if (!WriteHeaderFromFields(fields, heading, shared, output, host)) return;
+    SettleFields(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, copy.copied), result,
+                 host);
+    if (!WriteHeaderFromFields(heading, result, output, host)) return;
   }
   Finish(output, copy.copied, host);
 }
 
-}  // namespace
-
-std::string OutputFileName(const std::string& name) { return "WAV-HEADER-PLUS-" + name + ".WAV"; }
-
-void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                      SizeFields& sizes, wav::WavHeader& shared, Host& host, const wav::PcmFormat& format) {
-  CreateOptions options;
-  options.format = format;
-  RunCreateCommand(directory, name, fields, sizes, shared, host, options);
-}
-
-void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                      SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options) {
-  const std::string inputPath = SelectedFilePath(directory, name);
-  // The input as it is announced, held open until the output is open and
-  // compared with it: the inode number of a file that is gone may be the
-  // next new file's, the output's.
-  wav::File announced;
-  wav::FileStatus status;
-  if (auto error = options.readStreams ? wav::File::OpenForStreaming(inputPath, announced, status)
-                                       : wav::File::OpenForReading(inputPath, announced, status)) {
-    host.ShowMessage(NoInput(error));
-    return;
-  }
-  if (status.fifo) {
-    CreateFromStream(announced, status, {directory, name, inputPath}, fields, sizes, shared, host, options);
-    return;
-  }
-  const std::int64_t length = status.length;
-  Heading heading = HeadingOf(options.format);
-  const std::int64_t longest = LongestRiffInput(options);
-  if (length > longest) {
-    if (!options.rf64Beyond) {
-      host.ShowMessage(Failure("create a header for", FailedFile::kInput, inputPath,
-                               "it is " + wav::DecimalText(length) +
-                                   " bytes long, and a WAV header can carry at most " + wav::DecimalText(longest) +
-                                   " bytes of sound; nothing was written"));
-      return;
-    }
-    heading.ds64 = wav::Rf64Sizes(options.format, static_cast<std::uint64_t>(length));
-  }
-
-  FillSizes(length, heading, sizes);
-  wav::FieldsFromHeader(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, length), fields);
-  host.ShowMessage(Notice("Will create header &  make a .WAV for " + name));
-  if (heading.ds64) host.ShowMessage(Rf64Notice(name, options));
-
-  std::optional<OutputFile> chosen;
-  if (!OpenChosenOutput({directory, name, inputPath}, options, status.identity, chosen, host)) return;
-  // The copy reads whatever the input's path leads to now.
-  announced.Close();
-  OutputFile& output = *chosen;
-  if (!WriteHeaderFromFields(fields, heading, shared, output, host)) return;
-  host.Repaint();
-
+// Copies the regular input, of the `length` bytes that the header counts,
+// into the output, whose header is written, and gives the output its name.
+// The input is opened again: the copy reads whatever its path leads to now.
+void CopyRegular(const Input& given, std::int64_t length, const Heading& heading, OutputFile& output, Host& host) {
   wav::File input;
   wav::FileStatus opened;
-  if (auto error = wav::File::OpenForReading(inputPath, input, opened)) {
+  if (auto error = wav::File::OpenForReading(given.path, input, opened)) {
     host.ShowMessage(NoInput(error, output.Leftover()));
     return;
   }
@@ -401,7 +364,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
   if (opened.length != length) {
     // The header counts the length that the announcement was made for.
     const std::string left = output.Leftover();
-    host.ShowMessage(Failure("copy", FailedFile::kInput, inputPath,
+    host.ShowMessage(Failure("copy", FailedFile::kInput, given.path,
                              "it changed before it was copied: it holds " + wav::DecimalText(opened.length) +
                                  " bytes now, not the " + wav::DecimalText(length) + " that the header counts" + left));
     return;
@@ -409,24 +372,68 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
 
   const CopyResult copy = CopyExactly(input, output.File(), heading.Size(), length,
                                       [&](std::int64_t copied) { return host.Progress(copied, length); });
-  switch (copy.ending) {
-    case CopyEnding::kComplete:
-      break;
-    case CopyEnding::kReadFailed:
-      return FailToRead(host, output, inputPath, copy.error);
-    case CopyEnding::kWriteFailed:
-      return FailToWrite(host, output, copy.error);
-    case CopyEnding::kInputChanged:
-    case CopyEnding::kTooLong:
-      host.ShowMessage(Failure("copy", FailedFile::kInput, inputPath,
-                               "it changed while it was copied; it no longer holds the " + wav::DecimalText(length) +
-                                   " bytes that the header counts" + output.Leftover()));
-      return;
-    case CopyEnding::kStopped:
-      return Cancel(host, output);
-  }
+  const CopySource source{FailedFile::kInput, given.path, "copy",
+                          "it changed while it was copied; it no longer holds the " + wav::DecimalText(length) +
+                              " bytes that the header counts"};
+  if (!Completed(copy, source, output, host)) return;
   input.Close();
   Finish(output, length, host);
+}
+
+// A create from a regular file, `announced`, whose length is known: the
+// header's sizes and texts are settled before anything is written.
+void CreateFromFile(wav::File& announced, const wav::FileStatus& status, const Input& given, CreateResult& result,
+                    Host& host, const CreateOptions& options) {
+  const std::int64_t length = status.length;
+  Heading heading = HeadingOf(options.format);
+  const std::int64_t longest = LongestRiffInput(options);
+  if (length > longest) {
+    if (!options.rf64Beyond) {
+      host.ShowMessage(Failure("create a header for", FailedFile::kInput, given.path,
+                               "it is " + wav::DecimalText(length) +
+                                   " bytes long, and a WAV header can carry at most " + wav::DecimalText(longest) +
+                                   " bytes of sound; nothing was written"));
+      return;
+    }
+    heading.ds64 = wav::Rf64Sizes(options.format, static_cast<std::uint64_t>(length));
+  }
+
+  result.sizes = SizesOf(length, heading);
+  SettleFields(heading.ds64 ? wav::Rf64PcmHeader(options.format) : RiffHeader(options.format, length), result, host);
+  host.ShowMessage(Notice("Will create header &  make a .WAV for " + given.name));
+  if (heading.ds64) host.ShowMessage(Rf64Notice(given.name, options));
+
+  std::optional<OutputFile> chosen;
+  if (!OpenChosenOutput(given, options, status.identity, chosen, host)) return;
+  announced.Close();
+  OutputFile& output = *chosen;
+  if (!WriteHeaderFromFields(heading, result, output, host)) return;
+  host.Repaint();
+  CopyRegular(given, length, heading, output, host);
+}
+
+}  // namespace
+
+std::string OutputFileName(const std::string& name) { return "WAV-HEADER-PLUS-" + name + ".WAV"; }
+
+CreateResult RunCreateCommand(const std::string& directory, const std::string& name, Host& host,
+                              const CreateOptions& options) {
+  CreateResult result;
+  const std::string inputPath = SelectedFilePath(directory, name);
+  // The input as it is announced, held open until the output is open and
+  // compared with it: the inode number of a file that is gone may be the
+  // next new file's, the output's.
+  wav::File announced;
+  wav::FileStatus status;
+  if (auto error = options.readStreams ? wav::File::OpenForStreaming(inputPath, announced, status)
+                                       : wav::File::OpenForReading(inputPath, announced, status)) {
+    host.ShowMessage(NoInput(error));
+  } else if (status.fifo) {
+    CreateFromStream(announced, status, {directory, name, inputPath}, result, host, options);
+  } else {
+    CreateFromFile(announced, status, {directory, name, inputPath}, result, host, options);
+  }
+  return result;
 }
 
 }  // namespace commands

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "commands/host.h"
-#include "wav/header_fields.h"
 #include "wav/pcm_format.h"
 
 namespace commands {
@@ -58,19 +57,17 @@ struct CreateOptions {
   int stopDescriptor = -1;
 };
 
-/// Writes "WAV-HEADER-PLUS-" + name + ".WAV" beside directory/name: a 44-byte
-/// PCM header (by default 2 channels, 44,100 Hz, 16 bits; sizes from the
-/// input's length) followed by every byte of the input, which is only read.
-/// An input longer than kMaxInputLength is refused before anything is written.
-/// Fills the size fields and the header field set on the way, and takes the
-/// header that it writes from those texts. Every failure ends in a message;
-/// an output that cannot be completed is removed again. The format must fit
-/// a header (wav::FitsPcmHeader).
-void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                      SizeFields& sizes, wav::WavHeader& shared, Host& host,
-                      const wav::PcmFormat& format = wav::kCreatedPcmFormat);
-/// The same, written where and as the options say. An input longer than
-/// longestRiffInput is headed as RF64 with rf64Beyond, and refused without.
+/// Writes "WAV-HEADER-PLUS-" + name + ".WAV" beside directory/name, or where
+/// and as the options say: a 44-byte PCM header (by default 2 channels,
+/// 44,100 Hz, 16 bits; sizes from the input's length) followed by every byte
+/// of the input, which is only read. An input longer than longestRiffInput
+/// is headed as RF64 with rf64Beyond, and refused without, before anything
+/// is written. The header that it writes is read from the 13 texts that it
+/// settles for it, and it tells the host what it settles as it goes
+/// (Host::Found) and hands back the last of it. Every failure ends in a
+/// message; an output that cannot be completed is removed again. The format
+/// must fit a header (wav::FitsPcmHeader).
+///
 /// With readStreams a FIFO or a pipe is read to its end, and its length is
 /// what came: the 44-byte header's sizes say 0xFFFFFFFF until it has ended,
 /// and then, in a file of the run's own, are written right; into a
@@ -78,7 +75,7 @@ void RunCreateCommand(const std::string& directory, const std::string& name, wav
 /// longestRiffInput becomes RF64 in a file of the run's own with rf64Beyond,
 /// its sound moved up to make room for the ds64 chunk once it has ended,
 /// and fails without, its file removed.
-void RunCreateCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                      SizeFields& sizes, wav::WavHeader& shared, Host& host, const CreateOptions& options);
+CreateResult RunCreateCommand(const std::string& directory, const std::string& name, Host& host,
+                              const CreateOptions& options = {});
 
 }  // namespace commands

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "files/wav_file.h"
+
 namespace commands {
 namespace {
 
@@ -39,39 +41,37 @@ bool OutOfDescriptors(std::error_code error) {
   return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
 }
 
-// Shows what was read. The length is the true one, also past 2 GiB; the
+// What was read. The length is the true one, also past 2 GiB; the
 // differences cannot overflow.
-void Show(DisplayRead read, bool stream, wav::HeaderFieldSet& fields, SizeFields& sizes, wav::WavHeader& shared,
-          DisplayReport* report) {
-  sizes.fileLength = wav::DecimalText(read.length);
+DisplayResult Found(DisplayRead read, bool stream) {
+  DisplayResult found;
+  found.read = true;
   const wav::CorrectSizes correct = wav::CorrectSizesForLength(read.length);
-  sizes.correctChunkSize = wav::DecimalText(correct.chunkSize);
-  sizes.correctDataSize = wav::DecimalText(correct.dataSize);
-  shared = wav::DecodeHeader(read.image);
-  wav::FieldsFromHeader(shared, fields);
-  if (report != nullptr) *report = {std::move(read.chunks), std::move(read.metadata), stream};
+  found.sizes = {wav::DecimalText(read.length), wav::DecimalText(correct.chunkSize),
+                 wav::DecimalText(correct.dataSize)};
+  found.header = wav::DecodeHeader(read.image);
+  found.chunks = std::move(read.chunks);
+  found.metadata = std::move(read.metadata);
+  found.stream = stream;
+  return found;
 }
 
 }  // namespace
 
-void RunDisplayCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                       SizeFields& sizes, wav::WavHeader& shared, Host& host, DisplayReport* report,
-                       DisplayReadAhead* ahead, std::size_t index) {
-  if (ahead != nullptr) {
+DisplayResult RunDisplayCommand(const std::string& directory, const std::string& name, Host& host,
+                                const DisplayOptions& options) {
+  if (options.ahead != nullptr) {
     // Read on another thread a little earlier than here, and as one read of
     // the file all the same: the length comes from the same open as the
     // bytes, just as below. Nothing orders this display's read against
     // another program's writes to the file, here or there; what is shown
     // is the file as it was at one moment of the run.
-    if (DisplayRead read; ahead->Take(index, read)) {
-      Show(std::move(read), false, fields, sizes, shared, report);
-      return;
-    }
+    if (DisplayRead read; options.ahead->Take(options.index, read)) return Found(std::move(read), false);
   }
   const std::string path = SelectedFilePath(directory, name);
   const auto open = [&](wav::File& file, wav::FileStatus& status) {
-    return report != nullptr ? wav::File::OpenForStreaming(path, file, status)
-                             : wav::File::OpenForReading(path, file, status);
+    return options.chunks ? wav::File::OpenForStreaming(path, file, status)
+                          : wav::File::OpenForReading(path, file, status);
   };
   wav::File file;
   wav::FileStatus status;
@@ -79,18 +79,18 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
   // The read-ahead's threads hold a few files open at a time. A process out
   // of descriptors stops them and opens again, so that it fails only where
   // it would fail without them.
-  if (ahead != nullptr && OutOfDescriptors(opened)) {
-    ahead->Stop();
+  if (options.ahead != nullptr && OutOfDescriptors(opened)) {
+    options.ahead->Stop();
     opened = open(file, status);
   }
   if (opened) {
     host.ShowMessage(NoInput(opened));
-    return;
+    return {};
   }
 
-  // Everything is read before anything is shown, so that a failed read
-  // leaves the window as it was. Bytes past the end of a shorter file read
-  // as zero.
+  // Everything is read before anything is handed back, so that a failed
+  // read leaves the host's view as it was. Bytes past the end of a shorter
+  // file read as zero.
   DisplayRead read;
   read.length = status.length;
   std::error_code error;
@@ -102,15 +102,15 @@ void RunDisplayCommand(const std::string& directory, const std::string& name, wa
     if (!error) error = wav::WalkStream(stream, read.chunks, read.length, &metadata);
     read.metadata = metadata.Finish();
   } else {
-    error = ReadRegular(file, status.length, report != nullptr, read);
+    error = ReadRegular(file, status.length, options.chunks, read);
   }
   const std::error_code closed = file.Close();
   if (!error) error = closed;
   if (error) {
     host.ShowMessage(Failure("read", FailedFile::kInput, path, error));
-    return;
+    return {};
   }
-  Show(std::move(read), status.fifo, fields, sizes, shared, report);
+  return Found(std::move(read), status.fifo);
 }
 
 DisplayReadAhead::DisplayReadAhead(std::span<const char* const> paths, std::string_view unread, unsigned threads,

@@ -15,14 +15,36 @@
 
 #include "commands/host.h"
 #include "wav/chunks.h"
-#include "wav/header_fields.h"
 #include "wav/metadata.h"
 #include "wav/wav_header.h"
 
 namespace commands {
 
-/// What a display tells beyond the window's boxes.
-struct DisplayReport {
+class DisplayReadAhead;
+
+/// How a display reads.
+struct DisplayOptions {
+  /// Walks the file's chunks too, and takes a FIFO or a pipe, which it reads
+  /// to its end, counting, so that the count is the length and the walk
+  /// covers what went by.
+  bool chunks = false;
+  /// Where given, the file is its path number `index`, and what the
+  /// read-ahead read of it, if anything, is shown instead of reading the
+  /// file again; everything else is read here, as without one.
+  DisplayReadAhead* ahead = nullptr;
+  std::size_t index = 0;
+};
+
+/// What a display found of a file.
+struct DisplayResult {
+  /// The file was read; else a message said why, and the rest is empty.
+  bool read = false;
+  /// Its first 44 bytes as the record; zeros past the end of a shorter file.
+  wav::WavHeader header;
+  /// Its length L, and L - 8 and L - 44: the chunk and data sizes that a
+  /// correct header for that length carries.
+  SizeFields sizes;
+  /// Its chunks, with DisplayOptions::chunks.
   wav::ChunkWalk chunks;
   /// What the metadata chunks that the walk listed say (wav::MetadataReader);
   /// null for a file that has none.
@@ -31,26 +53,16 @@ struct DisplayReport {
   bool stream = false;
 };
 
-class DisplayReadAhead;
+/// Reads the first 44 bytes of directory/name and its length, and hands
+/// them back. Judges nothing; on success shows no message. A file that
+/// cannot be opened, or a read that fails, gives a message and hands back
+/// nothing read. The file's start is read in one call, and with
+/// DisplayOptions::chunks its chunks are walked from that start
+/// (wav::WalkChunks), and their metadata read as it goes.
+DisplayResult RunDisplayCommand(const std::string& directory, const std::string& name, Host& host,
+                                const DisplayOptions& options = {});
 
-/// Shows the first 44 bytes of directory/name as the 13 header fields, and
-/// beside them the file's length L, L - 8 and L - 44: the chunk and data
-/// sizes a correct header for that length carries. Judges nothing; on
-/// success shows no message. A file that cannot be opened, or a read that
-/// fails, gives a message and changes nothing. The file's start is read in
-/// one call. Given a report, it also walks the file's chunks from that
-/// start (wav::WalkChunks) and reads their metadata as it goes, and takes a FIFO or a pipe too, which it reads
-/// to its end, counting, so that the count is the length and the walk
-/// covers what went by; the window, which shows no chunks, gives none.
-///
-/// Given a read-ahead too, directory/name is its path number `index`, and
-/// what the read-ahead read of it, if anything, is shown instead of reading
-/// the file again; everything else is read here, as without one.
-void RunDisplayCommand(const std::string& directory, const std::string& name, wav::HeaderFieldSet& fields,
-                       SizeFields& sizes, wav::WavHeader& shared, Host& host, DisplayReport* report = nullptr,
-                       DisplayReadAhead* ahead = nullptr, std::size_t index = 0);
-
-/// All that a display with a report reads of a regular file: its length,
+/// All that a display with chunks reads of a regular file: its length,
 /// its first 44 bytes (zeros past the end of a shorter file), its chunks
 /// and its metadata.
 struct DisplayRead {

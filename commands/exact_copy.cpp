@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -20,13 +21,35 @@ constexpr int kPipeBytes = 1 << 20;
 constexpr int kDefaultPipeBytes = 1 << 16;
 constexpr std::size_t kBufferBytes = 1 << 20;
 
+// The counts of bytes at which a copy tells how far it has got: the first
+// once kProgressStep bytes have arrived, each next one once kProgressStep
+// more have since the last it told, and none at `end` or past it, which is
+// the caller's to report.
+class ProgressSteps {
+ public:
+  explicit ProgressSteps(std::int64_t end = std::numeric_limits<std::int64_t>::max())
+      : end_(end), next_(std::min(kProgressStep, end)) {}
+
+  // The count at which the next step is told.
+  std::int64_t Next() const { return next_; }
+  // Whether `done` bytes complete a step to tell; the next step starts then.
+  bool Reached(std::int64_t done) {
+    if (done < next_ || done >= end_) return false;
+    next_ = done < end_ - kProgressStep ? done + kProgressStep : end_;
+    return true;
+  }
+
+ private:
+  std::int64_t end_;
+  std::int64_t next_;
+};
+
 // Counts the bytes that have reached the output and tells of each step of
 // kProgressStep that they complete. Every move asks Room() first, so that no
 // move crosses a step.
 class Meter {
  public:
-  Meter(std::int64_t length, const CopyProgress& progress)
-      : length_(length), mark_(std::min(kProgressStep, length)), progress_(progress) {}
+  Meter(std::int64_t length, const CopyProgress& progress) : length_(length), steps_(length), progress_(progress) {}
 
   std::int64_t Done() const { return done_; }
   std::int64_t Left() const { return length_ - done_; }
@@ -37,20 +60,17 @@ class Meter {
   void Stop() { stopped_ = true; }
   // How many bytes the next move may carry: at most `most`, and never past
   // the next step.
-  std::size_t Room(std::size_t most) const { return std::min(most, static_cast<std::size_t>(mark_ - done_)); }
+  std::size_t Room(std::size_t most) const { return std::min(most, static_cast<std::size_t>(steps_.Next() - done_)); }
 
   void Moved(std::int64_t bytes) {
     done_ += bytes;
-    if (done_ == mark_ && done_ < length_) {
-      mark_ = std::min(done_ + kProgressStep, length_);
-      stopped_ = !progress_(done_);
-    }
+    if (steps_.Reached(done_)) stopped_ = !progress_(done_);
   }
 
  private:
   std::int64_t length_;
   std::int64_t done_ = 0;
-  std::int64_t mark_;
+  ProgressSteps steps_;
   bool stopped_ = false;
   const CopyProgress& progress_;
 };
@@ -197,7 +217,7 @@ CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t of
   }
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
   CopyResult result;
-  std::int64_t mark = kProgressStep;
+  ProgressSteps steps;
   // A FIFO reads as empty while it has no writer, also before its first
   // writer has come, as a pipe does once its writers have gone; only a read
   // of nothing right after a wait, which lasts until a writer has come, is
@@ -224,17 +244,14 @@ CopyResult CopyStream(const wav::File& input, wav::File& output, std::int64_t of
       return {WriteEnding(error), error, result.copied};
     }
     result.copied += got;
-    if (result.copied >= mark) {
-      mark = result.copied + kProgressStep;
-      if (!progress(result.copied)) return {CopyEnding::kStopped, {}, result.copied};
-    }
+    if (steps.Reached(result.copied) && !progress(result.copied)) return {CopyEnding::kStopped, {}, result.copied};
   }
 }
 
 CopyResult MoveForward(wav::File& file, std::int64_t from, std::int64_t length, std::int64_t by,
                        const CopyProgress& progress) {
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
-  std::int64_t mark = kProgressStep;
+  ProgressSteps steps(length);
   for (std::int64_t moved = 0; moved < length;) {
     const std::int64_t count = std::min(static_cast<std::int64_t>(kBufferBytes), length - moved);
     const std::int64_t at = from + length - moved - count;
@@ -244,10 +261,7 @@ CopyResult MoveForward(wav::File& file, std::int64_t from, std::int64_t length, 
     if (got != block.size()) return {CopyEnding::kInputChanged, {}};
     if (auto error = file.WriteAt(at + by, block)) return {CopyEnding::kWriteFailed, error};
     moved += count;
-    if (moved >= mark && moved < length) {
-      mark = moved + kProgressStep;
-      if (!progress(moved)) return {CopyEnding::kStopped, {}};
-    }
+    if (steps.Reached(moved) && !progress(moved)) return {CopyEnding::kStopped, {}};
   }
   return {};
 }

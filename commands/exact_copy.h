@@ -5,7 +5,7 @@
 #include <functional>
 #include <system_error>
 
-#include "wav/file.h"
+#include "files/file.h"
 
 namespace commands {
 

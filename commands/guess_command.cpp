@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "wav/file.h"
+#include "files/file.h"
 
 namespace commands {
 

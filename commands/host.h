@@ -3,19 +3,33 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "commands/message.h"
+#include "wav/header_fields.h"
+#include "wav/wav_header.h"
 
 namespace commands {
 
-/// The three size fields that both commands fill with signed decimal numbers.
+/// The three sizes that both commands find, as signed decimal numbers.
 struct SizeFields {
   std::string fileLength;        ///< "FS": the file's length
   std::string correctChunkSize;  ///< the RIFF chunk size of a correctly headed file
   std::string correctDataSize;   ///< that file's data size
 
   friend bool operator==(const SizeFields&, const SizeFields&) = default;
+};
+
+/// What a create has settled of its output's header so far: each part is
+/// empty until then. The header that it writes is read from the texts.
+struct CreateResult {
+  /// The input's length, and the sizes that a correct header for it carries.
+  std::optional<SizeFields> sizes;
+  /// The header's 13 texts, from which the header written is read.
+  std::optional<wav::HeaderFieldSet> fields;
+  /// The header read from those texts, as the output's start takes it.
+  std::optional<wav::WavHeader> header;
 };
 
 /// How long a create's copy runs before a host shows its progress, in the
@@ -39,6 +53,10 @@ class Host {
   virtual void ShowMessage(const Message& message) = 0;
   /// Shows the fields as they stand now, and returns when that is done.
   virtual void Repaint() = 0;
+  /// Told what a create has settled so far, each time that grows, before
+  /// the message or the repaint that follows: for a host that shows it as
+  /// the command goes. The command hands back the last of it when it ends.
+  virtual void Found(const CreateResult& sofar) { static_cast<void>(sofar); }
   /// Told how far the create command's copy has got, every few MiB and once
   /// at its end: `copied` of `total` bytes, or of kUnknownLength for a
   /// stream until it has ended. Answering false asks the command

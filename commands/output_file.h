@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "commands/host.h"
-#include "wav/file.h"
+#include "files/file.h"
 
 namespace commands {
 

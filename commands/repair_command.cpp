@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "wav/file.h"
+#include "files/file.h"
+#include "files/wav_file.h"
 #include "wav/header_fields.h"
 #include "wav/little_endian.h"
 #include "wav/pcm_format.h"
@@ -21,7 +22,7 @@ using wav::Chunk;
 using wav::ChunkWalk;
 using wav::File;
 
-constexpr std::int64_t kChunkHeaderSize = 8;
+using wav::kChunkHeaderSize;
 // Fewer bytes than this after the last chunk hold no chunk: a tool's stray
 // byte, not the form's.
 constexpr std::int64_t kTooFewForAChunk = kChunkHeaderSize;
@@ -31,20 +32,11 @@ constexpr std::int64_t kSearchSpan = std::int64_t{1} << 20;
 constexpr std::uint64_t kMaxSize32 = 0xFFFF'FFFF;
 constexpr std::int64_t kRiffSizeOffset = 4;
 
-std::string Decimal(std::uint64_t value) { return wav::UnsignedDecimalText(value); }
-
 // Sizes that writers leave in the header before they know the real ones,
 // and never come back to: a stream, a header written before any sample, a
 // writer that was killed.
 bool IsPlaceholder(std::uint64_t size) {
   return size == 0 || size == 0xFFFF'FFFF || size == 0x7FFF'F000 || size == ~std::uint64_t{0};
-}
-
-// Where data of `size` bytes from `start` ends, after its pad byte where
-// the file holds one.
-std::int64_t PaddedEnd(std::int64_t start, std::uint64_t size, std::int64_t length) {
-  const std::int64_t end = start + static_cast<std::int64_t>(size);
-  return (size & 1U) != 0 && end < length ? end + 1 : end;
 }
 
 // One chunk header read at an offset, with where the chunk ends: after its
@@ -62,11 +54,11 @@ std::error_code ReadChunkAt(wav::ByteReader& file, std::int64_t length, std::int
   std::size_t got = 0;
   if (auto error = file.ReadAt(at, header, got)) return error;
   if (got < header.size()) return {};
-  chunk.id = {header[0], header[1], header[2], header[3]};
-  const std::uint64_t size = wav::LittleEndianAt(header, 4, 4);
-  if (size > static_cast<std::uint64_t>(length - at - kChunkHeaderSize)) return {};
+  const wav::ChunkHeader read = wav::ChunkHeaderAt(header);
+  chunk.id = read.id;
+  if (read.size > static_cast<std::uint64_t>(length - at - kChunkHeaderSize)) return {};
   chunk.whole = true;
-  chunk.end = PaddedEnd(at + kChunkHeaderSize, size, length);
+  chunk.end = wav::ChunkEnd(at + kChunkHeaderSize, read.size, length);
   return {};
 }
 
@@ -118,7 +110,7 @@ std::error_code DataEndFits(wav::ByteReader& file, std::int64_t length, std::int
 std::error_code FittingEnd(wav::ByteReader& file, std::int64_t length, std::int64_t start, std::uint64_t size,
                            std::int64_t formEnd, bool heedFormEnd, std::optional<std::int64_t>& end) {
   end.reset();
-  const std::int64_t padded = PaddedEnd(start, size, length);
+  const std::int64_t padded = wav::ChunkEnd(start, size, length);
   bool fits = false;
   if (auto error = DataEndFits(file, length, padded, formEnd, heedFormEnd, fits)) return error;
   if (fits) {
@@ -169,7 +161,7 @@ std::error_code FindChunksThatEndTheFile(wav::ByteReader& file, std::int64_t len
       if (idBytes < 4 || p > span - kChunkHeaderSize) continue;
       const std::uint64_t size = wav::LittleEndianAt(bytes, at + 4, 4);
       if (size > static_cast<std::uint64_t>(span - p - kChunkHeaderSize)) continue;
-      const std::int64_t next = PaddedEnd(p + kChunkHeaderSize, size, span);
+      const std::int64_t next = wav::ChunkEnd(p + kChunkHeaderSize, size, span);
       if (EndsTheFile(next, span) || reaches[static_cast<std::size_t>(next)]) {
         reaches[static_cast<std::size_t>(p)] = true;
         first = p;
@@ -245,6 +237,25 @@ std::error_code FormEndAfter(wav::ByteReader& file, std::int64_t length, std::in
   return {};
 }
 
+// The bytes between data that starts at `start` and the chunks that end the
+// file at `chunksStart` may happen to spell a chunk header, at the data's end
+// or just before its pad byte, that leads away from the chunks, where a
+// reader, and this repair run again, would take another form. Then the data
+// takes them in, so that it ends where the chunks start (without a pad byte
+// where they start an odd count of bytes after it).
+std::error_code TakeInWhatLeadsAway(wav::ByteReader& file, std::int64_t length, std::int64_t start,
+                                    std::int64_t chunksStart, bool heedFormEnd, RightSizes& right) {
+  std::optional<std::int64_t> end;
+  if (auto error = FittingEnd(file, length, start, right.dataSize, right.formEnd, heedFormEnd, end)) {
+    return error;
+  }
+  if (!end) return {};
+  std::int64_t formEnd = 0;
+  if (auto error = FormEndAfter(file, length, *end, right.formEnd, formEnd)) return error;
+  if (formEnd != right.formEnd) right.dataSize = static_cast<std::uint64_t>(chunksStart - start);
+  return {};
+}
+
 std::error_code FirstRightSizes(wav::ByteReader& file, std::int64_t length, const ChunkWalk& walk,
                                 const RepairOptions& options, RightSizes& right) {
   const Chunk& data = *walk.Data();
@@ -289,23 +300,10 @@ std::error_code FirstRightSizes(wav::ByteReader& file, std::int64_t length, cons
   if (auto error = DataSizeWithin(file, start, found - start, padShown, walk.format, right.dataSize)) {
     return error;
   }
-  const std::int64_t chunksStart = chunksFollow ? found : PaddedEnd(start, right.dataSize, length);
+  const std::int64_t chunksStart = chunksFollow ? found : wav::ChunkEnd(start, right.dataSize, length);
   if (auto error = FormEndAfter(file, length, chunksStart, oldFormEnd, right.formEnd)) return error;
   if (!chunksFollow) return {};
-
-  // The bytes between them may happen to spell a chunk header, at the
-  // data's end or just before its pad byte, that leads away from the chunks,
-  // where a reader, and this repair run again, would take another form. Then
-  // the data takes them in, so that it ends where the chunks start (without
-  // a pad byte where they start an odd count of bytes after it).
-  if (auto error = FittingEnd(file, length, start, right.dataSize, right.formEnd, heedFormEnd, end)) {
-    return error;
-  }
-  if (!end) return {};
-  std::int64_t formEnd = 0;
-  if (auto error = FormEndAfter(file, length, *end, right.formEnd, formEnd)) return error;
-  if (formEnd != right.formEnd) right.dataSize = static_cast<std::uint64_t>(found - start);
-  return {};
+  return TakeInWhatLeadsAway(file, length, start, found, heedFormEnd, right);
 }
 
 // The sizes that are right for the file: the first sizes found, settled so
@@ -356,11 +354,12 @@ std::string LayoutRefusal(const ChunkWalk& walk) {
   if (data == nullptr) {
     if (!walk.chunks.empty() && walk.chunks.back().pastEnd) {
       const Chunk& cut = walk.chunks.back();
-      return "its \"" + wav::ChunkIdText(cut.id) + "\" chunk at " + Decimal(static_cast<std::uint64_t>(cut.offset)) +
+      return "its \"" + wav::ChunkIdText(cut.id) + "\" chunk at " +
+             wav::DecimalText(static_cast<std::uint64_t>(cut.offset)) +
              R"( runs past the end of the file, before any "data" chunk)";
     }
     if (walk.end == wav::ChunkWalkEnd::kChunkLimit) {
-      return R"(no "data" chunk among its first )" + Decimal(wav::kMaxChunks) + " chunks";
+      return R"(no "data" chunk among its first )" + wav::DecimalText(wav::kMaxChunks) + " chunks";
     }
     return R"(no "data" chunk)";
   }
@@ -448,8 +447,8 @@ std::optional<GivenFormat> FormatGiven(const RepairOptions& options, std::string
   const Chunk* fmt = walk.fmtIndex ? &walk.chunks[*walk.fmtIndex] : nullptr;
   if (walk.form == wav::Form::kNone || walk.form == wav::Form::kRifx || fmt == nullptr || fmt->pastEnd ||
       !walk.format || fmt->size > kMaxGivenFmtSize) {
-    why = from + R"(, which has no whole "fmt " chunk of )" + Decimal(wav::kFmtMinSize) + " to " +
-          Decimal(kMaxGivenFmtSize) + " bytes";
+    why = from + R"(, which has no whole "fmt " chunk of )" + wav::DecimalText(wav::kFmtMinSize) + " to " +
+          wav::DecimalText(kMaxGivenFmtSize) + " bytes";
     return {};
   }
   if (const std::string damage = wav::FormatDamageText(*walk.format); !damage.empty()) {
@@ -475,11 +474,11 @@ std::optional<GivenFormat> FormatGiven(const RepairOptions& options, std::string
 std::string Disagreement(const wav::WaveFormat& found, std::int64_t at, const GivenFormat& given) {
   const wav::WaveFormat& wanted = given.fields;
   const auto says = [&](const std::string& mine, const std::string& theirs) {
-    return R"(its "fmt " chunk at )" + Decimal(static_cast<std::uint64_t>(at)) + " says " + mine + ", and " +
+    return R"(its "fmt " chunk at )" + wav::DecimalText(static_cast<std::uint64_t>(at)) + " says " + mine + ", and " +
            given.source + ' ' + theirs;
   };
   const auto count = [](std::uint64_t value, const char* one, const char* many) {
-    return Decimal(value) + ' ' + (value == 1 ? one : many);
+    return wav::DecimalText(value) + ' ' + (value == 1 ? one : many);
   };
   if (found.SampleFormat() != wanted.SampleFormat()) {
     return says(wav::FormatCodeText(found.SampleFormat()), wav::FormatCodeText(wanted.SampleFormat()));
@@ -494,12 +493,44 @@ std::string Disagreement(const wav::WaveFormat& found, std::int64_t at, const Gi
     return says(count(found.bitsPerSample, "bit", "bits"), count(wanted.bitsPerSample, "bit", "bits"));
   }
   if (found.blockAlign != wanted.blockAlign) {
-    return says("a block align of " + Decimal(found.blockAlign), "one of " + Decimal(wanted.blockAlign));
+    return says("a block align of " + wav::DecimalText(found.blockAlign),
+                "one of " + wav::DecimalText(wanted.blockAlign));
   }
   return {};
 }
 
 constexpr const char* kNameTheFormat = "--like GOOD.wav, or --channels, --rate and --bits, give the format to rebuild";
+
+// A "data" id of zeros after the format, where every chunk before it has
+// an id that a writer gives, and its size ends as a kept data size ends.
+std::error_code RebuildDataId(wav::ByteReader& file, std::int64_t length, const ChunkWalk& walk,
+                              std::vector<HeaderWrite>& writes, std::string& refusal) {
+  for (std::size_t i = *walk.fmtIndex + 1; i < walk.chunks.size(); ++i) {
+    const Chunk& lost = walk.chunks[i];
+    if (lost.id != kNoId) {
+      if (wav::IsPlausibleChunkId(lost.id)) continue;
+      return {};
+    }
+    // In RF64 and BW64 as the walk reads a data chunk's size.
+    std::uint64_t size = lost.size;
+    if (walk.ds64 && size == wav::kSizeInDs64) size = walk.ds64->dataSize;
+    if (IsPlaceholder(size) || size > static_cast<std::uint64_t>(length - lost.DataOffset())) {
+      refusal = R"(the chunk of id zeros at )" + wav::DecimalText(static_cast<std::uint64_t>(lost.offset)) +
+                R"( has a size of )" + wav::DecimalText(size) + R"(, which does not prove it the "data" chunk)";
+      return {};
+    }
+    std::optional<std::int64_t> end;
+    if (auto error = FittingEnd(file, length, lost.DataOffset(), size, walk.FormEnd(), true, end)) return error;
+    if (!end) {
+      refusal = R"(the chunk of id zeros at )" + wav::DecimalText(static_cast<std::uint64_t>(lost.offset)) +
+                R"( ends where no chunk starts and the file does not end, which does not prove it the "data" chunk)";
+      return {};
+    }
+    writes.push_back({Field::kDataId, lost.offset, ByteVector(4, 0), IdBytes("data")});
+    return {};
+  }
+  return {};
+}
 
 // The header fields that are lost inside a walked form, and can be proven:
 // a "fmt " chunk's data of zeros, and a "data" id of zeros. Adds them to
@@ -519,7 +550,7 @@ std::error_code RebuildInsideForm(wav::ByteReader& file, std::int64_t length, co
       if (auto error = file.ReadAt(fmt.DataOffset(), body, got)) return error;
       if (got < body.size()) body.clear();
     }
-    const std::string at = Decimal(static_cast<std::uint64_t>(fmt.offset));
+    const std::string at = wav::DecimalText(static_cast<std::uint64_t>(fmt.offset));
     if (!body.empty() && AllZero(body)) {
       if (!given) {
         refusal = R"(its "fmt " chunk at )" + at + " is all zeros: " + damage + ", which no player can read; " +
@@ -527,8 +558,8 @@ std::error_code RebuildInsideForm(wav::ByteReader& file, std::int64_t length, co
         return {};
       }
       if (given->body.size() != body.size()) {
-        refusal = R"(its "fmt " chunk at )" + at + " holds " + Decimal(body.size()) + " bytes, and " + given->source +
-                  ' ' + Decimal(given->body.size());
+        refusal = R"(its "fmt " chunk at )" + at + " holds " + wav::DecimalText(body.size()) + " bytes, and " +
+                  given->source + ' ' + wav::DecimalText(given->body.size());
         return {};
       }
       writes.push_back({Field::kFmtData, fmt.DataOffset(), body, given->body});
@@ -543,33 +574,39 @@ std::error_code RebuildInsideForm(wav::ByteReader& file, std::int64_t length, co
   }
   if (walk.Data() != nullptr) return {};
 
-  // A "data" id of zeros after the format, where every chunk before it has
-  // an id that a writer gives, and its size ends as a kept data size ends.
-  for (std::size_t i = *walk.fmtIndex + 1; i < walk.chunks.size(); ++i) {
-    const Chunk& lost = walk.chunks[i];
-    if (lost.id != kNoId) {
-      if (wav::IsPlausibleChunkId(lost.id)) continue;
-      return {};
-    }
-    // In RF64 and BW64 as the walk reads a data chunk's size.
-    std::uint64_t size = lost.size;
-    if (walk.ds64 && size == wav::kSizeInDs64) size = walk.ds64->dataSize;
-    if (IsPlaceholder(size) || size > static_cast<std::uint64_t>(length - lost.DataOffset())) {
-      refusal = R"(the chunk of id zeros at )" + Decimal(static_cast<std::uint64_t>(lost.offset)) +
-                R"( has a size of )" + Decimal(size) + R"(, which does not prove it the "data" chunk)";
-      return {};
-    }
-    std::optional<std::int64_t> end;
-    if (auto error = FittingEnd(file, length, lost.DataOffset(), size, walk.FormEnd(), true, end)) return error;
-    if (!end) {
-      refusal = R"(the chunk of id zeros at )" + Decimal(static_cast<std::uint64_t>(lost.offset)) +
-                R"( ends where no chunk starts and the file does not end, which does not prove it the "data" chunk)";
-      return {};
-    }
-    writes.push_back({Field::kDataId, lost.offset, ByteVector(4, 0), IdBytes("data")});
+  return RebuildDataId(file, length, walk, writes, refusal);
+}
+
+// A header of 44 zeros, which a recorder never wrote: the canonical 44
+// bytes, which hold a "fmt " chunk of 16 bytes, and the sound after them.
+std::error_code RebuildZeroHeader(std::span<const std::uint8_t> head, std::int64_t length,
+                                  const std::optional<GivenFormat>& given, RebuiltFile& rebuilt, ChunkWalk& walk,
+                                  std::vector<HeaderWrite>& writes, std::string& refusal) {
+  // The header that a recorder never wrote: the canonical 44 bytes, which
+  // hold a "fmt " chunk of 16 bytes, and the sound after them.
+  if (!given) {
+    refusal = std::string("its first 44 bytes, where the header stands, are all zeros; ") + kNameTheFormat + " it with";
     return {};
   }
-  return {};
+  if (given->body.size() != wav::kFmtMinSize) {
+    refusal = "its first 44 bytes are all zeros, which hold a \"fmt \" chunk of 16 bytes, and " + given->source +
+              " has one of " + wav::DecimalText(given->body.size());
+    return {};
+  }
+  // A chunk's id after them shows a longer header, of which more is lost.
+  const std::string after(head.begin() + kCanonicalHeaderSize, head.end());
+  for (const char* id : {"fmt ", "data"}) {
+    if (const std::size_t at = after.find(id); at != std::string::npos) {
+      refusal = "its first 44 bytes are all zeros, but they are not its whole header: a \"" + std::string(id) +
+                "\" id stands at " + wav::DecimalText(at + kCanonicalHeaderSize);
+      return {};
+    }
+  }
+  writes = {
+      {Field::kFmtId, 12, ByteVector(4, 0), IdBytes("fmt ")}, {Field::kFmtSize, 16, ByteVector(4, 0), {16, 0, 0, 0}},
+      {Field::kFmtData, 20, ByteVector(16, 0), given->body},  {Field::kDataId, 36, ByteVector(4, 0), IdBytes("data")},
+      {Field::kWaveId, 8, ByteVector(4, 0), IdBytes("WAVE")}, {Field::kFormId, 0, ByteVector(4, 0), IdBytes("RIFF")}};
+  return wav::WalkChunks(rebuilt, length, walk, wav::WalkUntil::kDataChunk);
 }
 
 // The header fields that were lost and that the file proves, in `writes`,
@@ -584,32 +621,7 @@ std::error_code RebuildHeader(wav::ByteReader& file, std::int64_t length, const 
   RebuiltFile rebuilt(file, writes);
 
   if (walk.form == wav::Form::kNone && got >= kCanonicalHeaderSize && AllZero(head.first(kCanonicalHeaderSize))) {
-    // The header that a recorder never wrote: the canonical 44 bytes, which
-    // hold a "fmt " chunk of 16 bytes, and the sound after them.
-    if (!given) {
-      refusal =
-          std::string("its first 44 bytes, where the header stands, are all zeros; ") + kNameTheFormat + " it with";
-      return {};
-    }
-    if (given->body.size() != wav::kFmtMinSize) {
-      refusal = "its first 44 bytes are all zeros, which hold a \"fmt \" chunk of 16 bytes, and " + given->source +
-                " has one of " + Decimal(given->body.size());
-      return {};
-    }
-    // A chunk's id after them shows a longer header, of which more is lost.
-    const std::string after(head.begin() + kCanonicalHeaderSize, head.end());
-    for (const char* id : {"fmt ", "data"}) {
-      if (const std::size_t at = after.find(id); at != std::string::npos) {
-        refusal = "its first 44 bytes are all zeros, but they are not its whole header: a \"" + std::string(id) +
-                  "\" id stands at " + Decimal(at + kCanonicalHeaderSize);
-        return {};
-      }
-    }
-    writes = {
-        {Field::kFmtId, 12, ByteVector(4, 0), IdBytes("fmt ")}, {Field::kFmtSize, 16, ByteVector(4, 0), {16, 0, 0, 0}},
-        {Field::kFmtData, 20, ByteVector(16, 0), given->body},  {Field::kDataId, 36, ByteVector(4, 0), IdBytes("data")},
-        {Field::kWaveId, 8, ByteVector(4, 0), IdBytes("WAVE")}, {Field::kFormId, 0, ByteVector(4, 0), IdBytes("RIFF")}};
-    return wav::WalkChunks(rebuilt, length, walk, wav::WalkUntil::kDataChunk);
+    return RebuildZeroHeader(head, length, given, rebuilt, walk, writes, refusal);
   }
 
   bool idsLost = false;
@@ -695,8 +707,8 @@ std::error_code ChangeSince(const File& writer, const std::string& path, const w
   if (auto error = writer.Status(now)) return error;
   wav::FileStatus named;
   if (now.length != read.length) {
-    change.text = Decimal(static_cast<std::uint64_t>(now.length)) + " bytes long now, not " +
-                  Decimal(static_cast<std::uint64_t>(read.length));
+    change.text = wav::DecimalText(static_cast<std::uint64_t>(now.length)) + " bytes long now, not " +
+                  wav::DecimalText(static_cast<std::uint64_t>(read.length));
   } else if (wav::StatusOfEntry(path, wav::FinalLink::kFollow, named) || named.identity != read.identity) {
     change = {"its name leads to another file now, or to none", true};
   }
@@ -737,6 +749,62 @@ std::string WrittenText(const std::vector<FieldWrite>& writes, std::size_t writt
          " written" + (change.nameMoved ? " into the file that the name led to before" : "");
 }
 
+// The failure of a repair of the file at `path` to `what`, which writes
+// nothing, or nothing more.
+void Failed(const std::string& path, const std::string& what, const std::string& why, RepairReport& report,
+            Host& host) {
+  report.rebuilt.clear();
+  report.writes.clear();
+  host.ShowMessage(Failure(what, FailedFile::kInput, path, why));
+}
+
+// Writes the report's writes into the file at `path`, which `reader` holds
+// open as it was read (`read`), and says why where it cannot.
+void WriteRepair(const std::string& path, File& reader, const wav::FileStatus& read, RepairReport& report, Host& host) {
+  // Only now, and only the fields that change, through a descriptor that
+  // must lead to the file that was read. The reader stays open until the
+  // two are compared: a file removed meanwhile keeps its inode number for
+  // as long as it is open, so that no new file at the name can have it.
+  host.Step(WriteStep::kOpening);
+  File writer;
+  wav::FileStatus opened;
+  if (auto error = File::OpenForUpdate(path, writer, opened))
+    return Failed(path, "open", error.message(), report, host);
+  if (!opened.regular || opened.identity != read.identity || opened.length != read.length) {
+    return Failed(path, "repair", "it changed while it was read; nothing was written", report, host);
+  }
+  reader.Close();
+  host.Step(WriteStep::kWriting);
+  // Each write goes only into the file as it was decided for, which another
+  // program may still cut or replace, and never past its end; the writes
+  // and the sync done, the file must still be that one.
+  const std::vector<FieldWrite> writes = FieldWrites(report);
+  std::error_code error;
+  Change changed;
+  std::size_t written = 0;
+  for (const FieldWrite& write : writes) {
+    error = ChangeSince(writer, path, read, changed);
+    if (error || !changed.text.empty()) break;
+    error = writer.WriteAt(write.offset, write.bytes);
+    if (error) break;
+    ++written;
+  }
+  if (!error && changed.text.empty()) {
+    host.Step(WriteStep::kSyncing);
+    error = writer.SyncData();
+  }
+  if (!error && changed.text.empty()) error = ChangeSince(writer, path, read, changed);
+  const std::error_code closed = writer.Close();
+  if (!error) error = closed;
+  if (error) return Failed(path, "write", error.message(), report, host);
+  if (!changed.text.empty()) {
+    return Failed(path, "repair",
+                  "it changed while it was repaired (" + changed.text + "); " + WrittenText(writes, written, changed),
+                  report, host);
+  }
+  report.repaired = true;
+}
+
 }  // namespace
 
 std::string HeaderFieldText(HeaderWrite::Field field) {
@@ -773,15 +841,9 @@ std::string SizeFieldText(SizeWrite::Field field) {
 
 void RunRepairCommand(const std::string& path, const RepairOptions& options, RepairReport& report, Host& host) {
   report = RepairReport{};
-  const auto refuse = [&](const std::string& why) {
-    report.rebuilt.clear();
-    report.writes.clear();
-    host.ShowMessage(Failure("repair", FailedFile::kInput, path, why));
-  };
+  const auto refuse = [&](const std::string& why) { Failed(path, "repair", why, report, host); };
   const auto failed = [&](const std::string& what, std::error_code error) {
-    report.rebuilt.clear();
-    report.writes.clear();
-    host.ShowMessage(Failure(what, FailedFile::kInput, path, error));
+    Failed(path, what, error.message(), report, host);
   };
 
   // Everything is decided through a descriptor that cannot write.
@@ -810,63 +872,17 @@ void RunRepairCommand(const std::string& path, const RepairOptions& options, Rep
   report.dataSize = right.dataSize;
   report.riffSize = static_cast<std::uint64_t>(right.formEnd - kChunkHeaderSize);
   if (walk.form == wav::Form::kRiff && report.dataSize > kMaxSize32) {
-    return refuse("its " + Decimal(report.dataSize) + " bytes of data need RF64, as a RIFF size holds at most " +
-                  Decimal(kMaxSize32));
+    return refuse("its " + wav::DecimalText(report.dataSize) +
+                  " bytes of data need RF64, as a RIFF size holds at most " + wav::DecimalText(kMaxSize32));
   }
   if (walk.form == wav::Form::kRiff && report.riffSize > kMaxSize32) {
-    return refuse("its RIFF size of " + Decimal(report.riffSize) + " needs RF64, as a RIFF size holds at most " +
-                  Decimal(kMaxSize32));
+    return refuse("its RIFF size of " + wav::DecimalText(report.riffSize) +
+                  " needs RF64, as a RIFF size holds at most " + wav::DecimalText(kMaxSize32));
   }
   if (auto error = PlanWrites(file, walk, right, report.writes)) return failed("read", error);
   if ((report.rebuilt.empty() && report.writes.empty()) || options.dryRun) return;
 
-  // Only now, and only the fields that change, through a descriptor that
-  // must lead to the file that was read. The reader stays open until the
-  // two are compared: a file removed meanwhile keeps its inode number for
-  // as long as it is open, so that no new file at the name can have it.
-  host.Step(WriteStep::kOpening);
-  File writer;
-  wav::FileStatus opened;
-  if (auto error = File::OpenForUpdate(path, writer, opened)) return failed("open", error);
-  if (!opened.regular || opened.identity != read.identity || opened.length != read.length) {
-    report.rebuilt.clear();
-    report.writes.clear();
-    host.ShowMessage(Failure("repair", FailedFile::kInput, path, "it changed while it was read; nothing was written"));
-    return;
-  }
-  reader.Close();
-  host.Step(WriteStep::kWriting);
-  // Each write goes only into the file as it was decided for, which another
-  // program may still cut or replace, and never past its end; the writes
-  // and the sync done, the file must still be that one.
-  const std::vector<FieldWrite> writes = FieldWrites(report);
-  std::error_code error;
-  Change changed;
-  std::size_t written = 0;
-  for (const FieldWrite& write : writes) {
-    error = ChangeSince(writer, path, read, changed);
-    if (error || !changed.text.empty()) break;
-    error = writer.WriteAt(write.offset, write.bytes);
-    if (error) break;
-    ++written;
-  }
-  if (!error && changed.text.empty()) {
-    host.Step(WriteStep::kSyncing);
-    error = writer.SyncData();
-  }
-  if (!error && changed.text.empty()) error = ChangeSince(writer, path, read, changed);
-  const std::error_code closed = writer.Close();
-  if (!error) error = closed;
-  if (error) return failed("write", error);
-  if (!changed.text.empty()) {
-    host.ShowMessage(
-        Failure("repair", FailedFile::kInput, path,
-                "it changed while it was repaired (" + changed.text + "); " + WrittenText(writes, written, changed)));
-    report.rebuilt.clear();
-    report.writes.clear();
-    return;
-  }
-  report.repaired = true;
+  WriteRepair(path, reader, read, report, host);
 }
 
 }  // namespace commands

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <string>
 
+#include "files/wav_file.h"
 #include "fuzz/fuzz_check.h"
 #include "wav/chunks.h"
 #include "wav/wav_header.h"

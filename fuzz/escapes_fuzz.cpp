@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace {
 

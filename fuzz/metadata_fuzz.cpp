@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "files/wav_file.h"
 #include "fuzz/fuzz_check.h"
 #include "wav/metadata.h"
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 
+#include "files/wav_file.h"
 #include "tests/test_support.h"
 
 namespace wav {

@@ -19,8 +19,9 @@
 #include "app/interrupts.h"
 #include "cli/create_report.h"
 #include "cli/display_report.h"
+#include "files/paths.h"
 #include "tests/test_support.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
 TEST(GivenPath, SplitsAtTheLastSeparatorAndKeepsTheSpelling) {
-  EXPECT_EQ(cli::SplitGivenPath("song.raw").directory, ".");
-  EXPECT_EQ(cli::SplitGivenPath("song.raw").name, "song.raw");
-  EXPECT_EQ(cli::SplitGivenPath("/song.raw").directory, "");
-  EXPECT_EQ(cli::SplitGivenPath("a/b/song.raw").directory, "a/b");
-  EXPECT_EQ(cli::SplitGivenPath("a/b/").name, "");
+  EXPECT_EQ(wav::SplitPath("song.raw").directory, ".");
+  EXPECT_EQ(wav::SplitPath("song.raw").name, "song.raw");
+  EXPECT_EQ(wav::SplitPath("/song.raw").directory, "");
+  EXPECT_EQ(wav::SplitPath("a/b/song.raw").directory, "a/b");
+  EXPECT_EQ(wav::SplitPath("a/b/").name, "");
   EXPECT_EQ(cli::GivenOutputPath("song.raw"), "WAV-HEADER-PLUS-song.raw.WAV");
   EXPECT_EQ(cli::GivenOutputPath("../x/song.raw"), "../x/WAV-HEADER-PLUS-song.raw.WAV");
 }

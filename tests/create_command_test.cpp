@@ -117,7 +117,9 @@ TEST_F(CreateCommand, WritesTheFormatItIsGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fmtHex);
     host.messages.clear();
-    commands::RunCreateCommand(dir.String(), "in.raw", fields, sizes, shared, host, c.format);
+    commands::CreateOptions options;
+    options.format = c.format;
+    CreateInto(dir.String(), "in.raw", fields, sizes, shared, host, options);
     ASSERT_EQ(host.messages.back(), "done!");
     const Bytes output = ReadFile(OutputOf("in.raw"));
     ASSERT_EQ(output.size(), 1044u);
@@ -135,7 +137,9 @@ TEST_F(CreateCommand, KeepsTheWholeNameAndAddsCapitalWav) {
 TEST_F(CreateCommand, ShowsTheFilledFieldsOnceTheHeaderIsWritten) {
   WriteFile(dir / "x.bin", Pattern(5000));
   host.onRepaint = [&] {
-    EXPECT_EQ(fields.TS, "5000");
+    ASSERT_TRUE(host.found.fields && host.found.sizes && host.found.header);
+    EXPECT_EQ(host.found.fields->TS, "5000");
+    EXPECT_EQ(host.found.sizes->fileLength, "5000");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"x.bin"})) << "the output's name is taken only at the end";
   };
   Create("x.bin");
@@ -237,7 +241,7 @@ TEST_F(CreateCommand, OnTheCommandLineTheSizesReadUnsignedUpToTheirLimit) {
     WriteFile(dir / "big.bin", {});
     fs::resize_file(dir / "big.bin", static_cast<std::uintmax_t>(c.length));
     host.onProgress = [](std::int64_t, std::int64_t) { return false; };
-    commands::RunCreateCommand(dir.String(), "big.bin", fields, sizes, shared, host, CommandLineOptions());
+    CreateInto(dir.String(), "big.bin", fields, sizes, shared, host, CommandLineOptions());
     EXPECT_EQ(host.messages.back(), commands::kCreateCancelledMessage);
     EXPECT_EQ(fields.TCS, c.chunkText);
     EXPECT_EQ(fields.TS, c.dataText);
@@ -275,7 +279,7 @@ TEST_F(CreateCommand, PastTheHostsLimitTheOutputIsRf64) {
     host = {};
     const Bytes input = Pattern(c.length);
     WriteFile(dir / "in.raw", input);
-    commands::RunCreateCommand(dir.String(), "in.raw", fields, sizes, shared, host, options);
+    CreateInto(dir.String(), "in.raw", fields, sizes, shared, host, options);
     const Bytes header = Hex(c.headerHex);
     const Bytes output = ReadFile(OutputOf("in.raw"));
     ASSERT_EQ(output.size(), header.size() + c.length);
@@ -350,7 +354,7 @@ TEST_F(CreateCommand, AStreamPastTheHostsLimitIsMadeRf64InAFileOfItsOwn) {
     options.outputDescriptor = descriptor;
     options.outputShown = "standard output";
     const std::string name = std::to_string(ends[0]);
-    commands::RunCreateCommand("/proc/self/fd", name, fields, sizes, shared, host, options);
+    CreateInto("/proc/self/fd", name, fields, sizes, shared, host, options);
     writer.join();
     ::close(ends[0]);
     if (descriptor >= 0) ::close(descriptor);
@@ -419,11 +423,11 @@ TEST_F(CreateCommand, FloatHasSoxsHeaderAndIsRf64PastItsOwnLimit) {
       // The whole input fits the pipe.
       ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
       ::close(ends[1]);
-      commands::RunCreateCommand("/proc/self/fd", std::to_string(ends[0]), fields, sizes, shared, host, options);
+      CreateInto("/proc/self/fd", std::to_string(ends[0]), fields, sizes, shared, host, options);
       ::close(ends[0]);
     } else {
       WriteFile(dir / "in.raw", input);
-      commands::RunCreateCommand(dir.String(), "in.raw", fields, sizes, shared, host, options);
+      CreateInto(dir.String(), "in.raw", fields, sizes, shared, host, options);
     }
     if (descriptor >= 0) ::close(descriptor);
     EXPECT_EQ(host.messages.back(), "done!");
@@ -777,7 +781,7 @@ TEST_F(CreateCommand, AWriteThatFailsOnlyOnTheDeviceIsAFailedWrite) {
   ASSERT_EQ(synced, 0);
   ASSERT_LT(disk.Room(), length);
 
-  commands::RunCreateCommand(disk.Folder().string(), "in.bin", fields, sizes, shared, host);
+  CreateInto(disk.Folder().string(), "in.bin", fields, sizes, shared, host);
   const fs::path output = disk.Folder() / commands::OutputFileName("in.bin");
   ASSERT_EQ(host.messages.size(), 2u);
   EXPECT_EQ(host.messages[1].rfind("Cannot write '" + output.string() + "': ", 0), 0u) << host.messages[1];
@@ -896,7 +900,7 @@ class OutputName : public CreateCommand {
     wav::HeaderFieldSet otherFields;
     commands::SizeFields otherSizes;
     wav::WavHeader otherShared;
-    commands::RunCreateCommand(dir.String(), "in.bin", otherFields, otherSizes, otherShared, other);
+    CreateInto(dir.String(), "in.bin", otherFields, otherSizes, otherShared, other);
   }
 
   // Whether the output holds a header and then exactly `data`.
@@ -937,7 +941,7 @@ TEST_F(OutputName, GoesToTheFolderAndNameItIsGiven) {
   commands::CreateOptions options;
   options.outputDirectory = (dir / "elsewhere").string();
   options.outputName = "take.wav";
-  commands::RunCreateCommand(dir.String(), "in.bin", fields, sizes, shared, host, options);
+  CreateInto(dir.String(), "in.bin", fields, sizes, shared, host, options);
   EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
   EXPECT_TRUE(HoldsHeaderAnd(dir / "elsewhere" / "take.wav", Pattern(kLength)));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "in.bin"}));
@@ -967,7 +971,7 @@ TEST_F(OutputName, NoClobberLeavesWhateverTheNameHolds) {
         return true;
       };
     }
-    commands::RunCreateCommand(dir.String(), "in.bin", fields, sizes, shared, host, options);
+    CreateInto(dir.String(), "in.bin", fields, sizes, shared, host, options);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"WAV-HEADER-PLUS-in.bin.WAV", "in.bin"}));
     if (at == At::kNever) {
       EXPECT_EQ(host.messages, (std::vector<std::string>{Announcement("in.bin"), "done!"}));
@@ -1308,7 +1312,7 @@ TEST_F(OutputName, AReplacedOutputKeepsItsOwnerAclAndAttributes) {
     struct stat before {};
     ASSERT_EQ(::stat(output.c_str(), &before), 0);
     host.messages.clear();
-    commands::RunCreateCommand(place.String(), "in.bin", fields, sizes, shared, host);
+    CreateInto(place.String(), "in.bin", fields, sizes, shared, host);
     EXPECT_EQ(host.messages.back(), "done!");
     struct stat after {};
     ASSERT_EQ(::stat(output.c_str(), &after), 0);
@@ -1361,7 +1365,7 @@ TEST_F(OutputName, AReplacedOutputTakesNothingFromTheFoldersDefaultAcl) {
         ASSERT_EQ(::setxattr(output.c_str(), "system.posix_acl_access", c.oldAcl.data(), c.oldAcl.size(), 0), 0);
       }
       host.messages.clear();
-      commands::RunCreateCommand(place.String(), "in.bin", fields, sizes, shared, host);
+      CreateInto(place.String(), "in.bin", fields, sizes, shared, host);
       EXPECT_EQ(host.messages.back(), "done!");
       EXPECT_EQ(AttributeOf(output, "system.posix_acl_access"), c.oldAcl) << "not the old output's access";
       struct stat after {};
@@ -1390,7 +1394,7 @@ ChildRun CreateInChild(const fs::path& folder, const std::function<void(testing_
     commands::SizeFields sizes;
     wav::WavHeader shared;
     prepare(host);
-    commands::RunCreateCommand(folder.string(), "in.bin", fields, sizes, shared, host);
+    CreateInto(folder.string(), "in.bin", fields, sizes, shared, host);
     const std::string said = host.messages.empty() ? "" : host.messages.back();
     const bool sent = ::write(pipe[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
     ::_exit(sent ? 0 : 1);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 #include <gtest/gtest.h>
 

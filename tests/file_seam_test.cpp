@@ -22,10 +22,10 @@
 #include "commands/create_command.h"
 #include "commands/output_file.h"
 #include "commands/repair_command.h"
+#include "files/file.h"
 #include "tests/command_fixture.h"
 #include "tests/system_seam.h"
 #include "tests/test_support.h"
-#include "wav/file.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ class SeamedCreate : public testing_support::CommandTest {
   std::string Output() const { return OutputOf("in.bin").string(); }
   void Create(const commands::CreateOptions& options = {}) {
     host.messages.clear();
-    commands::RunCreateCommand(dir.String(), "in.bin", fields, sizes, shared, host, options);
+    CreateInto(dir.String(), "in.bin", fields, sizes, shared, host, options);
   }
   // Whether the output is a header of 44 bytes and then the whole input.
   bool OutputHoldsTheInput() const {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The file layer under the commands, where the system's answers matter.
-#include "wav/file.h"
+#include "files/file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

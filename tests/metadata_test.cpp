@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "files/wav_file.h"
 #include "tests/test_support.h"
 
 namespace {

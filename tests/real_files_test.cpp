@@ -310,11 +310,8 @@ TEST_F(RealFiles, AnRf64CreateIsWhatFfmpegWrites) {
   options.rf64Beyond = true;
   options.outputDirectory = dir.String();
   options.outputName = "created.wav";
-  wav::HeaderFieldSet fields;
-  commands::SizeFields sizes;
-  wav::WavHeader shared;
   RecordingHost host;
-  commands::RunCreateCommand(dir.String(), "sound.raw", fields, sizes, shared, host, options);
+  commands::RunCreateCommand(dir.String(), "sound.raw", host, options);
   ASSERT_EQ(host.messages.back(), "done!");
   EXPECT_EQ(ReadFile(dir / "created.wav"), written);
 }
@@ -419,11 +416,8 @@ TEST_F(RealFiles, AnRf64FloatCreateReadsAsFloatWithItsSamples) {
   options.rf64Beyond = true;
   options.outputDirectory = dir.String();
   options.outputName = "created.wav";
-  wav::HeaderFieldSet fields;
-  commands::SizeFields sizes;
-  wav::WavHeader shared;
   RecordingHost host;
-  commands::RunCreateCommand(dir.String(), "sound.raw", fields, sizes, shared, host, options);
+  commands::RunCreateCommand(dir.String(), "sound.raw", host, options);
   ASSERT_EQ(host.messages.back(), "done!");
   const Bytes created = ReadFile(dir / "created.wav");
   ASSERT_EQ(Bytes(created.begin(), created.begin() + 4), Hex("52 46 36 34"));

@@ -7,6 +7,9 @@
 #                                                   status
 #   scripts_test.sh install TOOLS                   need_packages installs
 #                                                   through sudo with no prompt
+#   scripts_test.sh long-functions TOOLS            long_functions.py lists the
+#                                                   functions over the limit,
+#                                                   and only those
 set -euo pipefail
 
 fail() {
@@ -101,6 +104,39 @@ APT
     while read -r line; do
       [[ $line == *DEBIAN_FRONTEND=noninteractive ]] || fail "apt-get installs with debconf's prompts: $line"
     done < <(grep '^apt-get install ' "$STUB_LOG")
+    ;;
+
+  long-functions)
+    # N statements, one a line.
+    statements() { for ((i = 0; i < $1; i++)); do echo '  x += 1;'; done; }
+    {
+      echo 'namespace n {'
+      # 60 lines from brace to brace: at the limit, not over it.
+      echo 'int AtTheLimit(int x) {'; statements 58; echo '}'
+      # 61, with braces in a comment, a string, a character and a raw string
+      # that must not count.
+      echo 'int OverTheLimit(int x) {'; echo '  // }}'; echo '  const char* s = "}}"; char c = '"'}'"';'
+      echo '  const char* r = R"({{{)";'; statements 55; echo '  return x;'; echo '}'
+      # A table returned whole, and one at namespace scope, however long.
+      echo 'const char* Help() {'; echo '  return "{"'; for ((i = 0; i < 70; i++)); do echo '         "line"'; done
+      echo '         "}";'; echo '}'
+      echo 'const int kTable[] = {'; for ((i = 0; i < 70; i++)); do echo '    {1, 2},'; done; echo '};'
+      # A constructor with a braced default argument and member initializers,
+      # in a class, with a lambda in its body, is one function of 61 lines.
+      echo 'class Host {'; echo ' public:'
+      echo '  Host(std::string s = {}) : a_{1}, b_(s) {'; echo '    auto f = [] {'; statements 57; echo '    };'
+      echo '  }'; echo '};'
+      echo '}  // namespace n'
+    } >"$work/long.cpp"
+    status=0
+    "$tools/long_functions.py" 60 "$work/long.cpp" >"$work/out" 2>&1 || status=$?
+    [ "$status" = 1 ] || fail "status $status for functions over the limit: $(cat "$work/out")"
+    expected="$work/long.cpp:62: OverTheLimit: 61 lines
+$work/long.cpp:271: Host: 61 lines"
+    [ "$(cat "$work/out")" = "$expected" ] || fail "listed: $(cat "$work/out")"
+    { echo 'int Short() {'; echo '  return 1;'; echo '}'; } >"$work/short.cpp"
+    "$tools/long_functions.py" 60 "$work/short.cpp" >"$work/out" 2>&1 || fail "a short function fails: $(cat "$work/out")"
+    [ ! -s "$work/out" ] || fail "a short function is listed: $(cat "$work/out")"
     ;;
 
   *) fail "unknown mode $mode" ;;

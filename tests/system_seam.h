@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The test seam of the file layer: the test build of wav/file.cpp calls the
+// The test seam of the file layer: the test build of files/file.cpp calls the
 // functions of namespace wav_system instead of the system's (see
-// wav/system_call.h), and a test arranges, through system_seam, that a
+// files/system_call.h), and a test arranges, through system_seam, that a
 // chosen call fails with an errno or is preceded by a change of its own.
 // Everything here is of the calling thread only.
 

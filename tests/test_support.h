@@ -166,6 +166,7 @@ class RecordingHost : public commands::Host {
   void Step(commands::WriteStep step) override {
     if (onStep) onStep(step);
   }
+  void Found(const commands::CreateResult& sofar) override { found = sofar; }
 
   std::vector<std::string> messages;
   /// The kind of each message, and the reason that came with it.
@@ -175,6 +176,8 @@ class RecordingHost : public commands::Host {
   /// of the output included.
   std::vector<std::string> whys;
   int repaints = 0;
+  /// What a create last said it had settled.
+  commands::CreateResult found;
   /// Every (copied, total) report, in order.
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
   std::function<void(const std::string& prompt)> onMessage;

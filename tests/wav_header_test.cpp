@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "files/wav_file.h"
 #include "tests/test_support.h"
-#include "wav/code_page.h"
-#include "wav/escapes.h"
+#include "text/code_page.h"
+#include "text/escapes.h"
 #include "wav/rf64_header.h"
 
 namespace {

@@ -5,7 +5,7 @@
 # Packages for building and testing the header and command code (strace
 # traces the end of a create, and injects signals at its system calls), and
 # help2man, which writes the manual page that every build makes.
-CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev strace help2man)
+CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev strace help2man python3)
 # Packages for the window and its tests (an X server, tools to find its windows,
 # xcb for the tests' own helper that photographs, pings and closes them, and
 # the toolkit's private headers, through which a test asks the window to

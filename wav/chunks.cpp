@@ -5,7 +5,8 @@
 #include <limits>
 #include <span>
 
-#include "wav/code_page.h"
+#include "text/code_page.h"
+#include "text/numbers.h"
 #include "wav/header_fields.h"
 #include "wav/little_endian.h"
 
@@ -13,7 +14,6 @@ namespace wav {
 namespace {
 
 constexpr std::int64_t kFormHeaderSize = 12;
-constexpr std::int64_t kChunkHeaderSize = 8;
 constexpr std::int64_t kCanonicalFmtSize = 16;
 constexpr std::int64_t kCanonicalFmtOffset = 12;
 constexpr std::int64_t kCanonicalDataOffset = 36;
@@ -93,20 +93,27 @@ struct Stop {
   std::size_t got = 0;      ///< how much of that header there was, when it ran out
 };
 
-std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkVisitor* visitor, ChunkWalk& walk, Stop& stop) {
-  walk = ChunkWalk{};
+// The form that the first 12 bytes name, with its size, and for RF64 and
+// BW64 the sizes of the ds64 chunk; no form where they name no WAVE form.
+std::error_code ReadForm(ByteReader& reader, ChunkWalk& walk) {
   std::array<std::uint8_t, kFormHeaderSize> head{};
   std::size_t got = 0;
   if (auto error = reader.ReadAt(0, head, got)) return error;
   if (got < head.size() || ChunkIdAt(head, 8) != kWave) return {};
   walk.form = FormOf(ChunkIdAt(head, 0));
   walk.formSize = LittleEndianAt(head, 4, 4);
-  if (walk.form == Form::kNone || walk.form == Form::kRifx) return {};
-  const bool sizesInDs64 = walk.form == Form::kRf64 || walk.form == Form::kBw64;
-  if (sizesInDs64) {
+  if (walk.form == Form::kRf64 || walk.form == Form::kBw64) {
     if (auto error = ReadDs64(reader, walk.ds64)) return error;
     if (walk.ds64 && walk.formSize == kSizeInDs64) walk.formSize = walk.ds64->riffSize;
   }
+  return {};
+}
+
+std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkVisitor* visitor, ChunkWalk& walk, Stop& stop) {
+  walk = ChunkWalk{};
+  if (auto error = ReadForm(reader, walk)) return error;
+  if (walk.form == Form::kNone || walk.form == Form::kRifx) return {};
+  const bool sizesInDs64 = walk.form == Form::kRf64 || walk.form == Form::kBw64;
 
   const std::int64_t formEnd = walk.FormEnd();
   walk.end = ChunkWalkEnd::kEndOfFile;
@@ -125,7 +132,8 @@ std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkVisitor* visitor,
     if (auto error = reader.ReadAt(stop.offset, header, stop.got)) return error;
     // The end of the input, or a header cut by it.
     if (stop.got < header.size()) return {};
-    Chunk chunk{ChunkIdAt(header, 0), stop.offset, LittleEndianAt(header, 4, 4)};
+    const ChunkHeader read = ChunkHeaderAt(header);
+    Chunk chunk{read.id, stop.offset, read.size};
     if (sizesInDs64 && chunk.id == kDataId && chunk.size == kSizeInDs64 && walk.ds64) {
       chunk.size = walk.ds64->dataSize;
     }
@@ -150,7 +158,7 @@ std::error_code Walk(ByteReader& reader, WalkUntil until, ChunkVisitor* visitor,
     if (chunk.size > kFarthest) return {};
     // The pad byte after odd data; a file that ends without it has lost
     // nothing, and the walk ends there all the same.
-    stop.offset = chunk.DataEnd() + static_cast<std::int64_t>(chunk.size & 1U);
+    stop.offset = ChunkEnd(chunk.DataOffset(), chunk.size);
     stop.got = 0;
   }
 }
@@ -184,6 +192,10 @@ void Finish(std::int64_t length, const Stop& stop, ChunkWalk& walk) {
 
 }  // namespace
 
+ChunkHeader ChunkHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return {ChunkIdAt(bytes, at), LittleEndianAt(bytes, at + 4, 4)};
+}
+
 std::int64_t ChunkWalk::FormEnd() const {
   constexpr auto kLongest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - 8);
   return 8 + static_cast<std::int64_t>(std::min(formSize, kLongest));
@@ -196,83 +208,6 @@ std::uint64_t ChunkWalk::DataPresent() const {
   return std::min(data->size, static_cast<std::uint64_t>(held));
 }
 
-std::error_code FileStart::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
-  if (!loaded_) {
-    // As much as the file holds, so that one call reads it: asked for more,
-    // the read would need a second call to find the end. A header's worth at
-    // least, for the files of /proc and /sys, whose length reads as 0.
-    const auto count = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(length_, static_cast<std::int64_t>(kHeaderSize), kFileStartSize));
-    if (auto error = file_.ReadAt(0, std::span(start_).first(count), have_)) return error;
-    loaded_ = true;
-    whole_ = length_ <= static_cast<std::int64_t>(kFileStartSize) || have_ < count;
-  }
-  const auto have = static_cast<std::int64_t>(have_);
-  const auto wanted = static_cast<std::int64_t>(bytes.size());
-  if (offset + wanted <= have || whole_) {
-    const std::int64_t from = std::min(offset, have);
-    got = static_cast<std::size_t>(std::min(wanted, have - from));
-    std::copy_n(start_.begin() + from, got, bytes.begin());
-    return {};
-  }
-  return file_.ReadAt(offset, bytes, got);
-}
-
-std::error_code StreamReader::Fill(std::size_t count) {
-  std::size_t got = 0;
-  if (position_ < static_cast<std::int64_t>(start_.size())) {
-    // The start is kept.
-    const auto at = static_cast<std::size_t>(position_);
-    if (auto error = stream_.Read(std::span(start_).subspan(at, std::min(count, start_.size() - at)), got)) {
-      return error;
-    }
-  } else {
-    std::array<std::uint8_t, 16384> skipped{};
-    if (auto error = stream_.Read(std::span(skipped).first(std::min(count, skipped.size())), got)) return error;
-  }
-  if (got == 0) ended_ = true;
-  position_ += static_cast<std::int64_t>(got);
-  return {};
-}
-
-std::error_code StreamReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
-  got = 0;
-  while (got < bytes.size()) {
-    const std::int64_t at = offset + static_cast<std::int64_t>(got);
-    const std::int64_t kept = std::min(position_, static_cast<std::int64_t>(start_.size()));
-    if (at < kept) {
-      const auto count = std::min(bytes.size() - got, static_cast<std::size_t>(kept - at));
-      std::copy_n(start_.begin() + at, count, bytes.begin() + static_cast<std::ptrdiff_t>(got));
-      got += count;
-      continue;
-    }
-    if (at < position_) return {ESPIPE, std::system_category()};
-    if (ended_) break;
-    // Skip on to the offset, or fill the start, which is kept.
-    const auto startSize = static_cast<std::int64_t>(start_.size());
-    if (at > position_ || position_ < startSize) {
-      if (auto error = Fill(static_cast<std::size_t>(at > position_ ? at - position_ : startSize - position_))) {
-        return error;
-      }
-      continue;
-    }
-    std::size_t read = 0;
-    if (auto error = stream_.Read(bytes.subspan(got), read)) return error;
-    if (read < bytes.size() - got) ended_ = true;
-    position_ += static_cast<std::int64_t>(read);
-    got += read;
-  }
-  return {};
-}
-
-std::error_code StreamReader::Drain(std::int64_t& length) {
-  while (!ended_) {
-    if (auto error = Fill(std::size_t{1} << 20)) return error;
-  }
-  length = position_;
-  return {};
-}
-
 std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk, WalkUntil until,
                            ChunkVisitor* visitor) {
   Stop stop;
@@ -281,12 +216,7 @@ std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& w
   return {};
 }
 
-std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& walk, WalkUntil until) {
-  FileStart start(file, length);
-  return WalkChunks(start, length, walk, until);
-}
-
-std::error_code WalkStream(StreamReader& stream, ChunkWalk& walk, std::int64_t& length, ChunkVisitor* visitor) {
+std::error_code WalkStream(StreamByteReader& stream, ChunkWalk& walk, std::int64_t& length, ChunkVisitor* visitor) {
   Stop stop;
   if (auto error = Walk(stream, WalkUntil::kFormEnd, visitor, walk, stop)) return error;
   if (auto error = stream.Drain(length)) return error;
@@ -364,10 +294,8 @@ std::string FormatCodeText(std::uint32_t code) {
     default:
       break;
   }
-  constexpr const char* kDigits = "0123456789ABCDEF";
   std::string hex = "format 0x";
-  const int width = code > 0xFFFF ? 8 : 4;
-  for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) hex += kDigits[(code >> shift) & 0xFU];
+  AppendHexDigits(hex, code, code > 0xFFFF ? 8 : 4, HexLetters::kUpper);
   return hex;
 }
 

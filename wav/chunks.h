@@ -4,13 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "wav/file.h"
 #include "wav/wav_header.h"
 
 // The chunks of a RIFF WAVE file as they lie in it. After the 12 bytes of
@@ -48,6 +48,27 @@ constexpr bool IsPlausibleChunkId(const ChunkId& id) {
 inline constexpr std::uint32_t kSizeInDs64 = 0xFFFF'FFFF;
 
 /// One chunk, as its header gives it.
+/// The bytes of a chunk's header: its id, then its size in 32 bits.
+inline constexpr std::int64_t kChunkHeaderSize = 8;
+
+/// What a chunk's header says.
+struct ChunkHeader {
+  ChunkId id{};
+  std::uint64_t size = 0;  ///< the bytes of its data, the pad byte not counted
+};
+/// The chunk header at `at` in the bytes, which hold all of it there.
+ChunkHeader ChunkHeaderAt(std::span<const std::uint8_t> bytes, std::size_t at = 0);
+
+/// Where a chunk whose `size` bytes of data start at `dataOffset` ends:
+/// after the pad byte that follows odd data, which its size does not count;
+/// in a file of `length` bytes, only where the file holds that byte, as some
+/// writers leave it out at the end.
+constexpr std::int64_t ChunkEnd(std::int64_t dataOffset, std::uint64_t size,
+                                std::int64_t length = std::numeric_limits<std::int64_t>::max()) {
+  const std::int64_t end = dataOffset + static_cast<std::int64_t>(size);
+  return (size & 1U) != 0 && end < length ? end + 1 : end;
+}
+
 struct Chunk {
   ChunkId id{};             ///< e.g. "fmt ", "data", "LIST", "fact"
   std::int64_t offset = 0;  ///< where its 8-byte header starts in the file; the data follows it
@@ -58,7 +79,7 @@ struct Chunk {
   bool pastEnd = false;  ///< its data runs past the end of the file; always the last chunk listed
 
   /// Where its data starts and ends, the pad byte not counted.
-  std::int64_t DataOffset() const { return offset + 8; }
+  std::int64_t DataOffset() const { return offset + kChunkHeaderSize; }
   std::int64_t DataEnd() const { return DataOffset() + static_cast<std::int64_t>(size); }
 
   friend bool operator==(const Chunk&, const Chunk&) = default;
@@ -215,46 +236,12 @@ class ChunkVisitor {
   virtual std::error_code Visit(ByteReader& reader, const Chunk& chunk) = 0;
 };
 
-/// How much of a file's start one read takes: the header, and the chunk
-/// headers of the layouts that writers use, so that most files are walked
-/// without another read.
-inline constexpr std::size_t kFileStartSize = 4096;
-
-/// A file of `length` bytes whose start is read once, in one call, and
-/// kept; reads beyond it go to the file.
-class FileStart final : public ByteReader {
+/// A stream (a pipe, a FIFO) that a walk reads once, forward only, and then
+/// reads on to its end.
+class StreamByteReader : public ByteReader {
  public:
-  FileStart(const File& file, std::int64_t length) : file_(file), length_(length) {}
-  std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) override;
-
- private:
-  const File& file_;
-  std::int64_t length_;
-  std::array<std::uint8_t, kFileStartSize> start_{};
-  std::size_t have_ = 0;
-  bool loaded_ = false;
-  bool whole_ = false;  ///< the start holds the whole file
-};
-
-/// A stream (a pipe, a FIFO) read once, from its start to its end: its start
-/// is kept, and it is read on only forward; the bytes that a read skips are
-/// counted, not kept.
-class StreamReader final : public ByteReader {
- public:
-  explicit StreamReader(const File& stream) : stream_(stream) {}
-  /// Serves a read within the kept start, or one at or after the bytes
-  /// read so far; another fails with ESPIPE.
-  std::error_code ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) override;
   /// Reads on to the end, and tells how many bytes the stream held.
-  std::error_code Drain(std::int64_t& length);
-
- private:
-  std::error_code Fill(std::size_t count);
-
-  const File& stream_;
-  std::array<std::uint8_t, kFileStartSize> start_{};
-  std::int64_t position_ = 0;  ///< bytes read from the stream so far
-  bool ended_ = false;
+  virtual std::error_code Drain(std::int64_t& length) = 0;
 };
 
 /// Walks the chunks of a file of `length` bytes from offset 12, reading only
@@ -265,12 +252,10 @@ class StreamReader final : public ByteReader {
 /// sees every chunk listed. Fails only when a read fails.
 std::error_code WalkChunks(ByteReader& reader, std::int64_t length, ChunkWalk& walk,
                            WalkUntil until = WalkUntil::kFormEnd, ChunkVisitor* visitor = nullptr);
-std::error_code WalkChunks(const File& file, std::int64_t length, ChunkWalk& walk,
-                           WalkUntil until = WalkUntil::kFormEnd);
 
 /// The same walk over a stream, whose length is known only at its end:
 /// walks what goes by, reads on to the end, and tells the length.
-std::error_code WalkStream(StreamReader& stream, ChunkWalk& walk, std::int64_t& length,
+std::error_code WalkStream(StreamByteReader& stream, ChunkWalk& walk, std::int64_t& length,
                            ChunkVisitor* visitor = nullptr);
 
 /// How the first 44 bytes of a file, read as a header, depart from the

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "wav/header_fields.h"
 
-#include <charconv>
 #include <limits>
 
-#include "wav/code_page.h"
+#include "text/code_page.h"
 
 namespace wav {
 
@@ -76,18 +75,6 @@ std::string IdText(const FixedText4& id) {
   std::string text;
   for (char32_t ch : id) AppendUtf8(text, ch);
   return text;
-}
-
-std::string DecimalText(std::int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return {buffer, result.ptr};
-}
-
-std::string UnsignedDecimalText(std::uint64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return {buffer, result.ptr};
 }
 
 void FieldsFromHeader(const WavHeader& header, HeaderFieldSet& fields) {

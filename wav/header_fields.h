@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "text/numbers.h"
 #include "wav/wav_header.h"
 
 namespace wav {
@@ -55,10 +56,5 @@ HeaderFromFieldsResult HeaderFromFields(const HeaderFieldSet& fields);
 
 /// The UTF-8 text of a four-character id, as its field shows it.
 std::string IdText(const FixedText4& id);
-
-/// Plain signed decimal: "-" for negatives, no sign otherwise, no padding.
-std::string DecimalText(std::int64_t value);
-/// The same for the format's own unsigned numbers, up to 64 bits.
-std::string UnsignedDecimalText(std::uint64_t value);
 
 }  // namespace wav

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "wav/code_page.h"
-#include "wav/escapes.h"
+#include "text/code_page.h"
+#include "text/escapes.h"
 #include "wav/header_fields.h"
 #include "wav/little_endian.h"
 
@@ -113,6 +113,17 @@ std::string XmlText(std::string_view raw) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+// The field of the element `name` under the root, the first of its name
+// only; none for another element.
+std::optional<std::string>* IxmlField(std::string_view name, Ixml& ixml) {
+  std::optional<std::string>* field = nullptr;
+  if (name == "PROJECT") field = &ixml.project;
+  if (name == "SCENE") field = &ixml.scene;
+  if (name == "TAKE") field = &ixml.take;
+  if (name == "TAPE") field = &ixml.tape;
+  return field != nullptr && !field->has_value() ? field : nullptr;
+}
+
 // The fields of iXML that a display gives, from the elements directly under
 // the root: the first of each name. Comments, CDATA, declarations and
 // processing instructions are stepped over; nothing is checked beyond
@@ -160,14 +171,7 @@ void ReadIxml(std::span<const std::uint8_t> data, Ixml& ixml) {
       }
       const bool empty = tag.ends_with('/');
       const std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n/>"));
-      std::optional<std::string>* field = nullptr;
-      if (depth == 1) {
-        if (name == "PROJECT") field = &ixml.project;
-        if (name == "SCENE") field = &ixml.scene;
-        if (name == "TAKE") field = &ixml.take;
-        if (name == "TAPE") field = &ixml.tape;
-        if (field != nullptr && field->has_value()) field = nullptr;
-      }
+      std::optional<std::string>* field = depth == 1 ? IxmlField(name, ixml) : nullptr;
       if (empty) {
         if (field != nullptr) *field = std::string();
         continue;
@@ -212,12 +216,11 @@ std::error_code MetadataReader::ReadData(ByteReader& reader, const Chunk& chunk,
   budget_ -= got;
   data = std::span(buffer_).first(got);
   if (got < reading) {
-    Warn(Where(chunk.id, chunk.offset) + " runs past the end of the file: " + UnsignedDecimalText(from + got) +
-         " of its " + UnsignedDecimalText(chunk.size) + " bytes are there");
+    Warn(Where(chunk.id, chunk.offset) + " runs past the end of the file: " + DecimalText(from + got) + " of its " +
+         DecimalText(chunk.size) + " bytes are there");
   } else if (reading < wanted) {
-    Warn(Where(chunk.id, chunk.offset) + ": " + UnsignedDecimalText(from + got) + " of its " +
-         UnsignedDecimalText(chunk.size) + " bytes are read, as no more than " + UnsignedDecimalText(kMetadataBudget) +
-         " bytes of metadata are");
+    Warn(Where(chunk.id, chunk.offset) + ": " + DecimalText(from + got) + " of its " + DecimalText(chunk.size) +
+         " bytes are read, as no more than " + DecimalText(kMetadataBudget) + " bytes of metadata are");
   }
   return {};
 }
@@ -286,8 +289,8 @@ std::error_code MetadataReader::ReadChunk(ByteReader& reader, const Chunk& chunk
     if (!once(metadata_->bext.has_value())) return {};
     if (auto error = ReadData(reader, chunk, 0, data)) return error;
     if (chunk.size < kBextFixedSize) {
-      Warn(Where(chunk.id, chunk.offset) + " is " + UnsignedDecimalText(chunk.size) + " bytes, shorter than its " +
-           UnsignedDecimalText(kBextFixedSize) + " bytes of fields");
+      Warn(Where(chunk.id, chunk.offset) + " is " + DecimalText(chunk.size) + " bytes, shorter than its " +
+           DecimalText(kBextFixedSize) + " bytes of fields");
     }
     metadata_->bext = ReadBext(data);
   } else if (chunk.id == kIxmlId) {
@@ -308,8 +311,8 @@ std::error_code MetadataReader::ReadChunk(ByteReader& reader, const Chunk& chunk
     const std::uint64_t room = (chunk.size - kCueCountSize) / kCuePointSize;
     const std::size_t held = (data.size() - kCueCountSize) / kCuePointSize;
     if (count > room) {
-      Warn(Where(chunk.id, chunk.offset) + " gives " + UnsignedDecimalText(count) + " points, but has room for " +
-           UnsignedDecimalText(room));
+      Warn(Where(chunk.id, chunk.offset) + " gives " + DecimalText(count) + " points, but has room for " +
+           DecimalText(room));
     }
     const auto points = static_cast<std::size_t>(std::min<std::uint64_t>(count, held));
     metadata_->cues.reserve(points);
@@ -349,14 +352,13 @@ std::unique_ptr<Metadata> MetadataReader::Finish() {
                                         [](const auto& entry, std::uint32_t id) { return entry.first < id; });
     const ChunkId id = text.note ? kNoteId : kLablId;
     if (found == byId.end() || found->first != text.id) {
-      Warn(Where(id, text.offset) + " is for cue point " + UnsignedDecimalText(text.id) +
-           ", which no \"cue \" chunk holds");
+      Warn(Where(id, text.offset) + " is for cue point " + DecimalText(text.id) + ", which no \"cue \" chunk holds");
       continue;
     }
     CuePoint& cue = metadata_->cues[found->second];
     std::optional<std::string>& field = text.note ? cue.note : cue.label;
     if (field) {
-      Warn("another " + Where(id, text.offset) + " for cue point " + UnsignedDecimalText(text.id) + " is not read");
+      Warn("another " + Where(id, text.offset) + " for cue point " + DecimalText(text.id) + " is not read");
       continue;
     }
     field = std::move(text.text);
@@ -366,7 +368,7 @@ std::unique_ptr<Metadata> MetadataReader::Finish() {
 }
 
 std::unique_ptr<Metadata> MetadataReader::Finished() {
-  if (unsaid_ > 0) metadata_->warnings.push_back(UnsignedDecimalText(unsaid_) + " more warnings");
+  if (unsaid_ > 0) metadata_->warnings.push_back(DecimalText(unsaid_) + " more warnings");
   return std::move(metadata_);
 }
 

@@ -108,7 +108,7 @@ struct Metadata {
 /// The text of bytes up to their first NUL: as they are when they are
 /// UTF-8; turned into UTF-8 when they are Latin-1 (no byte from 0x80 to
 /// 0x9F, which is neither); else the bytes as they are, which the shown
-/// forms of wav/escapes.h then give byte by byte.
+/// forms of text/escapes.h then give byte by byte.
 std::string MetadataText(std::span<const std::uint8_t> bytes);
 
 /// Reads the metadata chunks as a walk lists them (wav::WalkChunks with it

@@ -7,7 +7,11 @@
 #include <bitset>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <type_traits>
+#include <vector>
+
+#include "text/numbers.h"
 
 namespace wav {
 namespace {
@@ -578,27 +582,14 @@ std::string SignatureOf(std::span<const std::uint8_t> start) {
   return "";
 }
 
-PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::int64_t length) {
-  PcmGuess guess;
-  if (!blocks.empty()) {
-    guess.format = SignatureOf(blocks.front());
-    if (!guess.format.empty()) {
-      guess.verdict = PcmGuess::Verdict::kSignature;
-      return guess;
-    }
-  }
-  std::size_t total = 0;
-  for (const std::span<const std::uint8_t> block : blocks) total += block.size();
-  if (total < kGuessMinBytes || length < static_cast<std::int64_t>(kGuessMinBytes)) {
-    guess.why = PcmGuess::Unsure::kTooShort;
-    return guess;
-  }
-  if (AllAlike(blocks)) {
-    guess.why = PcmGuess::Unsure::kSilent;
-    return guess;
-  }
+namespace {
 
-  const BytePlaces places = PlacesOf(blocks);
+using Blocks = std::span<const std::span<const std::uint8_t>>;
+
+// The guess of float sound, where enough words of one byte order read as
+// float samples: its channels, or unsure where they cannot be told apart.
+// Nothing where the bytes read as no float sound.
+std::optional<PcmGuess> FloatGuess(Blocks blocks, const BytePlaces& places) {
   const std::array<FloatWords, 2> floatWords = CountFloatWords(blocks);
   for (const bool bigEndian : {false, true}) {
     const FloatWords& words = floatWords[bigEndian ? 1 : 0];
@@ -606,6 +597,7 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
         static_cast<double>(words.plausible) < kFloatShare * static_cast<double>(words.nonZero)) {
       continue;
     }
+    PcmGuess guess;
     const Layout mono{1, 32, bigEndian, true};
     const Layout stereo{2, 32, bigEndian, true};
     const Readings readings = ReadingsOf(blocks, mono);
@@ -628,10 +620,15 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
     guess.confidence = static_cast<double>(words.plausible) / static_cast<double>(words.nonZero);
     return guess;
   }
+  return std::nullopt;
+}
 
-  // Each width and byte order is read as one channel and as two (kLayouts
-  // lists them in pairs); readings that are no sound are left out.
-  std::array<Cost, kLayouts.size()> costs{};
+using LayoutCosts = std::array<Cost, kLayouts.size()>;
+
+// What each layout of kLayouts costs. Each width and byte order is read as
+// one channel and as two (kLayouts lists them in pairs).
+LayoutCosts CostsOf(Blocks blocks, const BytePlaces& places) {
+  LayoutCosts costs{};
   for (std::size_t i = 0; i < kLayouts.size(); i += 2) {
     Readings readings = ReadingsOf(blocks, kLayouts[i]);
     const bool monoFew = LowByteTakesFewValues(kLayouts[i], places);
@@ -644,73 +641,125 @@ PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::in
     costs[i] = readings.mono;
     costs[i + 1] = readings.stereo;
   }
+  return costs;
+}
+
+// The layouts that read as sound, cheapest first, and what each costs a byte.
+struct Ranking {
   std::array<double, kLayouts.size()> bitsPerByte{};
   std::vector<std::size_t> order;
+};
+
+Ranking Rank(const LayoutCosts& costs, const BytePlaces& places) {
+  Ranking ranking;
   for (std::size_t i = 0; i < kLayouts.size(); ++i) {
-    bitsPerByte[i] = costs[i].BitsPerByte();
-    if (!ReadsAsNoSound(kLayouts[i], costs[i], places)) order.push_back(i);
-  }
-  if (order.empty()) {
-    guess.why = PcmGuess::Unsure::kNoise;
-    return guess;
+    ranking.bitsPerByte[i] = costs[i].BitsPerByte();
+    if (!ReadsAsNoSound(kLayouts[i], costs[i], places)) ranking.order.push_back(i);
   }
   // Ties go to the layout listed first: the same bytes, the same guess.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return bitsPerByte[a] < bitsPerByte[b]; });
-  std::size_t first = order.front();
-  if (bitsPerByte[first] >= kNoiseBitsPerByte) {
-    guess.why = PcmGuess::Unsure::kNoise;
-    return guess;
-  }
-  const auto shareApart = [&](std::size_t better, std::size_t worse) {
-    return bitsPerByte[worse] > 0 ? (bitsPerByte[worse] - bitsPerByte[better]) / bitsPerByte[worse] : 0;
-  };
-  const auto sameWidth = [](const Layout& a, const Layout& b) {
-    return a.bits == b.bits && a.bigEndian == b.bigEndian;
-  };
+  std::stable_sort(ranking.order.begin(), ranking.order.end(),
+                   [&](std::size_t a, std::size_t b) { return ranking.bitsPerByte[a] < ranking.bitsPerByte[b]; });
+  return ranking;
+}
+
+bool SameWidth(const Layout& a, const Layout& b) { return a.bits == b.bits && a.bigEndian == b.bigEndian; }
+
+// The layout chosen from a ranking of some, and how far it stands apart
+// from the best layout of another width or byte order.
+struct Choice {
+  std::size_t first = 0;
+  double share = 0;
+  bool eitherOfTwo = false;
+};
+
+Choice Choose(const Ranking& ranking, const BytePlaces& places) {
+  const std::vector<std::size_t>& order = ranking.order;
+  Choice choice{order.front(), 0, false};
   // The best layout of another width or byte order. Where it takes the same
   // samples from the bytes as the winner, however the two codes differ,
   // either plays right: the guess names the one channel of wider samples,
   // as converters write it, at the confidence that a choice of two can
   // have, and stands apart from the next.
   auto other = std::find_if(order.begin() + 1, order.end(),
-                            [&](std::size_t i) { return !sameWidth(kLayouts[i], kLayouts[first]); });
-  bool eitherOfTwo = false;
-  if (other != order.end() && ReadSameSamples(kLayouts[first], kLayouts[*other], places)) {
-    eitherOfTwo = true;
+                            [&](std::size_t i) { return !SameWidth(kLayouts[i], kLayouts[choice.first]); });
+  if (other != order.end() && ReadSameSamples(kLayouts[choice.first], kLayouts[*other], places)) {
+    choice.eitherOfTwo = true;
     const std::size_t twin = *other;
-    if (kLayouts[first].channels == 2) first = twin;
-    const std::size_t beside = first == twin ? order.front() : twin;
+    if (kLayouts[choice.first].channels == 2) choice.first = twin;
+    const std::size_t beside = choice.first == twin ? order.front() : twin;
     other = std::find_if(order.begin(), order.end(), [&](std::size_t i) {
-      return !sameWidth(kLayouts[i], kLayouts[first]) && !sameWidth(kLayouts[i], kLayouts[beside]);
+      return !SameWidth(kLayouts[i], kLayouts[choice.first]) && !SameWidth(kLayouts[i], kLayouts[beside]);
     });
   }
+  if (other != order.end()) {
+    const double worse = ranking.bitsPerByte[*other];
+    choice.share = worse > 0 ? (worse - ranking.bitsPerByte[choice.first]) / worse : 0;
+  }
+  return choice;
+}
+
+// The guess of integer PCM, from the layouts' costs.
+PcmGuess IntegerGuess(Blocks blocks, const BytePlaces& places) {
+  PcmGuess guess;
+  const LayoutCosts costs = CostsOf(blocks, places);
+  const Ranking ranking = Rank(costs, places);
+  if (ranking.order.empty() || ranking.bitsPerByte[ranking.order.front()] >= kNoiseBitsPerByte) {
+    guess.why = PcmGuess::Unsure::kNoise;
+    return guess;
+  }
+  const Choice choice = Choose(ranking, places);
+  const std::size_t first = choice.first;
   const Layout& winner = kLayouts[first];
-  const double share = other == order.end() ? 0 : shareApart(first, *other);
-  if (share < kCloseShare) {
+  if (choice.share < kCloseShare) {
     guess.why = PcmGuess::Unsure::kClose;
     return guess;
   }
   // The same samples in the other count of channels, unless it was left out.
-  const auto twin = std::find_if(order.begin(), order.end(),
-                                 [&](std::size_t i) { return i != first && sameWidth(kLayouts[i], winner); });
+  const auto twin = std::find_if(ranking.order.begin(), ranking.order.end(),
+                                 [&](std::size_t i) { return i != first && SameWidth(kLayouts[i], winner); });
   const Cost& stereo = costs[first - first % 2 + 1];
-  const std::uint16_t channels = twin == order.end()
-                                     ? winner.channels
-                                     : ChannelsOf(blocks, winner, bitsPerByte[first], bitsPerByte[*twin], stereo);
+  const std::uint16_t channels = twin == ranking.order.end() ? winner.channels
+                                                             : ChannelsOf(blocks, winner, ranking.bitsPerByte[first],
+                                                                          ranking.bitsPerByte[*twin], stereo);
   if (channels == 0) {
     guess.why = PcmGuess::Unsure::kClose;
     return guess;
   }
   // Two channels that hold the same samples throughout read as one channel
   // at twice the rate, each sample twice: either plays right.
-  eitherOfTwo = eitherOfTwo || (stereo.samples > 0 && stereo.identical);
+  const bool eitherOfTwo = choice.eitherOfTwo || (stereo.samples > 0 && stereo.identical);
   constexpr double kEitherOfTwo = 0.5;
   guess.verdict = winner.bigEndian ? PcmGuess::Verdict::kBigEndian : PcmGuess::Verdict::kPcm;
   guess.channels = channels;
   guess.bits = winner.bits;
-  guess.confidence = std::min(eitherOfTwo ? kEitherOfTwo : 1.0, share / kSureShare);
+  guess.confidence = std::min(eitherOfTwo ? kEitherOfTwo : 1.0, choice.share / kSureShare);
   return guess;
+}
+
+}  // namespace
+
+PcmGuess GuessPcm(std::span<const std::span<const std::uint8_t>> blocks, std::int64_t length) {
+  PcmGuess guess;
+  if (!blocks.empty()) {
+    guess.format = SignatureOf(blocks.front());
+    if (!guess.format.empty()) {
+      guess.verdict = PcmGuess::Verdict::kSignature;
+      return guess;
+    }
+  }
+  std::size_t total = 0;
+  for (const std::span<const std::uint8_t> block : blocks) total += block.size();
+  if (total < kGuessMinBytes || length < static_cast<std::int64_t>(kGuessMinBytes)) {
+    guess.why = PcmGuess::Unsure::kTooShort;
+    return guess;
+  }
+  if (AllAlike(blocks)) {
+    guess.why = PcmGuess::Unsure::kSilent;
+    return guess;
+  }
+  const BytePlaces places = PlacesOf(blocks);
+  if (std::optional<PcmGuess> floating = FloatGuess(blocks, places)) return *floating;
+  return IntegerGuess(blocks, places);
 }
 
 std::string_view UnsureText(PcmGuess::Unsure why) {
@@ -730,8 +779,8 @@ std::string_view UnsureText(PcmGuess::Unsure why) {
 }
 
 std::string GuessText(const PcmGuess& guess) {
-  const std::string layout = std::to_string(guess.channels) + (guess.channels == 1 ? " channel" : " channels") +
-                             " of " + std::to_string(guess.bits) + " bits";
+  const std::string layout = DecimalText(guess.channels) + (guess.channels == 1 ? " channel" : " channels") + " of " +
+                             DecimalText(guess.bits) + " bits";
   switch (guess.verdict) {
     case PcmGuess::Verdict::kPcm:
       return "PCM, " + layout + (guess.bits == 8 ? " unsigned" : " signed little-endian");
@@ -740,7 +789,7 @@ std::string GuessText(const PcmGuess& guess) {
     case PcmGuess::Verdict::kBigEndian:
       return "big-endian PCM, " + layout;
     case PcmGuess::Verdict::kFloat:
-      return "32-bit float (" + guess.format + "), " + std::to_string(guess.channels) +
+      return "32-bit float (" + guess.format + "), " + DecimalText(guess.channels) +
              (guess.channels == 1 ? " channel" : " channels");
     case PcmGuess::Verdict::kUnsure:
       return std::string(UnsureText(guess.why));

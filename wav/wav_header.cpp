@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "wav/wav_header.h"
 
-#include "wav/code_page.h"
+#include "text/code_page.h"
 
 namespace wav {
 namespace {
@@ -90,19 +90,6 @@ WavHeader DecodeHeader(const HeaderImage& image) {
   header.Subchunk2ID = in.Text();
   header.Subchunk2Size = in.Int32();
   return header;
-}
-
-std::error_code WriteHeader(File& file, const WavHeader& header) {
-  const HeaderImage image = EncodeHeader(header);
-  return file.WriteAt(0, image);
-}
-
-std::error_code ReadHeader(const File& file, WavHeader& header) {
-  HeaderImage image{};
-  std::size_t got = 0;
-  if (auto error = file.ReadAt(0, image, got)) return error;
-  header = DecodeHeader(image);
-  return {};
 }
 
 }  // namespace wav

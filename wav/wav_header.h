@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <system_error>
 
-#include "wav/file.h"
-
 namespace wav {
 
 /// Exactly four characters, any of them, NUL included; one byte each on disk.
@@ -53,13 +51,5 @@ constexpr CorrectSizes CorrectSizesForLength(std::int64_t fileLength) {
 
 HeaderImage EncodeHeader(const WavHeader& header);
 WavHeader DecodeHeader(const HeaderImage& image);
-
-/// Writes the header image over bytes 0 to 43 of a file open for writing;
-/// no other byte is touched.
-std::error_code WriteHeader(File& file, const WavHeader& header);
-
-/// Fills the record from bytes 0 to 43 of a file open for reading. Bytes that
-/// lie past the end of a shorter file are read as zero.
-std::error_code ReadHeader(const File& file, WavHeader& header);
 
 }  // namespace wav

@@ -21,6 +21,9 @@ class BackgroundCommand::Relay final : public commands::Host {
   void Repaint() override {
     owner_.Ask([this] { owner_.host_.Repaint(); });
   }
+  void Found(const commands::CreateResult& sofar) override {
+    owner_.Ask([this, sofar] { owner_.host_.Found(sofar); });
+  }
   bool Progress(std::int64_t copied, std::int64_t total) override {
     owner_.total_.store(total);
     owner_.copied_.store(copied);

@@ -430,7 +430,12 @@ void Form1::Command1_Click() {
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
   BoxHost host(*this, fields, sizes, false);
-  commands::RunDisplayCommand(SelectedDirectory(), SelectedName(), fields, sizes, shared_, host);
+  const commands::DisplayResult shown = commands::RunDisplayCommand(SelectedDirectory(), SelectedName(), host);
+  if (shown.read) {
+    shared_ = shown.header;
+    wav::FieldsFromHeader(shared_, fields);
+    sizes = shown.sizes;
+  }
   WriteBoxes(fields, sizes);
 }
 
@@ -440,38 +445,28 @@ void Form1::Command2_Click() {
   wav::HeaderFieldSet fields;
   commands::SizeFields sizes;
   ReadBoxes(fields, sizes);
-  {
-    // The command copies on a thread of its own. The window paints and
-    // answers the desktop meanwhile, but takes no input; a copy that lasts
-    // shows its progress in the window's right column, below the size
-    // boxes, where it hides neither the lists nor the header's boxes.
-    const WaitCursor wait;
-    const InputBarrier barrier(*this);
-    const int left = std::max(file1_->geometry().right(), Control<QWidget>("Frame1")->geometry().right()) + 1;
-    const int top = text4_->geometry().bottom() + 1;
-    // In the window's coordinates, and within what a scrolled client area
-    // shows of it.
-    const QRect column(client_->mapTo(this, QPoint(left, top)),
-                       client_->mapTo(this, QPoint(client_->width() - 1, client_->height() - 1)));
-    const QRect shown = column.intersected(rect());
-    CopyWatch copy(*this, shown.isEmpty() ? rect() : shown, true, progressDelay_);
-    BoxHost host(*this, fields, sizes, true, &copy);
-    commands::CreateOptions options;
-    BackgroundCommand command(host, [&, directory = SelectedDirectory(), name = SelectedName()](commands::Host& on) {
-      commands::RunCreateCommand(directory, name, fields, sizes, shared_, on, options);
-    });
-    // A Cancel ends a write that waits for a FIFO's reader too.
-    options.stopDescriptor = command.StopDescriptor();
-    copy.Follow(command);
-    running_ = &command;
-    command.Run();
-    running_ = nullptr;
-    WriteBoxes(fields, sizes);
-  }
+  const commands::CreateResult created = RunWindowCreate(*this, ProgressPlace(), progressDelay_, SelectedDirectory(),
+                                                         SelectedName(), fields, sizes, running_);
+  // The header written was read from the texts that the boxes now show.
+  if (created.header) shared_ = *created.header;
+  WriteBoxes(fields, sizes);
   // The command may have written its output beside the input.
   if (const std::error_code error = model_.Files().Reread(); error && isVisible()) {
     ShowMessage(CannotReadMessage(model_.Files().Path(), error));
   }
+}
+
+QRect Form1::ProgressPlace() const {
+  // The window's right column, below the size boxes, where the progress
+  // hides neither the lists nor the header's boxes.
+  const int left = std::max(file1_->geometry().right(), Control<QWidget>("Frame1")->geometry().right()) + 1;
+  const int top = text4_->geometry().bottom() + 1;
+  // In the window's coordinates, and within what a scrolled client area
+  // shows of it.
+  const QRect column(client_->mapTo(this, QPoint(left, top)),
+                     client_->mapTo(this, QPoint(client_->width() - 1, client_->height() - 1)));
+  const QRect shown = column.intersected(rect());
+  return shown.isEmpty() ? rect() : shown;
 }
 
 std::string Form1::SelectedDirectory() const { return model_.Files().Path().toStdString(); }

@@ -107,6 +107,8 @@ class Form1 : public QWidget {
   void SetBuddies();
 
   friend class BoxHost;
+  /// Where a create's progress shows, in the window's coordinates.
+  QRect ProgressPlace() const;
   void ReadBoxes(wav::HeaderFieldSet& fields, commands::SizeFields& sizes) const;
   /// The file list's folder, and the name in Text1, as the commands open them.
   std::string SelectedDirectory() const;

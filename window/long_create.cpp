@@ -9,6 +9,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "commands/create_command.h"
 #include "window/background_command.h"
 #include "window/form1.h"
 #include "window/names.h"
@@ -127,8 +128,7 @@ std::int64_t SizeOf(const std::string& text) {
 
 }  // namespace
 
-BoxHost::BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
-                 CopyWatch* copy)
+BoxHost::BoxHost(Form1& form, wav::HeaderFieldSet& fields, commands::SizeFields& sizes, bool busy, CopyWatch* copy)
     : form_(form), fields_(fields), sizes_(sizes), busy_(busy), copy_(copy) {}
 
 void BoxHost::ShowMessage(const commands::Message& message) {
@@ -138,6 +138,32 @@ void BoxHost::ShowMessage(const commands::Message& message) {
   if (busy_) QGuiApplication::restoreOverrideCursor();
   form_.ShowMessage(ShownName(QByteArray::fromStdString(message.text)));
   if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void BoxHost::Found(const commands::CreateResult& sofar) {
+  if (sofar.sizes) sizes_ = *sofar.sizes;
+  if (sofar.fields) fields_ = *sofar.fields;
+}
+
+commands::CreateResult RunWindowCreate(Form1& form, const QRect& progressPlace, std::chrono::milliseconds delay,
+                                       const std::string& directory, const std::string& name,
+                                       wav::HeaderFieldSet& fields, commands::SizeFields& sizes,
+                                       BackgroundCommand*& running) {
+  const WaitCursor wait;
+  const InputBarrier barrier(form);
+  CopyWatch copy(form, progressPlace, true, delay);
+  BoxHost host(form, fields, sizes, true, &copy);
+  commands::CreateOptions options;
+  commands::CreateResult created;
+  BackgroundCommand command(
+      host, [&](commands::Host& on) { created = commands::RunCreateCommand(directory, name, on, options); });
+  options.stopDescriptor = command.StopDescriptor();
+  copy.Follow(command);
+  running = &command;
+  command.Run();
+  running = nullptr;
+  host.Found(created);
+  return created;
 }
 
 void BoxHost::Repaint() {

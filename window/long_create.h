@@ -97,21 +97,35 @@ class CopyWatch {
 /// message after it.
 class BoxHost final : public commands::Host {
  public:
-  BoxHost(Form1& form, const wav::HeaderFieldSet& fields, const commands::SizeFields& sizes, bool busy,
-          CopyWatch* copy = nullptr);
+  BoxHost(Form1& form, wav::HeaderFieldSet& fields, commands::SizeFields& sizes, bool busy, CopyWatch* copy = nullptr);
 
   /// Shows a modal box with the message's text and one OK button; returns
   /// when the user has closed it.
   void ShowMessage(const commands::Message& message) override;
   /// Redraws the whole window at once.
   void Repaint() override;
+  /// Takes what a create has settled into the texts that the boxes show.
+  void Found(const commands::CreateResult& sofar) override;
 
  private:
   Form1& form_;
-  const wav::HeaderFieldSet& fields_;
-  const commands::SizeFields& sizes_;
+  wav::HeaderFieldSet& fields_;
+  commands::SizeFields& sizes_;
   bool busy_;
   CopyWatch* copy_;
 };
+
+/// Runs a create of directory/name as the window's create runs: the command
+/// copies on a thread of its own while the hourglass shows and the window
+/// paints and answers the desktop but takes no input; a copy that lasts
+/// `delay` shows its progress centred over `progressPlace`, and its Cancel
+/// ends even a write that waits for a FIFO's reader. What the create
+/// settles goes into `fields` and `sizes` as it goes, and the boxes show
+/// them at each message and repaint; the last of it is handed back. `running` points at the command while
+/// it runs, for a window that goes away meanwhile to abandon it.
+commands::CreateResult RunWindowCreate(Form1& form, const QRect& progressPlace, std::chrono::milliseconds delay,
+                                       const std::string& directory, const std::string& name,
+                                       wav::HeaderFieldSet& fields, commands::SizeFields& sizes,
+                                       BackgroundCommand*& running);
 
 }  // namespace window

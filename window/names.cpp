@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "commands/message.h"
-#include "wav/escapes.h"
+#include "text/escapes.h"
 
 namespace window {
 

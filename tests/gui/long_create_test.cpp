@@ -164,13 +164,10 @@ class LongCreateTest : public QObject {
     constexpr qint64 kLength = qint64{6} << 20;
     WindowFixture fixture;
     fixture.WriteFile("in.bin", kLength);
-    wav::HeaderFieldSet fields;
-    commands::SizeFields sizes;
-    wav::WavHeader shared;
     RecordingHost host;
     const std::string directory = QFile::encodeName(fixture.dir.path()).toStdString();
-    window::BackgroundCommand command(
-        host, [&](commands::Host& on) { commands::RunCreateCommand(directory, "in.bin", fields, sizes, shared, on); });
+    window::BackgroundCommand command(host,
+                                      [&](commands::Host& on) { commands::RunCreateCommand(directory, "in.bin", on); });
     // Every report from now on answers "stop", the first one included.
     command.Cancel();
     QVERIFY(command.Run());
@@ -377,8 +374,8 @@ class LongCreateTest : public QObject {
     auto* dialog = form.findChild<window::CopyProgressDialog*>();
     watch.Start(1000);
     QVERIFY(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10'000));
-    const wav::HeaderFieldSet fields;
-    const commands::SizeFields sizes;
+    wav::HeaderFieldSet fields;
+    commands::SizeFields sizes;
     window::BoxHost host(form, fields, sizes, false, &watch);
     MessageAnswerer answerer;
     bool dialogShown = true;

@@ -91,20 +91,17 @@ TEST(Soak, TenThousandCommandsLeaveDescriptorsAndMemoryFlat) {
     }
   }
 
-  wav::HeaderFieldSet fields;
-  commands::SizeFields sizes;
-  wav::WavHeader shared;
   LastMessageHost host;
   auto run = [&](int i) {
     const Input& input = inputs[static_cast<std::size_t>(i / 2) % inputs.size()];
     host.last.clear();
     if (i % 2 == 0) {
-      commands::RunCreateCommand(dir.String(), input.name, fields, sizes, shared, host);
+      commands::RunCreateCommand(dir.String(), input.name, host);
       ASSERT_EQ(host.last, input.size < 0 ? commands::kNoInputFileMessage : "done!") << "command " << i;
     } else {
       // Every other display reads the file that the create before it wrote.
       const std::string name = (i / 2) % 2 == 0 ? input.name : commands::OutputFileName(input.name);
-      commands::RunDisplayCommand(dir.String(), name, fields, sizes, shared, host);
+      commands::RunDisplayCommand(dir.String(), name, host);
       ASSERT_EQ(host.last, input.size < 0 ? commands::kNoInputFileMessage : "") << "command " << i;
     }
   };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "wav/code_page.h"
+#include "text/code_page.h"
 
 #include <array>
 

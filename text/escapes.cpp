@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "wav/escapes.h"
+#include "text/escapes.h"
+
+#include "text/numbers.h"
 
 namespace wav {
 namespace {
-
-constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 // "\u" and the four lowercase hex digits of a character up to U+FFFF, as
 // both JSON and bash spell it.
 void AppendUnicodeEscape(std::string& text, char32_t ch) {
   text += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) text += kHexDigits[(ch >> shift) & 0xF];
+  AppendHexDigits(text, ch, 4);
 }
 
 // How many bytes at the text's start are printable ASCII other than
@@ -29,8 +29,7 @@ std::size_t PlainAsciiPrefix(std::string_view text, char special) {
 
 void AppendHexEscape(std::string& text, std::uint8_t byte) {
   text += "\\x";
-  text += kHexDigits[byte >> 4];
-  text += kHexDigits[byte & 0xF];
+  AppendHexDigits(text, byte, 2);
 }
 
 bool IsActedOn(char32_t ch) {
@@ -133,7 +132,7 @@ std::string JsonName(std::string_view name) {
   std::string json = "[";
   for (const char byte : name) {
     if (json.size() > 1) json += ", ";
-    json += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(byte)));
+    AppendDecimal(json, static_cast<unsigned char>(byte));
   }
   return json + ']';
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "wav/file.h"
+#include "files/file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "wav/system_call.h"
+#include "files/system_call.h"
+#include "text/numbers.h"
 
 namespace wav {
 namespace {
@@ -137,7 +138,7 @@ std::error_code ReadFully(std::span<std::uint8_t> bytes, std::size_t& got, ReadS
 }
 
 // The path under which the process reaches its own open descriptor.
-std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + DecimalText(fd); }
 
 }  // namespace
 
@@ -503,9 +504,8 @@ std::error_code Directory::LinkUnique(const File& file, const std::string& prefi
   // While the file exists no other file of the file system has its number,
   // so no run of this program made this name for another file; an entry of
   // that name is someone else's, and random letters take over.
-  constexpr std::string_view kDigits = "0123456789abcdef";
   name = prefix;
-  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(number >> static_cast<unsigned>(shift)) & 0xFU];
+  AppendHexDigits(name, number, 16);
   if (const std::error_code error = Link(file, name); error != std::errc::file_exists) return error;
   return WithUniqueName(prefix, name, [&](const std::string& candidate) { return Link(file, candidate); });
 }

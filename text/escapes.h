@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "wav/code_page.h"
+#include "text/code_page.h"
 
 namespace wav {
 
