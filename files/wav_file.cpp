@@ -10,14 +10,6 @@ std::error_code WriteHeader(File& file, const WavHeader& header) {
   return file.WriteAt(0, image);
 }
 
-std::error_code ReadHeader(const File& file, WavHeader& header) {
-  HeaderImage image{};
-  std::size_t got = 0;
-  if (auto error = file.ReadAt(0, image, got)) return error;
-  header = DecodeHeader(image);
-  return {};
-}
-
 std::error_code FileStart::ReadAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
   if (!loaded_) {
     // As much as the file holds, so that one call reads it: asked for more,

@@ -21,10 +21,6 @@ namespace wav {
 /// no other byte is touched.
 std::error_code WriteHeader(File& file, const WavHeader& header);
 
-/// Fills the record from bytes 0 to 43 of a file open for reading. Bytes that
-/// lie past the end of a shorter file are read as zero.
-std::error_code ReadHeader(const File& file, WavHeader& header);
-
 /// How much of a file's start one read takes: the header, and the chunk
 /// headers of the layouts that writers use, so that most files are walked
 /// without another read.

@@ -33,12 +33,6 @@ wav::WavHeader ThousandByteRecord() {
 
 Bytes ImageBytes(const wav::HeaderImage& image) { return {image.begin(), image.end()}; }
 
-wav::HeaderImage ImageOf(const Bytes& bytes) {
-  wav::HeaderImage image{};
-  std::copy_n(bytes.begin(), image.size(), image.begin());
-  return image;
-}
-
 TEST(HeaderImage, FieldsStandAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(ImageBytes(wav::EncodeHeader(ThousandByteRecord())),
             Hex("52 49 46 46 0C 04 00 00 57 41 56 45 66 6D 74 20 10 00 00 00 01 00 02 00 "
@@ -192,40 +186,6 @@ TEST(WriteHeader, MakesAnEmptyFileExactly44BytesLong) {
   ASSERT_FALSE(wav::WriteHeader(file, wav::WavHeader{}));
   ASSERT_FALSE(file.Close());
   EXPECT_EQ(ReadFile(dir / "f"), Bytes(44, 0));
-}
-
-TEST(ReadHeader, ReadsTheFirst44BytesAndLeavesTheFileAlone) {
-  TempDir dir;
-  Bytes content = ImageBytes(wav::EncodeHeader(ThousandByteRecord()));
-  const Bytes tail = testing_support::Pattern(956);
-  content.insert(content.end(), tail.begin(), tail.end());
-  WriteFile(dir / "f", content);
-
-  wav::File file;
-  wav::FileStatus status;
-  ASSERT_FALSE(wav::File::OpenForReading((dir / "f").string(), file, status));
-  wav::WavHeader header;
-  ASSERT_FALSE(wav::ReadHeader(file, header));
-  EXPECT_EQ(header, ThousandByteRecord());
-  file.Close();
-  EXPECT_EQ(ReadFile(dir / "f"), content);
-}
-
-TEST(ReadHeader, BytesPastTheEndOfAShortFileAreZero) {
-  TempDir dir;
-  WriteFile(dir / "f", Hex("52 49 46 46 FF FF"));
-  wav::File file;
-  wav::FileStatus status;
-  ASSERT_FALSE(wav::File::OpenForReading((dir / "f").string(), file, status));
-  wav::WavHeader header = ThousandByteRecord();
-  ASSERT_FALSE(wav::ReadHeader(file, header));
-  EXPECT_EQ(header, wav::DecodeHeader(ImageOf([] {
-              Bytes b = Hex("52 49 46 46 FF FF");
-              b.resize(44, 0);
-              return b;
-            }())));
-  EXPECT_EQ(header.ChunkSize, 0xFFFF);
-  EXPECT_EQ(header.Subchunk2Size, 0);
 }
 
 }  // namespace
