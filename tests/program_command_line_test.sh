@@ -37,7 +37,9 @@ mode=$1 program=$2
 work=$(mktemp -d)
 # Only this shell removes its folder: a subshell that a signal ends before
 # it has reset its traps would run the EXIT trap too.
-trap '[ "$BASHPID" = $$ ] && rm -rf "$work"' EXIT
+# A mode may add a folder of its own in memory ($memory) for it to remove.
+memory=
+trap '[ "$BASHPID" = $$ ] && rm -rf "$work" ${memory:+"$memory"}' EXIT
 
 # Runs the program with no display and no way to find one; a window would
 # need the xcb platform and fail. Leaves out, err and status.
@@ -1082,8 +1084,14 @@ done!" ""
   ignored)
     # A signal that the program inherited as ignored stays ignored, as under
     # nohup (SIGHUP) or in a script's background job (SIGINT): the create
-    # runs on to its end.
-    cd "$work"
+    # runs on to its end. Its 256 MiB go into memory where the machine has
+    # it, as no disk is needed for what this tests.
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+      memory=$(mktemp -d /dev/shm/wavheader-test.XXXXXX)
+      cd "$memory"
+    else
+      cd "$work"
+    fi
     truncate -s 256M big.raw
     rm -f "$work/out" "$work/err"
     (exec env -i PATH=/usr/bin:/bin sh -c "trap '' HUP INT; exec \"\$0\" --create big.raw" "$program" \
