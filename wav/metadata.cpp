@@ -22,7 +22,8 @@ constexpr ChunkId kLablId{'l', 'a', 'b', 'l'};
 constexpr ChunkId kNoteId{'n', 'o', 't', 'e'};
 
 constexpr std::size_t kListTypeSize = 4;
-constexpr std::size_t kSubchunkHeaderSize = 8;
+// A LIST's subchunks have the header of every chunk: an id and a size.
+constexpr auto kSubchunkHeaderSize = static_cast<std::size_t>(kChunkHeaderSize);
 constexpr std::size_t kCueCountSize = 4;
 constexpr std::size_t kCuePointSize = 24;
 constexpr std::size_t kCueSampleOffsetAt = 20;
