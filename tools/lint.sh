@@ -29,11 +29,9 @@ if [ "$what" = all ] || [ "$what" = format ]; then
   else
     echo "format: ${#sources[@]} files formatted"
   fi
-fi
 
-# Every system call of the file layer goes through WAV_SYSTEM, the seam
-# through which the tests make one fail: a bare ::call( there bypasses it.
-if [ "$what" = all ] || [ "$what" = format ]; then
+  # Every system call of the file layer goes through WAV_SYSTEM, the seam
+  # through which the tests make one fail: a bare ::call( there bypasses it.
   if bare=$(grep -nE '(^|[^[:alnum:]_>])::[a-z_0-9]+\(' files/file.cpp); then
     status=1
     echo "System calls outside WAV_SYSTEM in files/file.cpp:" >&2
@@ -41,11 +39,9 @@ if [ "$what" = all ] || [ "$what" = format ]; then
   else
     echo "seam: every system call of files/file.cpp goes through WAV_SYSTEM"
   fi
-fi
 
-# Every function of the core, the command line and the start-up reads in
-# one go: none runs over 60 lines, unless it is a table.
-if [ "$what" = all ] || [ "$what" = format ]; then
+  # Every function of the core, the command line and the start-up reads in
+  # one go: none runs over 60 lines, unless it is a table.
   rooms=(text wav files commands cli app)
   if long=$(tools/long_functions.py 60 "${rooms[@]}"); then
     echo "length: no function of ${rooms[*]} runs over 60 lines"
