@@ -11,7 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,9 +30,9 @@ namespace {
 // its own and never through the standard streams, whose start-up a short
 // run would pay for.
 void PrintError(const std::string& line) {
-  cli::FileOutput buffer(STDERR_FILENO, -1, 4096);
-  std::ostream err(&buffer);
-  err << line << '\n' << std::flush;
+  cli::FileOutput err(STDERR_FILENO, -1, 4096);
+  err << line << '\n';
+  err.Flush();
 }
 
 // The program's failure to open the window, in the form of every failure line.
@@ -102,12 +101,10 @@ int OpenWindow(const std::optional<std::string>& path) {
 // Prints one text on standard output, as --help and --version do: lost
 // output is a failure there too.
 int Print(const std::string& text) {
-  cli::FileOutput buffer(STDOUT_FILENO, -1);
-  std::ostream out(&buffer);
+  cli::FileOutput out(STDOUT_FILENO, -1);
   out << text;
-  cli::FileOutput errBuffer(STDERR_FILENO, -1, 4096);
-  std::ostream err(&errBuffer);
-  return cli::FinishOutput(out, buffer, err, cli::kExitSuccess);
+  cli::FileOutput err(STDERR_FILENO, -1, 4096);
+  return cli::FinishOutput(out, err, cli::kExitSuccess);
 }
 
 int RunCommands(const cli::CommandLineRun& run) {
@@ -122,16 +119,14 @@ int RunCommands(const cli::CommandLineRun& run) {
     std::optional<app::Interrupts> interrupts;
     if (run.action == cli::CommandLineAction::Create && run.output != cli::kStandardStream) interrupts.emplace();
     const int stop = interrupts ? interrupts->Descriptor() : -1;
-    cli::FileOutput outBuffer(STDOUT_FILENO, stop);
-    cli::FileOutput errBuffer(STDERR_FILENO, stop, 4096);
-    std::ostream out(&outBuffer);
-    std::ostream err(&errBuffer);
+    cli::FileOutput out(STDOUT_FILENO, stop);
+    cli::FileOutput err(STDERR_FILENO, stop, 4096);
     cli::CommandLineStreams streams{out, err, ::isatty(STDERR_FILENO) == 1};
     streams.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     streams.stopDescriptor = stop;
     const cli::CommandLineEnding ending = cli::RunCommandLine(run, streams);
-    status = cli::FinishOutput(out, outBuffer, err, ending.status);
-    err.flush();
+    status = cli::FinishOutput(out, err, ending.status);
+    err.Flush();
     // A signal that came only once every FILE was done is taken and goes:
     // the run did all that it was asked.
     if (interrupts) {

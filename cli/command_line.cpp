@@ -59,7 +59,8 @@ class LineHost final : public commands::Host {
         [[fallthrough]];
       case commands::MessageKind::kNotice:
         if (run_.json || run_.quiet) return;
-        lines_ << EscapedText(message.text) << '\n' << std::flush;
+        lines_ << EscapedText(message.text) << '\n';
+        lines_.Flush();
         return;
       case commands::MessageKind::kNoInput:
       case commands::MessageKind::kFailure:
@@ -76,8 +77,9 @@ class LineHost final : public commands::Host {
       return true;
     // The line is rewritten in place, and ends erased: a shorter one must
     // not keep the end of the one before.
-    streams_.err << '\r' << ProgressText(name_, copied, total, std::chrono::steady_clock::now() - start_) << kEraseToEnd
-                 << std::flush;
+    streams_.err << '\r' << ProgressText(name_, copied, total, std::chrono::steady_clock::now() - start_)
+                 << kEraseToEnd;
+    streams_.err.Flush();
     progressShown_ = true;
     return true;
   }
@@ -94,19 +96,21 @@ class LineHost final : public commands::Host {
                               : message.subject == commands::FailedFile::kOutput ? output_
                                                                                  : message.file;
     if (failure_.empty()) failure_ = commands::FailureText(message.action, file, message.why);
-    streams_.err << FailureLine(kProgramName, message.action, file, message.why) << '\n' << std::flush;
+    streams_.err << FailureLine(kProgramName, message.action, file, message.why) << '\n';
+    streams_.err.Flush();
   }
 
   void ClearProgress() {
     if (!progressShown_) return;
-    streams_.err << kClearLine << std::flush;
+    streams_.err << kClearLine;
+    streams_.err.Flush();
     progressShown_ = false;
   }
 
   const CommandLineRun& run_;
   const CommandLineStreams& streams_;
   // Where the notices go: standard output, unless it takes the WAV.
-  std::ostream& lines_;
+  Output& lines_;
   std::string path_;
   std::string name_;
   std::string output_;
@@ -121,7 +125,7 @@ class LineHost final : public commands::Host {
 // come fast go out in blocks where nobody watches.
 void Print(const CommandLineStreams& streams, std::string_view report, bool now = false) {
   streams.out << report;
-  if (now || streams.outIsTerminal) streams.out << std::flush;
+  if (now || streams.outIsTerminal) streams.out.Flush();
 }
 
 // Repairs the sizes of one path in place; says whether that succeeded. The

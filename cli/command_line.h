@@ -10,13 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/exit_status.h"
 #include "cli/failure_line.h"
+#include "cli/output.h"
 #include "commands/host.h"
 #include "commands/repair_command.h"
 #include "wav/chunks.h"
@@ -69,8 +69,8 @@ struct CommandLineRun {
 
 /// Where a run writes, and what it watches.
 struct CommandLineStreams {
-  std::ostream& out;
-  std::ostream& err;
+  Output& out;
+  Output& err;
   /// Standard error is a terminal, which shows a progress line.
   bool errIsTerminal = false;
   /// A create that has run this long shows its progress.

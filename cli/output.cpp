@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -27,18 +28,17 @@ FileOutput::FileOutput(int descriptor, int stopDescriptor, std::size_t capacity)
   // for a reader for ever.
   struct stat status {};
   mayWait_ = ::fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
-  setp(buffer_.get(), buffer_.get() + capacity_);
 }
 
-FileOutput::int_type FileOutput::overflow(int_type ch) {
-  if (!Drain()) return traits_type::eof();
-  if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-  *pptr() = traits_type::to_char_type(ch);
-  pbump(1);
-  return ch;
+void FileOutput::Write(std::string_view text) {
+  while (!text.empty()) {
+    if (held_ == capacity_ && !Drain()) return;
+    const std::size_t taken = std::min(text.size(), capacity_ - held_);
+    std::memcpy(buffer_.get() + held_, text.data(), taken);
+    held_ += taken;
+    text.remove_prefix(taken);
+  }
 }
-
-int FileOutput::sync() { return Drain() ? 0 : -1; }
 
 bool FileOutput::WaitForRoom() {
   std::array<pollfd, 2> watched = {{{descriptor_, POLLOUT, 0}, {stopDescriptor_, POLLIN, 0}}};
@@ -61,8 +61,8 @@ bool FileOutput::WaitForRoom() {
 }
 
 bool FileOutput::Drain() {
-  std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(buffer_.get(), buffer_.get() + capacity_);
+  std::string_view pending(buffer_.get(), held_);
+  held_ = 0;
   if (error_ || stopped_) return false;
   const bool watch = mayWait_ && stopDescriptor_ >= 0;
   while (!pending.empty()) {
@@ -87,10 +87,11 @@ bool FileOutput::Drain() {
   return true;
 }
 
-int FinishOutput(std::ostream& out, const FileOutput& buffer, std::ostream& err, int status) {
-  out.flush();
-  if (buffer.Stopped() || !buffer.Error()) return status;
-  err << FailureLine(kProgramName, "write standard output", "", buffer.Error().message()) << '\n' << std::flush;
+int FinishOutput(FileOutput& out, Output& err, int status) {
+  out.Flush();
+  if (out.Stopped() || !out.Error()) return status;
+  err << FailureLine(kProgramName, "write standard output", "", out.Error().message()) << '\n';
+  err.Flush();
   return kExitFailure;
 }
 

@@ -20,6 +20,7 @@
 #include "cli/create_report.h"
 #include "cli/display_report.h"
 #include "files/paths.h"
+#include "tests/string_output.h"
 #include "tests/test_support.h"
 #include "text/escapes.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 using testing_support::Bytes;
 using testing_support::Hex;
+using testing_support::StringOutput;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 namespace fs = std::filesystem;
@@ -83,8 +85,8 @@ struct Outcome {
   Outcome(cli::CommandLineAction action, bool json, const std::vector<std::string>& paths) {
     status = cli::RunCommandLine({.action = action, .json = json, .paths = Views(paths)}, {out, err}).status;
   }
-  std::ostringstream out;
-  std::ostringstream err;
+  StringOutput out;
+  StringOutput err;
   int status = -1;
 };
 
@@ -644,8 +646,8 @@ TEST_F(CommandLine, ProgressShowsOnlyOnATerminalAndOnlyForALongCreate) {
       {true, hours(1), false},          // nor a create quicker than that
   };
   for (const auto& c : cases) {
-    std::ostringstream out;
-    std::ostringstream err;
+    StringOutput out;
+    StringOutput err;
     const int status =
         cli::RunCommandLine({.action = cli::CommandLineAction::Create, .paths = {PathOf("big.raw").c_str()}},
                             {out, err, c.terminal, c.after})
@@ -674,8 +676,8 @@ TEST_F(CommandLine, StandardOutputOnATerminalIsRefusedUnwritten) {
     SCOPED_TRACE(terminal);
     std::array<int, 2> ends{};
     ASSERT_EQ(::pipe(ends.data()), 0);
-    std::ostringstream out;
-    std::ostringstream err;
+    StringOutput out;
+    StringOutput err;
     cli::CommandLineStreams streams{out, err};
     streams.outIsTerminal = terminal;
     streams.outDescriptor = ends[1];
@@ -707,8 +709,8 @@ TEST_F(CommandLine, StandardOutputOnATerminalIsRefusedUnwritten) {
 TEST_F(CommandLine, AnInterruptStopsTheCreateRemovesItsOutputAndEndsTheRun) {
   WriteFile(dir / "big.raw", Bytes(10 << 20, 0x33));
   WriteFile(dir / "next.raw", Bytes(10, 0x44));
-  std::ostringstream out;
-  std::ostringstream err;
+  StringOutput out;
+  StringOutput err;
   int status = -1;
   int caught = 0;
   {
@@ -744,8 +746,8 @@ TEST_F(CommandLine, QuietLeavesOnlyFailuresAndJson) {
   const std::string both = created + failed;
   const std::string told = "wavheader: cannot open '" + missing + "': " + noEntry + "\n";
   for (const bool json : {false, true}) {
-    std::ostringstream out;
-    std::ostringstream err;
+    StringOutput out;
+    StringOutput err;
     // On a terminal, and long enough for a progress line without --quiet.
     cli::CommandLineStreams streams{out, err, true, std::chrono::milliseconds(0)};
     const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Create,
@@ -818,8 +820,8 @@ TEST_F(CommandLine, RepairTellsWhatItWroteAndRefusesWhatItCannot) {
   }
 
   WriteFile(dir / "lying.wav", lying);
-  std::ostringstream out;
-  std::ostringstream err;
+  StringOutput out;
+  StringOutput err;
   const int status = cli::RunCommandLine({.action = cli::CommandLineAction::Repair,
                                           .repair = {.dryRun = true},
                                           .paths = {PathOf("lying.wav").c_str()}},
@@ -891,8 +893,8 @@ struct Ran {
 };
 
 Ran RunWith(const cli::CommandLineRun& run, int stopDescriptor = -1) {
-  std::ostringstream out;
-  std::ostringstream err;
+  StringOutput out;
+  StringOutput err;
   cli::CommandLineStreams streams{out, err};
   streams.stopDescriptor = stopDescriptor;
   const cli::CommandLineEnding ending = cli::RunCommandLine(run, streams);

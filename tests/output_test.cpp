@@ -8,12 +8,14 @@
 
 #include <array>
 #include <cerrno>
-#include <sstream>
 #include <string>
 
 #include "cli/command_line.h"
+#include "tests/string_output.h"
 
 namespace {
+
+using testing_support::StringOutput;
 
 // A pipe whose ends close with it.
 struct Pipe {
@@ -40,16 +42,20 @@ struct Pipe {
 TEST(FileOutput, WritesInBlocksWhenItIsFullOrFlushed) {
   Pipe pipe;
   ASSERT_GE(pipe.Read(), 0);
-  cli::FileOutput buffer(pipe.Write(), -1, 4096);
-  std::ostream out(&buffer);
+  cli::FileOutput out(pipe.Write(), -1, 4096);
   const std::string line(100, 'x');
   for (int i = 0; i < 40; ++i) out << line;
   EXPECT_EQ(pipe.Queued(), 0) << "4,000 bytes are still held";
   out << line;
   EXPECT_EQ(pipe.Queued(), 4096) << "a full buffer goes out whole";
-  out.flush();
+  out.Flush();
   EXPECT_EQ(pipe.Queued(), 4100);
-  EXPECT_FALSE(buffer.Error());
+  // A text longer than the buffer goes out in full buffers, and its end is held.
+  out << std::string(10'000, 'y');
+  EXPECT_EQ(pipe.Queued(), 4100 + 8192);
+  out.Flush();
+  EXPECT_EQ(pipe.Queued(), 14'100);
+  EXPECT_FALSE(out.Error());
 }
 
 TEST(FileOutput, AReadableStopDescriptorEndsAWriteThatWouldWait) {
@@ -66,12 +72,18 @@ TEST(FileOutput, AReadableStopDescriptorEndsAWriteThatWouldWait) {
   ASSERT_EQ(::fcntl(output.Write(), F_SETFL, 0), 0);
   ASSERT_EQ(::write(stop.Write(), "s", 1), 1);
 
-  cli::FileOutput buffer(output.Write(), stop.Read());
-  std::ostream out(&buffer);
-  out << "one more line\n" << std::flush;
-  EXPECT_TRUE(buffer.Stopped());
-  EXPECT_FALSE(buffer.Error());
-  EXPECT_FALSE(out.good());
+  cli::FileOutput out(output.Write(), stop.Read());
+  out << "one more line\n";
+  out.Flush();
+  EXPECT_TRUE(out.Stopped());
+  EXPECT_FALSE(out.Error());
+  // And every line after it is dropped, though the pipe now has room.
+  std::array<char, 4096> drained{};
+  ASSERT_EQ(::read(output.Read(), drained.data(), drained.size()), 4096);
+  const int queued = output.Queued();
+  out << "and another\n";
+  out.Flush();
+  EXPECT_EQ(output.Queued(), queued);
 }
 
 TEST(FileOutput, AReadableStopDescriptorStillLetsOutWhatFitsAtOnce) {
@@ -81,12 +93,12 @@ TEST(FileOutput, AReadableStopDescriptorStillLetsOutWhatFitsAtOnce) {
   ASSERT_GE(output.Read(), 0);
   ASSERT_GE(stop.Read(), 0);
   ASSERT_EQ(::write(stop.Write(), "s", 1), 1);
-  cli::FileOutput buffer(output.Write(), stop.Read());
-  std::ostream out(&buffer);
-  out << "wavheader: Create was cancelled.\n" << std::flush;
+  cli::FileOutput out(output.Write(), stop.Read());
+  out << "wavheader: Create was cancelled.\n";
+  out.Flush();
   EXPECT_EQ(output.Queued(), 33);
-  EXPECT_FALSE(buffer.Stopped());
-  EXPECT_TRUE(out.good());
+  EXPECT_FALSE(out.Stopped());
+  EXPECT_FALSE(out.Error());
 }
 
 TEST(FinishOutput, LostOutputIsAFailureWithTheSystemsReason) {
@@ -100,11 +112,10 @@ TEST(FinishOutput, LostOutputIsAFailureWithTheSystemsReason) {
   };
   for (const auto& c : cases) {
     ASSERT_GE(c.descriptor, 0) << c.what;
-    cli::FileOutput buffer(c.descriptor, -1);
-    std::ostream out(&buffer);
+    cli::FileOutput out(c.descriptor, -1);
     out << "wavheader 1.0.0\n";
-    std::ostringstream err;
-    EXPECT_EQ(cli::FinishOutput(out, buffer, err, cli::kExitSuccess), cli::kExitFailure) << c.what;
+    StringOutput err;
+    EXPECT_EQ(cli::FinishOutput(out, err, cli::kExitSuccess), cli::kExitFailure) << c.what;
     EXPECT_EQ(err.str(), "wavheader: cannot write standard output: " + std::generic_category().message(c.reason) + "\n")
         << c.what;
     ::close(c.descriptor);
@@ -112,11 +123,10 @@ TEST(FinishOutput, LostOutputIsAFailureWithTheSystemsReason) {
   // Output that arrived leaves the run's own status.
   Pipe pipe;
   ASSERT_GE(pipe.Read(), 0);
-  cli::FileOutput buffer(pipe.Write(), -1);
-  std::ostream out(&buffer);
+  cli::FileOutput out(pipe.Write(), -1);
   out << "wavheader 1.0.0\n";
-  std::ostringstream err;
-  EXPECT_EQ(cli::FinishOutput(out, buffer, err, cli::kExitUsage), cli::kExitUsage);
+  StringOutput err;
+  EXPECT_EQ(cli::FinishOutput(out, err, cli::kExitUsage), cli::kExitUsage);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(pipe.Queued(), 16);
 }

@@ -12,7 +12,7 @@
 #   program_command_line_test.sh commit PROGRAM         the end of a create, traced
 #   program_command_line_test.sh blocked PROGRAM        a signal while output waits for its reader
 #   program_command_line_test.sh no-display PROGRAM     the window with no display
-#   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt
+#   program_command_line_test.sh no-toolkit PROGRAM     the commands load no Qt, nor the streams
 #   program_command_line_test.sh ignored PROGRAM        signals inherited as ignored
 #   program_command_line_test.sh closed PROGRAM         started with 0, 1 or 2 closed
 #   program_command_line_test.sh json-names PROGRAM     names from JSON lead back to their files
@@ -1079,6 +1079,11 @@ done!" ""
       [ -z "$libraries" ] || fail "wavheader $arguments loads $libraries"
     done
     grep -q libQt6Widgets <<<"$(loaded given.raw)" || fail "the window loads no Qt: the check above proves nothing"
+    # Nor does it hold the standard streams: the locale that the first of
+    # them builds costs a short run a fifth of its time.
+    symbols=$(nm -C "$program")
+    grep -q ' main$' <<<"$symbols" || fail "nm shows no main in $program: the check below proves nothing"
+    ! grep -q 'std::locale::_S_initialize' <<<"$symbols" || fail "wavheader builds the standard streams' locale"
     ;;
 
   ignored)

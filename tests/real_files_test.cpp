@@ -19,6 +19,7 @@
 #include "cli/command_line.h"
 #include "commands/create_command.h"
 #include "commands/repair_command.h"
+#include "tests/string_output.h"
 #include "tests/test_support.h"
 #include "wav/pcm_format.h"
 
@@ -29,6 +30,7 @@ using testing_support::Hex;
 using testing_support::Pattern;
 using testing_support::ReadFile;
 using testing_support::RecordingHost;
+using testing_support::StringOutput;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 namespace fs = std::filesystem;
@@ -379,8 +381,8 @@ TEST_F(RealFiles, ADisplayCountsTheSoundThatAPipedFileHolds) {
     const std::size_t present = written.size() - layout.data - 8;
 
     const std::string path = (dir / "out.wav").string();
-    std::ostringstream out;
-    std::ostringstream err;
+    StringOutput out;
+    StringOutput err;
     cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {path.c_str()}}, {out, err});
     const std::string json = out.str();
     EXPECT_EQ(JsonNumber(json, "presentSize"), std::to_string(present)) << json;
@@ -497,8 +499,8 @@ TEST_F(RealFiles, ADisplayShowsTheMetadataThatProducersWrite) {
     if (!Installed(c.producer.program)) continue;
     if (std::string(c.producer.program) == "perl" && std::system("perl -MAudio::Wav -e 1 2>/dev/null") != 0) continue;
     Make(c.producer);
-    std::ostringstream out;
-    std::ostringstream err;
+    StringOutput out;
+    StringOutput err;
     const std::string made = (dir / "out.wav").string();
     cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {made.c_str()}}, {out, err});
     for (const std::string& part : c.parts)
@@ -511,8 +513,8 @@ TEST_F(RealFiles, ADisplayShowsTheMetadataThatProducersWrite) {
 TEST_F(RealFiles, ADisplayOfPackagedSoundsShowsTheirTagsAsFfprobeDoes) {
   const fs::path sound = "/usr/share/sounds/purple/alert.wav";
   if (!fs::exists(sound)) GTEST_SKIP() << "pidgin-data is not installed (tools/deps.sh installs it)";
-  std::ostringstream out;
-  std::ostringstream err;
+  StringOutput out;
+  StringOutput err;
   cli::RunCommandLine({.action = cli::CommandLineAction::Display, .json = true, .paths = {sound.c_str()}}, {out, err});
   EXPECT_NE(
       out.str().find(R"("info": [{"id": "ISFT", "text": "GoldWave (C) Chris S. Craig, http://www.goldwave.com"}, )"
