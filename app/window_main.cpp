@@ -10,11 +10,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/arguments.h"
@@ -31,6 +34,23 @@
 
 namespace {
 
+// Connects the session bus on a thread of its own, and gives the thread, or
+// nothing where none can be started or the platform has no screen reader
+// bridge. The toolkit's bridge on X and Wayland connects the bus when the
+// first list is built, and where no bus is running the bus library forks
+// the process to try to launch one: some milliseconds that the window's map
+// would wait for, spent meanwhile beside the font database's load. The
+// bridge then takes the same connection.
+std::optional<std::jthread> ConnectSessionBusAside() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1StringView("xcb") && !platform.startsWith(QLatin1StringView("wayland"))) return std::nullopt;
+  try {
+    return std::jthread([] { QDBusConnection::sessionBus(); });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
 // Runs the window until it is closed; returns the signal that ended it
 // instead, if one did.
 int OpenWindow(const char* programName, std::string platform, const std::string& programFolder,
@@ -45,6 +65,8 @@ int OpenWindow(const char* programName, std::string platform, const std::string&
   int toolkitArgc = static_cast<int>(toolkitArgv.size());
   toolkitArgv.push_back(nullptr);
   QApplication application(toolkitArgc, toolkitArgv.data());
+  // Ended before the toolkit is.
+  const std::optional<std::jthread> bus = ConnectSessionBusAside();
   // The name identifies the program to the desktop (its window class); it is
   // deliberately not a display name, which the toolkit would append to the
   // window's title.
