@@ -7,6 +7,8 @@
 // chosen, the QApplication built, the window opened on its start folder and
 // shown, and the event loop runs until it is closed. Nothing is saved.
 
+#include <fontconfig/fontconfig.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
@@ -51,6 +53,19 @@ std::optional<std::jthread> ConnectSessionBusAside() {
   }
 }
 
+// Loads the font configuration and the font caches on a thread of its own,
+// and gives the thread, or nothing where none can be started. The window's
+// first measure of a text would load them on the main thread, some 3 ms;
+// begun before the toolkit is, they load while it connects to the display,
+// and the toolkit then finds the configuration loaded.
+std::optional<std::jthread> LoadFontConfigurationAside() {
+  try {
+    return std::jthread([] { FcInit(); });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
 // Runs the window until it is closed; returns the signal that ended it
 // instead, if one did.
 int OpenWindow(const char* programName, std::string platform, const std::string& programFolder,
@@ -64,7 +79,11 @@ int OpenWindow(const char* programName, std::string platform, const std::string&
   if (!platform.empty()) toolkitArgv.insert(toolkitArgv.end(), {platformOption.data(), platform.data()});
   int toolkitArgc = static_cast<int>(toolkitArgv.size());
   toolkitArgv.push_back(nullptr);
+  std::optional<std::jthread> fonts = LoadFontConfigurationAside();
   QApplication application(toolkitArgc, toolkitArgv.data());
+  // Done before the toolkit's first look at a font, which would load the
+  // configuration once more while this load runs.
+  fonts.reset();
   // Ended before the toolkit is.
   const std::optional<std::jthread> bus = ConnectSessionBusAside();
   // The name identifies the program to the desktop (its window class); it is
