@@ -36,8 +36,18 @@
 
 namespace {
 
-// Connects the session bus on a thread of its own, and gives the thread, or
-// nothing where none can be started or the platform has no screen reader
+// Runs a task on a thread of its own, and gives the thread, or nothing
+// where none can be started: the toolkit then does the task itself when it
+// first needs it.
+std::optional<std::jthread> RunAside(void (*task)()) {
+  try {
+    return std::jthread(task);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+// Connects the session bus aside, where the platform has a screen reader
 // bridge. The toolkit's bridge on X and Wayland connects the bus when the
 // first list is built, and where no bus is running the bus library forks
 // the process to try to launch one: some milliseconds that the window's map
@@ -46,24 +56,7 @@ namespace {
 std::optional<std::jthread> ConnectSessionBusAside() {
   const QString platform = QGuiApplication::platformName();
   if (platform != QLatin1StringView("xcb") && !platform.startsWith(QLatin1StringView("wayland"))) return std::nullopt;
-  try {
-    return std::jthread([] { QDBusConnection::sessionBus(); });
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-}
-
-// Loads the font configuration and the font caches on a thread of its own,
-// and gives the thread, or nothing where none can be started. The window's
-// first measure of a text would load them on the main thread, some 3 ms;
-// begun before the toolkit is, they load while it connects to the display,
-// and the toolkit then finds the configuration loaded.
-std::optional<std::jthread> LoadFontConfigurationAside() {
-  try {
-    return std::jthread([] { FcInit(); });
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
+  return RunAside([] { QDBusConnection::sessionBus(); });
 }
 
 // Runs the window until it is closed; returns the signal that ended it
@@ -79,10 +72,13 @@ int OpenWindow(const char* programName, std::string platform, const std::string&
   if (!platform.empty()) toolkitArgv.insert(toolkitArgv.end(), {platformOption.data(), platform.data()});
   int toolkitArgc = static_cast<int>(toolkitArgv.size());
   toolkitArgv.push_back(nullptr);
-  std::optional<std::jthread> fonts = LoadFontConfigurationAside();
+  // The font configuration and the font caches, which the window's first
+  // measure of a text would load on the main thread, some 3 ms, load while
+  // the toolkit connects to the display; the toolkit then finds them
+  // loaded. Done before its first look at a font, which would load them
+  // once more while this load runs.
+  std::optional<std::jthread> fonts = RunAside([] { FcInit(); });
   QApplication application(toolkitArgc, toolkitArgv.data());
-  // Done before the toolkit's first look at a font, which would load the
-  // configuration once more while this load runs.
   fonts.reset();
   // Ended before the toolkit is.
   const std::optional<std::jthread> bus = ConnectSessionBusAside();
