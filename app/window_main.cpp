@@ -7,14 +7,19 @@
 // chosen, the QApplication built, the window opened on its start folder and
 // shown, and the event loop runs until it is closed. Nothing is saved.
 
+#include <fontconfig/fontconfig.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/arguments.h"
@@ -31,6 +36,29 @@
 
 namespace {
 
+// Runs a task on a thread of its own, and gives the thread, or nothing
+// where none can be started: the toolkit then does the task itself when it
+// first needs it.
+std::optional<std::jthread> RunAside(void (*task)()) {
+  try {
+    return std::jthread(task);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+// Connects the session bus aside, where the platform has a screen reader
+// bridge. The toolkit's bridge on X and Wayland connects the bus when the
+// first list is built, and where no bus is running the bus library forks
+// the process to try to launch one: some milliseconds that the window's map
+// would wait for, spent meanwhile beside the font database's load. The
+// bridge then takes the same connection.
+std::optional<std::jthread> ConnectSessionBusAside() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1StringView("xcb") && !platform.startsWith(QLatin1StringView("wayland"))) return std::nullopt;
+  return RunAside([] { QDBusConnection::sessionBus(); });
+}
+
 // Runs the window until it is closed; returns the signal that ended it
 // instead, if one did.
 int OpenWindow(const char* programName, std::string platform, const std::string& programFolder,
@@ -44,7 +72,16 @@ int OpenWindow(const char* programName, std::string platform, const std::string&
   if (!platform.empty()) toolkitArgv.insert(toolkitArgv.end(), {platformOption.data(), platform.data()});
   int toolkitArgc = static_cast<int>(toolkitArgv.size());
   toolkitArgv.push_back(nullptr);
+  // The font configuration and the font caches, which the window's first
+  // measure of a text would load on the main thread, some 3 ms, load while
+  // the toolkit connects to the display; the toolkit then finds them
+  // loaded. Done before its first look at a font, which would load them
+  // once more while this load runs.
+  std::optional<std::jthread> fonts = RunAside([] { FcInit(); });
   QApplication application(toolkitArgc, toolkitArgv.data());
+  fonts.reset();
+  // Ended before the toolkit is.
+  const std::optional<std::jthread> bus = ConnectSessionBusAside();
   // The name identifies the program to the desktop (its window class); it is
   // deliberately not a display name, which the toolkit would append to the
   // window's title.

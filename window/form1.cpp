@@ -146,11 +146,6 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
     widget->setAccessibleName(QString::fromUtf8(row.caption != nullptr ? row.caption : row.spoken));
     if (widget->focusPolicy() != Qt::NoFocus) tabOrder.emplace_back(row.tabIndex, widget);
   }
-  // The captions that do not fit their boxes in the window's font take a
-  // smaller one; everything else keeps the window's.
-  const CaptionFit captions = FitCaptions(font(), scale_, kControls);
-  for (const ControlRow* row : captions.rows) Control<QLabel>(row->name)->setFont(captions.font);
-  ShowReferencePicture(*Control<QLabel>("Image1"), captions.font, scale_, devicePixelRatioF());
   std::sort(tabOrder.begin(), tabOrder.end());
   for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
   SetBuddies();
@@ -183,6 +178,25 @@ Form1::Form1(wav::WavHeader& shared, std::chrono::milliseconds progressDelay, QW
   connect(&model_.Files(), &Listing::Failed, this, &Form1::ShowMessage);
 
   drive1_->setFocus();
+}
+
+void Form1::setVisible(bool visible) {
+  QWidget::setVisible(visible);
+  if (visible && !finished_) {
+    finished_ = true;
+    FinishControls();
+  }
+}
+
+void Form1::FinishControls() {
+  // Fitting shapes every caption's text, and the smaller font and the
+  // picture's load fonts of their own: work that only the window's painting
+  // needs, which its map does not wait for. The captions that do not fit
+  // their boxes in the window's font take a smaller one; everything else
+  // keeps the window's.
+  const CaptionFit captions = FitCaptions(font(), scale_, kControls);
+  for (const ControlRow* row : captions.rows) Control<QLabel>(row->name)->setFont(captions.font);
+  ShowReferencePicture(*Control<QLabel>("Image1"), captions.font, scale_, devicePixelRatioF());
 }
 
 QWidget* Form1::MakeClientArea(const QSize& client) {

@@ -72,6 +72,13 @@ class Form1 : public QWidget {
   /// where the desktop placed it, so that the box opens over the window.
   void ShowMessageOnceShown(const QString& prompt);
 
+  /// Shows or hides the window. The first time it is shown, once its map
+  /// has gone to the display, the captions that do not fit their boxes get
+  /// a smaller font and the reference picture its drawing: before the event
+  /// loop handles any event, the window's first paint among them, so that
+  /// they are there by the time the window is seen.
+  void setVisible(bool visible) override;
+
  protected:
   /// A create that is still copying is cancelled; the window closes at once.
   void closeEvent(QCloseEvent* event) override;
@@ -102,6 +109,9 @@ class Form1 : public QWidget {
   FileList* MakeFileList(const ControlRow& row, QWidget* parent);
   QLabel* MakePicture(const ControlRow& row, QWidget* parent);
 
+  /// The captions' fonts and the reference picture.
+  void FinishControls();
+
   template <typename Widget>
   Widget* Control(const char* name) const;
   void SetBuddies();
@@ -126,6 +136,8 @@ class Form1 : public QWidget {
   QWidget* client_ = nullptr;
   /// The create command while it runs.
   BackgroundCommand* running_ = nullptr;
+  /// FinishControls has run.
+  bool finished_ = false;
   /// Either command runs, its message boxes included.
   bool commandRunning_ = false;
   /// The file last chosen in the file list, for as long as Text1 shows it.

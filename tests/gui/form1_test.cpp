@@ -274,6 +274,22 @@ class Form1Test : public QObject {
     QCOMPARE(shown.toImage().convertToFormat(expected.format()), expected);
   }
 
+  void FirstPaintHoldsThePictureAndTheSmallerCaptions() {
+    // A window shown, with no event handled since: what its first paint draws.
+    window::Form1 form(fixture->shared);
+    form.show();
+    auto* picture = form.findChild<QLabel*>(QStringLiteral("Image1"));
+    QCOMPARE(picture->pixmap().deviceIndependentSize(), QSizeF(153, 213));
+    const QImage painted = form.grab(QRect(picture->mapTo(&form, QPoint(0, 0)), picture->size())).toImage();
+    QCOMPARE(Pixel(painted, 0, 0), kWindowColour);
+    QCOMPARE(Pixel(painted, 1, 0), kShadow);
+    QCOMPARE(Pixel(painted, 50, 8), kWhite);
+    const QList<QLabel*> labels = form.findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) {
+      return label != picture && label->font().pointSizeF() < form.font().pointSizeF();
+    }));
+  }
+
   void ReferencePictureShowsTheBoxesOfACorrectHeader() {
     const QFont font = fixture->Find<QLabel>("Image1")->font();
     const QImage image =
